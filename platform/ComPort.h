@@ -1,0 +1,55 @@
+// Serial port seam: the operations the station link uses, with the port
+// component's error codes. The real port is QtComPort; tests use
+// FakeComPort or a pseudo-terminal with the station simulator behind it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "SerialSettings.h"
+
+// A fault of the port. Codes: 1 open failed, 2 write failed, 3 read failed;
+// other codes for anything else the device reports.
+class EComPort : public std::runtime_error {
+public:
+    EComPort(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class ComPort {
+public:
+    virtual ~ComPort() = default;
+
+    SerialSettings& settings() { return settings_; }
+    const SerialSettings& settings() const { return settings_; }
+    const std::string& port() const { return settings_.port; }
+
+    virtual bool connected() const = 0;
+    // Opens the port with the current settings; runs onAfterOpen before it
+    // returns. Throws EComPort (code 1) when the device cannot be opened.
+    virtual void open() = 0;
+    // Closes an open port and runs onAfterClose; does nothing when closed.
+    virtual void close() = 0;
+    // Writes the bytes; returns how many were written (fewer is a failed
+    // write). Throws EComPort when the device is gone.
+    virtual int write(const std::uint8_t* data, int count) = 0;
+    // Throws away pending input and output.
+    virtual void clearBuffer(bool input, bool output) = 0;
+    // Waits up to timeoutMs for a received character; true when one came.
+    virtual bool waitForRxChar(int timeoutMs) = 0;
+    // Bytes waiting in the input buffer.
+    virtual int inputCount() = 0;
+    // Reads up to count waiting bytes; returns how many were read.
+    virtual int read(std::uint8_t* data, int count) = 0;
+
+    std::function<void()> onAfterOpen;
+    std::function<void()> onAfterClose;
+
+protected:
+    SerialSettings settings_;
+};

@@ -1,0 +1,109 @@
+// Private-profile style INI access over SimpleIni (case-insensitive).
+#include "IniFile.h"
+
+// Bytes in, bytes out: values are kept as the file holds them (UTF-8).
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+// Loads the file if it exists. A missing file is an empty profile; any
+// other failure to read leaves `ok` false so writers do not clobber it.
+void Load(const std::string& path, CSimpleIniCaseA& ini, bool& ok) {
+    ini.SetMultiKey(false);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ok = (errno == ENOENT);
+        return;
+    }
+    SI_Error rc = ini.LoadFile(f);
+    std::fclose(f);
+    ok = rc >= 0;
+}
+
+}  // namespace
+
+std::string IniFile::readString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+    CSimpleIniCaseA ini;
+    bool ok = false;
+    Load(path_, ini, ok);
+    const char* v = ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    return v ? std::string(v) : def;
+}
+
+bool IniFile::parseInteger(const std::string& text, long& value) {
+    if (text.empty()) return false;
+    const char* s = text.c_str();
+    int base = 10;
+    std::size_t start = 0;
+    bool negative = false;
+    if (s[0] == '-' || s[0] == '+') {
+        negative = s[0] == '-';
+        start = 1;
+    }
+    if (text.size() > start + 1 && s[start] == '0' && (s[start + 1] == 'x' || s[start + 1] == 'X')) {
+        base = 16;
+        start += 2;
+    }
+    if (start >= text.size()) return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(s + start, &end, base);
+    if (end == s + start || *end != '\0' || errno == ERANGE || s[start] == '-' || s[start] == '+' ||
+        s[start] == ' ')
+        return false;
+    value = negative ? -static_cast<long>(v) : static_cast<long>(v);
+    return true;
+}
+
+long IniFile::readInteger(const std::string& section, const std::string& key, long def) const {
+    long value = 0;
+    return parseInteger(readString(section, key, ""), value) ? value : def;
+}
+
+bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const {
+    long value = 0;
+    if (!parseInteger(readString(section, key, ""), value)) return def;
+    return value != 0;
+}
+
+void IniFile::writeString(const std::string& section, const std::string& key,
+                          const std::string& value) const {
+    CSimpleIniCaseA ini;
+    bool ok = false;
+    Load(path_, ini, ok);
+    // A read-only profile stays as it is, even where the directory would
+    // allow replacing it.
+    if (!ok || (std::filesystem::exists(path_) && ::access(path_.c_str(), W_OK) != 0))
+        throw EIniFileException("Unable to write to " + path_);
+    ini.SetValue(section.c_str(), key.c_str(), value.c_str());
+    // Write beside the file and rename over it, so a failed write never
+    // leaves a half-written profile behind.
+    std::string tmp = path_ + ".tmp";
+    if (ini.SaveFile(tmp.c_str(), false) < 0) {
+        std::remove(tmp.c_str());
+        throw EIniFileException("Unable to write to " + path_);
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path_, ec);
+    if (ec) {
+        std::remove(tmp.c_str());
+        throw EIniFileException("Unable to write to " + path_);
+    }
+}
+
+void IniFile::writeInteger(const std::string& section, const std::string& key, long value) const {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(const std::string& section, const std::string& key, bool value) const {
+    writeString(section, key, value ? "1" : "0");
+}

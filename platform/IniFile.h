@@ -1,0 +1,42 @@
+// INI access with private-profile semantics: every read or write opens the
+// file, does its work and closes it again; nothing is cached. Section and
+// key names match without regard to letter case.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class EIniFileException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    explicit IniFile(std::string path) : path_(std::move(path)) {}
+
+    const std::string& fileName() const { return path_; }
+
+    std::string readString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
+    // Decimal, or hexadecimal after "0x"/"0X"; anything else gives `def`.
+    long readInteger(const std::string& section, const std::string& key, long def) const;
+    // An integer: non-zero is true; missing or not a number gives `def`.
+    bool readBool(const std::string& section, const std::string& key, bool def) const;
+
+    // Writes keep every other section and key of the file. A refused write
+    // throws EIniFileException("Unable to write to <file>").
+    void writeString(const std::string& section, const std::string& key,
+                     const std::string& value) const;
+    void writeInteger(const std::string& section, const std::string& key, long value) const;
+    void writeBool(const std::string& section, const std::string& key, bool value) const;
+
+    // Parses an integer the way readInteger does; false if it is not one.
+    static bool parseInteger(const std::string& text, long& value);
+
+private:
+    std::string path_;
+};
+
+// "./Konfiguracja.ini", the application's own settings.
+inline constexpr const char* kConfigFile = "./Konfiguracja.ini";

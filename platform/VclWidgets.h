@@ -1,0 +1,56 @@
+// Small widget helpers that give Qt widgets the look of the program's
+// classic controls: panels with bevels and a caption, named colours, and
+// fonts given in pixels or points (points at 96 dpi).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+
+namespace vcl {
+
+inline const QColor clLime{0x00, 0xFF, 0x00};
+inline const QColor clRed{0xFF, 0x00, 0x00};
+inline const QColor clNavy{0x00, 0x00, 0x80};
+inline const QColor clBlue{0x00, 0x00, 0xFF};
+inline const QColor clWhite{0xFF, 0xFF, 0xFF};
+// The system's button-face colour.
+QColor clBtnFace();
+
+// Font of `family` with a height in pixels.
+QFont PixelFont(const QString& family, int pixels, bool bold = false);
+// Font of `family` with a size in points, converted at 96 dpi.
+QFont PointFont(const QString& family, int points, bool bold = false);
+// Pixels a point size takes at 96 dpi (rounded as the toolkit does).
+int PointsToPixels(int points);
+
+// Panel: a framed caption area that can be coloured and clicked.
+class Panel : public QLabel {
+    Q_OBJECT
+public:
+    enum class Bevel { None, Lowered, Raised };
+
+    explicit Panel(QWidget* parent = nullptr);
+
+    void setCaption(const QString& text) { setText(text); }
+    QString caption() const { return text(); }
+    // Paints the background; an invalid colour takes the parent's again.
+    void setColor(const QColor& color);
+    QColor color() const { return color_; }
+    void setBevel(Bevel outer, Bevel inner = Bevel::None, int width = 1);
+    Bevel outerBevel() const { return outer_; }
+    Bevel innerBevel() const { return inner_; }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QColor color_;
+    Bevel outer_ = Bevel::Raised;
+    Bevel inner_ = Bevel::None;
+};
+
+}  // namespace vcl
