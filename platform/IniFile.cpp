@@ -1,8 +1,9 @@
-// Private-profile style INI access over SimpleIni (case-insensitive).
+// Private-profile style INI access over SimpleIni. CSimpleIniA matches
+// section and key names without regard to case and keeps values as bytes.
 #include "IniFile.h"
 
-// Bytes in, bytes out: values are kept as the file holds them (UTF-8).
-#define SI_NO_CONVERSION
+// Debian builds SimpleIni against ICU.
+#define SI_CONVERT_ICU
 #include <SimpleIni.h>
 
 #include <cerrno>
@@ -16,7 +17,7 @@ namespace {
 
 // Loads the file if it exists. A missing file is an empty profile; any
 // other failure to read leaves `ok` false so writers do not clobber it.
-void Load(const std::string& path, CSimpleIniCaseA& ini, bool& ok) {
+void Load(const std::string& path, CSimpleIniA& ini, bool& ok) {
     ini.SetMultiKey(false);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -32,7 +33,7 @@ void Load(const std::string& path, CSimpleIniCaseA& ini, bool& ok) {
 
 std::string IniFile::readString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;
     bool ok = false;
     Load(path_, ini, ok);
     const char* v = ini.GetValue(section.c_str(), key.c_str(), nullptr);
@@ -77,7 +78,7 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) const {
-    CSimpleIniCaseA ini;
+    CSimpleIniA ini;
     bool ok = false;
     Load(path_, ini, ok);
     // A read-only profile stays as it is, even where the directory would

@@ -1,0 +1,246 @@
+// Main window: construction of its controls and menus, start-up,
+// activation, shut-down and the menu handlers that belong to no link.
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include "Guard.h"
+#include "IniFile.h"
+#include "Gauges.h"
+#include "Unit2.h"
+
+namespace {
+
+const QString kArial = QStringLiteral("Arial");
+
+// A label of the status strip: centred, fixed size, Arial 15 px bold blue.
+QLabel* StripLabel(QWidget* parent, const QString& text, int left, int top, int w, int h) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(left, top, w, h);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(vcl::PixelFont(kArial, 15, true));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, vcl::clBlue);
+    label->setPalette(p);
+    return label;
+}
+
+void SetTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+}  // namespace
+
+void ShowLinkState(vcl::Panel* panel, LinkState state) {
+    switch (state) {
+        case LinkState::Disconnected:
+            panel->setEnabled(false);
+            panel->setCaption(QStringLiteral("Rozłączony"));
+            panel->setColor(QColor());  // the parent's colour again
+            break;
+        case LinkState::Error:
+            panel->setEnabled(true);
+            panel->setCaption(QStringLiteral("Błąd"));
+            panel->setColor(vcl::clRed);
+            break;
+        case LinkState::Connected:
+            panel->setEnabled(true);
+            panel->setCaption(QStringLiteral("Połączony"));
+            panel->setColor(vcl::clLime);
+            break;
+    }
+}
+
+TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), Serial(serial), program_(program), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Wiatrownik ver. 1.1"));
+    setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    buildWidgets();
+    buildMenu();
+    Serial.onAfterOpen = [this] { SerialAfterOpen(); };
+    Serial.onAfterClose = [this] { SerialAfterClose(); };
+    FmDataMaps = new TFmDataMaps(dialogs_, this);
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (!destroyed_) FormDestroy();
+    Serial.onAfterOpen = nullptr;
+    Serial.onAfterClose = nullptr;
+}
+
+void TForm1::buildWidgets() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(649, 373);
+    setCentralWidget(client);
+    // Fixed size, no maximise: only the system menu and minimise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(8, 8, 633, 289);
+    PageControl1->setFont(vcl::PixelFont(kArial, 13, true));
+    PageControl1->setDocumentMode(true);  // flat tabs
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setVisible(false);
+
+    PlStatus = new vcl::Panel(client);
+    PlStatus->setObjectName(QStringLiteral("PlStatus"));
+    PlStatus->setGeometry(0, 373 - 68, 649, 68);
+    PlStatus->setBevel(vcl::Panel::Bevel::Lowered);
+
+    PlRemoteJID = new vcl::Panel(PlStatus);
+    PlRemoteJID->setObjectName(QStringLiteral("PlRemoteJID"));
+    PlRemoteJID->setGeometry(16, 6, 617, 24);
+    PlRemoteJID->setCursor(Qt::PointingHandCursor);
+    PlRemoteJID->setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 16));
+    SetTextColor(PlRemoteJID, vcl::clBlue);
+    PlRemoteJID->setBevel(vcl::Panel::Bevel::Lowered);
+    PlRemoteJID->setEnabled(false);
+
+    LbCon = StripLabel(PlStatus, QString(), 12, 36, 60, 25);
+    LbCon->setObjectName(QStringLiteral("LbCon"));
+
+    PlCon = new vcl::Panel(PlStatus);
+    PlCon->setObjectName(QStringLiteral("PlCon"));
+    PlCon->setGeometry(72, 36, 89, 25);
+    PlCon->setFont(vcl::PixelFont(kArial, 13));
+    SetTextColor(PlCon, vcl::clNavy);
+    PlCon->setBevel(vcl::Panel::Bevel::Lowered, vcl::Panel::Bevel::Lowered);
+
+    LbSelChan = StripLabel(PlStatus, QStringLiteral("Kanał"), 168, 36, 56, 25);
+    LbSelChan->setObjectName(QStringLiteral("LbSelChan"));
+
+    CbSelChan = new QComboBox(PlStatus);
+    CbSelChan->setObjectName(QStringLiteral("CbSelChan"));
+    CbSelChan->setGeometry(224, 36, 73, 25);
+    CbSelChan->setFont(vcl::PixelFont(kArial, 16));
+    SetTextColor(CbSelChan, vcl::clNavy);
+    CbSelChan->setEnabled(false);
+    // Only the user's choice changes the channel; choosing by program does not.
+    connect(CbSelChan, &QComboBox::activated, this, Guard<int>(dialogs_, [this](int index) {
+                CbSelChanChange(index);
+            }));
+
+    PlServer = new vcl::Panel(PlStatus);
+    PlServer->setObjectName(QStringLiteral("PlServer"));
+    PlServer->setGeometry(340, 36, 145, 24);
+    PlServer->setCursor(Qt::PointingHandCursor);
+    SetTextColor(PlServer, vcl::clNavy);
+    PlServer->setBevel(vcl::Panel::Bevel::Raised);
+    PlServer->setEnabled(false);
+
+    LbXMPP = StripLabel(PlStatus, QStringLiteral("XMPP"), 490, 36, 54, 25);
+    LbXMPP->setObjectName(QStringLiteral("LbXMPP"));
+
+    PlXMPP = new vcl::Panel(PlStatus);
+    PlXMPP->setObjectName(QStringLiteral("PlXMPP"));
+    PlXMPP->setGeometry(544, 36, 89, 25);
+    PlXMPP->setFont(vcl::PixelFont(kArial, 13));
+    SetTextColor(PlXMPP, vcl::clNavy);
+    PlXMPP->setBevel(vcl::Panel::Bevel::Lowered, vcl::Panel::Bevel::Lowered);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, Guard(dialogs_, [this] { Timer1Timer(); }));
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(500);
+}
+
+void TForm1::buildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto action = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, Guard(dialogs_, [this, handler] { (this->*handler)(); }));
+        return a;
+    };
+
+    ConnectionMenu = bar->addMenu(QStringLiteral("Połączenie"));
+    Connection = ConnectionMenu->menuAction();
+    Connection->setObjectName(QStringLiteral("Connection"));
+    ConnectMenu = ConnectionMenu->addMenu(QStringLiteral("Połącz"));
+    Connect = ConnectMenu->menuAction();
+    Connect->setObjectName(QStringLiteral("Connect"));
+    SerialMode = action(ConnectMenu, "SerialMode", QStringLiteral("Port szeregowy"),
+                        &TForm1::SerialModeClick);
+    SerialMode->setCheckable(true);
+    XMPPMode = action(ConnectMenu, "XMPPMode", QStringLiteral("XMPP"), &TForm1::XMPPModeClick);
+    XMPPMode->setCheckable(true);
+    Disconnect = action(ConnectionMenu, "Disconnect", QStringLiteral("Rozłącz"),
+                        &TForm1::DisconnectClick);
+    Disconnect->setEnabled(false);
+    HC12 = action(ConnectionMenu, "HC12", QStringLiteral("HC-12"), &TForm1::HC12Click);
+    HC12->setCheckable(true);
+
+    KonfiguracjaMenu = bar->addMenu(QStringLiteral("Konfiguracja"));
+    Konfiguracja1 = KonfiguracjaMenu->menuAction();
+    Konfiguracja1->setObjectName(QStringLiteral("Konfiguracja1"));
+    PortCOM = action(KonfiguracjaMenu, "PortCOM", QStringLiteral("Port COM"), &TForm1::PortCOMClick);
+    DataMaps = action(KonfiguracjaMenu, "DataMaps", QStringLiteral("Mapy danych"),
+                      &TForm1::DataMapsClick);
+}
+
+void TForm1::FormCreate() {
+    ShowLinkState(PlCon, LinkState::Disconnected);
+    PortCOM->setEnabled(true);
+    // The port runs no event thread of its own: exchanges wait for received
+    // characters themselves.
+    LoadSerialSettings(ConfigPortPath(), Serial.settings());
+    LbCon->setText(QString::fromStdString(Serial.port()));
+    HC12->setChecked(IniFile(kConfigFile).readBool("Main", "HC12", false));
+    const IniFile config(kConfigFile);
+    xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
+    xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222));
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) Guard(dialogs_, [this] { FormActivate(); })();
+    return QMainWindow::event(e);
+}
+
+void TForm1::FormActivate() {
+    if (activated_) return;
+    activated_ = true;
+    ScanPages();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (!destroyed_) Guard(dialogs_, [this] { FormDestroy(); })();
+    QMainWindow::closeEvent(e);
+}
+
+void TForm1::FormDestroy() {
+    destroyed_ = true;
+    Timer1->stop();
+    Timer2->stop();
+    CloseSerialPort();
+    LeaveXmpp();
+}
+
+void TForm1::DisconnectClick() {
+    if (SerialMode->isChecked()) CloseSerialPort();
+    if (XMPPMode->isChecked()) LeaveXmpp();
+}
+
+void TForm1::DataMapsClick() { dialogs_.execModal(*FmDataMaps); }
+
+void TForm1::HC12Click() {
+    // The action has already inverted its own tick mark; store the new state.
+    IniFile(kConfigFile).writeBool("Main", "HC12", HC12->isChecked());
+}

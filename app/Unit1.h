@@ -1,0 +1,120 @@
+// The main window: menus, status strip, mode flags and the handlers that
+// switch between the application's states. Handlers are split by role:
+// Unit1.cpp (start-up, shut-down, menus), Unit1Serial.cpp (the serial
+// port), Unit1Polling.cpp (the polling cycle), Unit1Radio.cpp (HC-12).
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+
+#include "ComPort.h"
+#include "Dialogs.h"
+#include "Program.h"
+#include "VclWidgets.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class TFmDataMaps;
+
+// XMPP server used when section `Account` names none.
+inline constexpr const char* kDefaultXmppServer = "jabber.org";
+
+enum class LinkState { Disconnected, Error, Connected };
+
+// Paints a status panel for a link state.
+void ShowLinkState(vcl::Panel* panel, LinkState state);
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Components, named as in the form.
+    QTabWidget* PageControl1 = nullptr;
+    vcl::Panel* PlStatus = nullptr;
+    vcl::Panel* PlRemoteJID = nullptr;
+    QLabel* LbCon = nullptr;
+    vcl::Panel* PlCon = nullptr;
+    QLabel* LbSelChan = nullptr;
+    QComboBox* CbSelChan = nullptr;
+    vcl::Panel* PlServer = nullptr;
+    QLabel* LbXMPP = nullptr;
+    vcl::Panel* PlXMPP = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+
+    // MainMenu1. `Connect` and the two top items are submenus; their
+    // actions enable and disable them.
+    QMenu* ConnectionMenu = nullptr;
+    QMenu* ConnectMenu = nullptr;
+    QMenu* KonfiguracjaMenu = nullptr;
+    QAction* Connection = nullptr;
+    QAction* Connect = nullptr;
+    QAction* SerialMode = nullptr;
+    QAction* XMPPMode = nullptr;
+    QAction* Disconnect = nullptr;
+    QAction* HC12 = nullptr;
+    QAction* Konfiguracja1 = nullptr;
+    QAction* PortCOM = nullptr;
+    QAction* DataMaps = nullptr;
+
+    TFmDataMaps* FmDataMaps = nullptr;
+
+    ComPort& Serial;
+
+    // Start-up and shut-down.
+    void FormCreate();
+    void FormActivate();
+    void FormDestroy();
+    void DisconnectClick();
+    void DataMapsClick();
+    void HC12Click();
+    void XMPPModeClick();
+
+    // Serial port.
+    void SerialModeClick();
+    void SerialAfterOpen();
+    void CloseSerialPort();
+    void SerialAfterClose();
+    void PortCOMClick();
+
+    // Polling cycle.
+    void Timer1Timer();
+
+    // Radio modules.
+    void FillChannelList();
+    void RadioSetupAfterOpen();
+    void CbSelChanChange(int index);
+
+    bool pagesBuilt() const { return activated_; }
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildWidgets();
+    void buildMenu();
+    // Builds the tab pages from the data-map directory.
+    void ScanPages();
+    // Signs off from the XMPP account.
+    void LeaveXmpp();
+
+    ProgramObjects& program_;
+    Dialogs& dialogs_;
+    bool activated_ = false;
+    bool destroyed_ = false;
+    std::string xmppHost_;
+    int xmppPort_ = 5222;
+
+    // Polling cycle state.
+    unsigned missedReplies_ = 0;
+    bool rxBlink_ = false;
+    std::array<std::uint8_t, 32> payload_{};
+};

@@ -1,0 +1,9 @@
+// Showing and emptying gauges.
+#pragma once
+
+#include "Monitor.h"
+
+// Empties one gauge: grey panel, no texts, no picture, no chart buttons.
+void ClearGauge(Gauge& gauge);
+// Empties every existing gauge of every page.
+void ClearAllGauges(Monitors& monitors);

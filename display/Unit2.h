@@ -1,0 +1,30 @@
+// The data-maps dialog: edits the directory the data-map files are read from.
+#pragma once
+
+#include <QDialog>
+
+#include "Dialogs.h"
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+class TFmDataMaps : public QDialog {
+    Q_OBJECT
+public:
+    TFmDataMaps(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* EdDataMapsPath;
+    QToolButton* SBtnSave;
+
+    void FormShow();
+    void SBtnSaveClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    Dialogs& dialogs_;
+};
