@@ -11,6 +11,8 @@
 #include "IniFile.h"
 #include "Gauges.h"
 #include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
 
 namespace {
 
@@ -67,8 +69,10 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     buildMenu();
     Serial.onAfterOpen = [this] { SerialAfterOpen(); };
     Serial.onAfterClose = [this] { SerialAfterClose(); };
-    FmDataMaps = new TFmDataMaps(dialogs_, this);
     FormCreate();
+    FrRoster = new TFrRoster(this);
+    FmChart = new TFmChart(this);
+    FmDataMaps = new TFmDataMaps(dialogs_, this);
 }
 
 TForm1::~TForm1() {

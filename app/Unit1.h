@@ -19,7 +19,9 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QTabWidget;
+class TFmChart;
 class TFmDataMaps;
+class TFrRoster;
 
 // XMPP server used when section `Account` names none.
 inline constexpr const char* kDefaultXmppServer = "jabber.org";
@@ -64,6 +66,9 @@ public:
     QAction* PortCOM = nullptr;
     QAction* DataMaps = nullptr;
 
+    // The secondary windows, created after the main window in this order.
+    TFrRoster* FrRoster = nullptr;
+    TFmChart* FmChart = nullptr;
     TFmDataMaps* FmDataMaps = nullptr;
 
     ComPort& Serial;
