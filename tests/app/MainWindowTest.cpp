@@ -1,0 +1,220 @@
+// The main window's start state and the serial port states it reaches.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QMenu>
+#include <QTabWidget>
+#include <fstream>
+
+#include "FakeComPort.h"
+#include "FakeDialogs.h"
+#include "IniFile.h"
+#include "QtComPort.h"
+#include "TempWorkDir.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+
+namespace {
+
+// The Idle row of the state table.
+void ExpectIdle(TForm1& f) {
+    EXPECT_TRUE(f.Connect->isEnabled());
+    EXPECT_FALSE(f.Disconnect->isEnabled());
+    EXPECT_TRUE(f.PortCOM->isEnabled());
+    EXPECT_TRUE(f.HC12->isEnabled());
+    EXPECT_FALSE(f.CbSelChan->isEnabled());
+    EXPECT_FALSE(f.SerialMode->isChecked());
+    EXPECT_FALSE(f.XMPPMode->isChecked());
+    EXPECT_EQ(f.PlCon->caption(), QStringLiteral("Rozłączony"));
+    EXPECT_FALSE(f.PlCon->isEnabled());
+    EXPECT_FALSE(f.PlServer->isEnabled());
+    EXPECT_TRUE(f.PlServer->caption().isEmpty());
+    EXPECT_FALSE(f.PlRemoteJID->isEnabled());
+    EXPECT_TRUE(f.PlRemoteJID->caption().isEmpty());
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_FALSE(f.Timer2->isActive());
+}
+
+struct Pty {
+    Pty() { EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0); }
+    ~Pty() {
+        ::close(master);
+        ::close(slave);
+    }
+    int master = -1, slave = -1;
+    char name[128] = {};
+};
+
+}  // namespace
+
+TEST(MainWindow, StartsIdleWithThePortFromConfigport) {
+    TempWorkDir dir;
+    std::ofstream("configport.ini") << "[Serial]\nPort=COM7\n";
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Wiatrownik ver. 1.1"));
+    EXPECT_EQ(form.centralWidget()->size(), QSize(649, 373));
+    EXPECT_EQ(form.LbCon->text(), QStringLiteral("COM7"));
+    EXPECT_EQ(serial.settings().port, "COM7");
+    EXPECT_EQ(serial.settings().bitsPerSecond(), 9600);
+    EXPECT_FALSE(form.PageControl1->isVisible());
+    EXPECT_FALSE(form.HC12->isChecked());
+    ExpectIdle(form);
+    EXPECT_EQ(form.SerialMode->text(), QStringLiteral("Port szeregowy"));
+    EXPECT_EQ(form.ConnectionMenu->title(), QStringLiteral("Połączenie"));
+    EXPECT_EQ(form.KonfiguracjaMenu->title(), QStringLiteral("Konfiguracja"));
+    // The secondary windows exist from the start.
+    ASSERT_NE(form.FrRoster, nullptr);
+    ASSERT_NE(form.FmChart, nullptr);
+    ASSERT_NE(form.FmDataMaps, nullptr);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST(MainWindow, Hc12TickComesFromTheConfigurationAndEachClickStoresIt) {
+    TempWorkDir dir;
+    std::ofstream("Konfiguracja.ini") << "[Main]\nHC12=0x10\n";
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    EXPECT_TRUE(form.HC12->isChecked());
+    form.HC12->trigger();
+    EXPECT_FALSE(form.HC12->isChecked());
+    EXPECT_EQ(IniFile(kConfigFile).readString("Main", "HC12", "-"), "0");
+    form.HC12->trigger();
+    EXPECT_TRUE(form.HC12->isChecked());
+    EXPECT_EQ(IniFile(kConfigFile).readString("Main", "HC12", "-"), "1");
+}
+
+TEST(MainWindow, OpeningAMissingPortReportsCodeOneAndStaysAvailable) {
+    TempWorkDir dir;
+    std::ofstream("configport.ini") << "[Serial]\nPort=/dev/wiatrownik-missing\n";
+    ProgramObjects program;
+    QtComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    form.SerialMode->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "warning");
+    EXPECT_EQ(dialogs.boxes[0].caption, "Błąd portu szeregowego");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "Błąd otwarcia portu '/dev/wiatrownik-missing'. Wybrany port jest nieprawidłowy lub "
+              "zajęty.");
+    EXPECT_EQ(form.PlCon->caption(), QStringLiteral("Błąd"));
+    EXPECT_EQ(form.PlCon->color(), vcl::clRed);
+    EXPECT_TRUE(form.SerialMode->isChecked());
+    EXPECT_TRUE(form.Connect->isEnabled());
+    EXPECT_FALSE(form.Disconnect->isEnabled());
+    // Trying again ticks it again rather than toggling it off.
+    form.SerialMode->trigger();
+    EXPECT_TRUE(form.SerialMode->isChecked());
+    EXPECT_EQ(dialogs.boxes.size(), 2u);
+}
+
+TEST(MainWindow, OtherOpenErrorCodesHaveTheirOwnTexts) {
+    const std::pair<int, const char*> cases[] = {
+        {2, "Błąd odczytu na porcie szeregowym."},
+        {3, "Błąd odczytu na porcie szeregowym."},
+        {7, "Niezidentyfikowany błąd portu 'COM1'."},
+    };
+    for (auto [code, text] : cases) {
+        TempWorkDir dir;
+        ProgramObjects program;
+        FakeComPort serial;
+        serial.failOpenCode = code;
+        FakeDialogs dialogs;
+        TForm1 form(program, serial, dialogs);
+        form.SerialModeClick();
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, text) << code;
+        EXPECT_EQ(form.PlCon->caption(), QStringLiteral("Błąd"));
+    }
+}
+
+TEST(MainWindow, OpeningAPseudoTerminalBringsTheLinkUpAndDisconnectGoesIdle) {
+    TempWorkDir dir;
+    Pty pty;
+    std::ofstream("configport.ini") << "[Serial]\nPort=" << pty.name << "\n";
+    ProgramObjects program;
+    QtComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    form.SerialMode->trigger();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(serial.connected());
+    EXPECT_FALSE(form.Connect->isEnabled());
+    EXPECT_TRUE(form.Disconnect->isEnabled());
+    EXPECT_FALSE(form.PortCOM->isEnabled());
+    EXPECT_FALSE(form.HC12->isEnabled());
+    EXPECT_FALSE(form.CbSelChan->isEnabled());  // HC-12 not ticked
+    EXPECT_TRUE(form.SerialMode->isChecked());
+    EXPECT_EQ(form.PlCon->caption(), QStringLiteral("Połączony"));
+    EXPECT_EQ(form.PlCon->color(), vcl::clLime);
+    EXPECT_TRUE(form.PlServer->isEnabled());
+    EXPECT_EQ(form.PlServer->caption(), QStringLiteral("Włącz serwer"));
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 250);
+    EXPECT_EQ(program.channelLabel, "C000");
+
+    form.Disconnect->trigger();
+    EXPECT_FALSE(serial.connected());
+    ExpectIdle(form);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST(MainWindow, ClosingWritesConfigportEvenWhenThePortWasNeverOpened) {
+    TempWorkDir dir;
+    {
+        ProgramObjects program;
+        FakeComPort serial;
+        FakeDialogs dialogs;
+        TForm1 form(program, serial, dialogs);
+        form.show();
+        form.close();
+    }
+    IniFile ini(ConfigPortPath());
+    EXPECT_EQ(ini.readString("Serial", "Port", ""), "COM1");
+    EXPECT_EQ(ini.readString("Serial", "BaudRate", ""), "9600");
+    EXPECT_EQ(ini.readString("Serial", "FlowControl", ""), "None");
+}
+
+TEST(MainWindow, PortDialogRewritesConfigportOnCancelAndShowsThePortOnOk) {
+    TempWorkDir dir;
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    form.PortCOM->trigger();  // Cancel
+    EXPECT_EQ(dialogs.serialDialogs, 1);
+    EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "Port", ""), "COM1");
+
+    dialogs.answerSerialSettings = [](SerialSettings& s) {
+        s.port = "ttyUSB0";
+        s.baudRate = "19200";
+        return true;
+    };
+    form.PortCOM->trigger();
+    EXPECT_EQ(form.LbCon->text(), QStringLiteral("ttyUSB0"));
+    EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "Port", ""), "ttyUSB0");
+    EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "BaudRate", ""), "19200");
+}
+
+TEST(MainWindow, AnErrorEscapingAHandlerReachesTheStandardMessage) {
+    TempWorkDir dir;
+    ::mkdir("Konfiguracja.ini", 0755);  // cannot be written as a file
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    form.HC12->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "error");
+    EXPECT_EQ(dialogs.boxes[0].text, "Unable to write to ./Konfiguracja.ini");
+}
