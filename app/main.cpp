@@ -1,6 +1,10 @@
 // Program start: the program-wide objects, the application, the windows in
 // their order, then the event loop.
 #include <QCommandLineParser>
+#include <QTimer>
+#include <cstdio>
+#include <QTimer>
+#include <cstdio>
 
 #include "Application.h"
 #include "Program.h"
@@ -19,6 +23,20 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Wiatrownik: weather station monitor"));
     parser.addHelpOption();
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the main window to <file> a few seconds after start."),
+        QStringLiteral("file"));
+    const QCommandLineOption screenshotDelay(
+        QStringLiteral("screenshot-delay"),
+        QStringLiteral("Milliseconds before the --screenshot picture (default 4000)."),
+        QStringLiteral("ms"), QStringLiteral("4000"));
+    const QCommandLineOption quitAfterScreenshot(
+        QStringLiteral("quit-after-screenshot"),
+        QStringLiteral("Close the program once the --screenshot picture is saved."));
+    parser.addOption(screenshot);
+    parser.addOption(screenshotDelay);
+    parser.addOption(quitAfterScreenshot);
     parser.process(app);
 
     QtDialogs dialogs;
@@ -26,5 +44,21 @@ int main(int argc, char** argv) {
     QtComPort serial;
     TForm1 form(program, serial, dialogs);
     form.show();
+    if (connectSerial) {
+        // Pages first, as on the first activation, so the values have
+        // somewhere to go even when no window manager ever activates us.
+        QTimer::singleShot(0, &form, [&form] {
+            form.FormActivate();
+            form.SerialMode->trigger();
+        });
+    }
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
+        const bool quit = parser.isSet(quitAfterScreenshot);
+        QTimer::singleShot(parser.value(screenshotDelay).toInt(), &form, [&form, file, quit] {
+            if (!form.grab().save(file)) std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
+            if (quit) form.close();
+        });
+    }
     return TApplication::exec();
 }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the program, its tests and its tools need.
+# Runs apt-get only for what is missing; as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-serialport-dev libqt6serialport6-dev
+  libsimpleini-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
+  prosody lua-sec
+  fonts-liberation xvfb xauth imagemagick
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then SUDO="sudo"; else
+    echo "Missing packages: ${missing[*]} (run as root or install sudo)" >&2
+    exit 1
+  fi
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq "${missing[@]}"
+# The tests start their own Prosody; the packaged service is not needed.
+if command -v systemctl >/dev/null && systemctl is-active --quiet prosody 2>/dev/null; then
+  $SUDO systemctl stop prosody || true
+fi

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up and starts Wiatrownik. With no real station configured it starts
+# the station simulator on a virtual serial port (a pseudo-terminal) and
+# points the program at it; pick "Połączenie" -> "Połącz" -> "Port szeregowy"
+# to see live values. The program works in run/ (its INI files live there).
+# Without a display it runs under Xvfb and saves run/screenshot.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+scripts/install-deps.sh
+
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DWIATROWNIK_TESTS=OFF -DWIATROWNIK_BENCH=OFF >/dev/null
+cmake --build build-run -j "$(nproc)"
+
+WORK=$ROOT/run
+mkdir -p "$WORK"
+[ -d "$WORK/maps" ] || cp -r "$ROOT/maps" "$WORK/maps"
+cd "$WORK"
+
+SIM_LINK=$WORK/station-pty
+SIM_PID=""
+cleanup() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true; }
+trap cleanup EXIT
+
+# The port the user chose, if any ("" when configport.ini names none).
+current_port=$(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini 2>/dev/null | head -n1 | tr -d '\r')
+if [ -z "$current_port" ] || [ "$current_port" = "COM1" ] || [ "$current_port" = "$SIM_LINK" ]; then
+  SIM=$(find "$ROOT/build-run/tools" -type f -name station-sim -perm -u+x | head -n1)
+  "$SIM" --link "$SIM_LINK" >"$WORK/station-sim.log" 2>&1 &
+  SIM_PID=$!
+  for _ in $(seq 100); do [ -e "$SIM_LINK" ] && break; sleep 0.1; done
+  if [ -f configport.ini ]; then
+    sed -i "s|^[Pp][Oo][Rr][Tt][[:space:]]*=.*|Port=$SIM_LINK|" configport.ini
+    grep -qi '^port[[:space:]]*=' configport.ini || printf '[Serial]\nPort=%s\n' "$SIM_LINK" >>configport.ini
+  else
+    printf '[Serial]\nPort=%s\nBaudRate=9600\n' "$SIM_LINK" >configport.ini
+  fi
+  echo "Station simulator on $SIM_LINK (its log: run/station-sim.log)"
+else
+  echo "Using the configured port $current_port"
+fi
+
+APP=$ROOT/build-run/app/wiatrownik
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: running under Xvfb; a screenshot goes to run/screenshot.png"
+  xvfb-run -a -s "-screen 0 1024x768x24" "$APP" --screenshot "$WORK/screenshot.png" "$@"
+fi
+"$APP" "$@"

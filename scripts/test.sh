@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up and runs every test: a normal build and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, each with the whole CTest suite. The
+# tests start their own services (a station simulator on a pseudo-terminal,
+# Prosody on loopback) and stop them again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+
+scripts/install-deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+
+echo "== build (RelWithDebInfo)"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DWIATROWNIK_TESTS=ON -DWIATROWNIK_BENCH=ON >/dev/null
+cmake --build build-test -j "$JOBS"
+echo "== tests"
+(cd build-test && ctest --output-on-failure -j "$JOBS" --timeout 300)
+
+echo "== build (ASan + UBSan)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIATROWNIK_SANITIZE=ON \
+  -DWIATROWNIK_TESTS=ON -DWIATROWNIK_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$JOBS"
+echo "== tests under sanitizers"
+# Leak reports from the toolkit's and fontconfig's caches are not ours.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
