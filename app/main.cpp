@@ -3,8 +3,6 @@
 #include <QCommandLineParser>
 #include <QTimer>
 #include <cstdio>
-#include <QTimer>
-#include <cstdio>
 
 #include "Application.h"
 #include "Program.h"
@@ -37,7 +35,20 @@ int main(int argc, char** argv) {
     parser.addOption(screenshot);
     parser.addOption(screenshotDelay);
     parser.addOption(quitAfterScreenshot);
+    const QCommandLineOption connectOption(
+        QStringLiteral("connect"),
+        QStringLiteral(
+            "After the window first shows, connect as the menu does: \"serial\" is "
+            "\"Połączenie\" → \"Port szeregowy\" (unattended start beside the station)."),
+        QStringLiteral("way"));
+    parser.addOption(connectOption);
     parser.process(app);
+    const bool connectSerial = parser.isSet(connectOption);
+    if (connectSerial && parser.value(connectOption) != QStringLiteral("serial")) {
+        std::fprintf(stderr, "--connect: unknown way '%s' (known: serial)\n",
+                     qPrintable(parser.value(connectOption)));
+        return 2;
+    }
 
     QtDialogs dialogs;
     app.setDialogs(&dialogs);
