@@ -92,6 +92,10 @@ public:
     // Polling cycle.
     void Timer1Timer();
 
+    // Chart button of a gauge clicked: `command` is the button's chart log
+    // command ("log1h", "log12h").
+    void ChartButtonClick(Gauge& gauge, const std::string& command);
+
     // Radio modules.
     void FillChannelList();
     void RadioSetupAfterOpen();

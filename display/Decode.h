@@ -1,7 +1,9 @@
-// Decoding the station's state payload into the gauges of one page.
+// Decoding the station's state payload into the gauges of one page, and
+// showing one value on a gauge.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Monitor.h"
 
@@ -9,5 +11,16 @@
 // entries, starting at `position` and advancing it past each word read.
 // `xmppMode` is the client role's mode flag: only then do a shown value's
 // trend picture and chart buttons become visible.
-void DecodeState(Monitor& monitor, const std::uint8_t* payload, unsigned n,
-                 std::uint8_t& position, bool xmppMode);
+void DecodeState(Monitor& monitor, const std::uint8_t* payload, unsigned n, std::uint8_t& position,
+                 bool xmppMode);
+
+// A value as the gauges show it: 6 significant digits in the general
+// notation, padded with spaces in front to at least 5 characters.
+std::string FormatValue(float value);
+
+// Shows a value and its trend code (0 to 3) on a gauge.
+void ShowValue(Gauge& gauge, float value, unsigned trend, bool xmppMode);
+
+// Whitens the gauge's panel; in XMPP mode also shows its trend picture and
+// chart buttons.
+void ShowGaugeActive(Gauge& gauge, bool xmppMode);

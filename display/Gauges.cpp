@@ -5,13 +5,23 @@
 
 #include "VclWidgets.h"
 
+namespace {
+
+void ClearLabel(QLabel* label) {
+    if (!label) return;
+    label->clear();
+    label->adjustSize();
+}
+
+}  // namespace
+
 void ClearGauge(Gauge& g) {
     if (!g.panel) return;
     g.panel->setCaption(QString());
     g.panel->setColor(vcl::clBtnFace());
-    if (g.valueLabel) g.valueLabel->clear();
-    if (g.unitLabel) g.unitLabel->clear();
-    if (g.subTitleLabel) g.subTitleLabel->clear();
+    ClearLabel(g.valueLabel);
+    ClearLabel(g.unitLabel);
+    ClearLabel(g.subTitleLabel);
     // The trend picture keeps its last picture while hidden.
     if (g.trendImage) g.trendImage->hide();
     if (g.chartButton1) g.chartButton1->hide();

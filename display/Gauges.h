@@ -1,4 +1,4 @@
-// Showing and emptying gauges.
+// Emptying gauges.
 #pragma once
 
 #include "Monitor.h"

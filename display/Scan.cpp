@@ -1,0 +1,81 @@
+#include "Scan.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "DataMap.h"
+#include "Guard.h"
+#include "IniFile.h"
+#include "Md5.h"
+#include "TextCodec.h"
+
+namespace {
+
+constexpr unsigned kMaxPages = 6;
+
+// The entry names of `dir`, sorted by their bytes; false if it cannot be
+// listed.
+bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return false;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+// A page's size once shown: the page control is flat (no frame around the
+// pages), so a page takes its whole width and the height below the tabs.
+// The pages of a hidden page control are not laid out yet.
+QSize PageClientSize(QTabWidget* pageControl) {
+    return {pageControl->width(),
+            pageControl->height() - pageControl->tabBar()->sizeHint().height()};
+}
+
+}  // namespace
+
+bool IsDataMapName(const std::string& name) {
+    return name.size() >= 2 && name[0] >= '0' && name[0] <= '9' && name[1] == '_' &&
+           FileExtension(name) == ".txt";
+}
+
+void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
+                  const ChartClick& onChart) {
+    const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
+    std::vector<std::string> names;
+    if (!ListDirectory(dir, names)) {
+        dialogs.warning(kDataMapsError, "Brak katalogu \"" + dir + "\"");
+        return;
+    }
+    // An error in the chart window must not escape the button's click.
+    const ChartClick guarded = [&dialogs, onChart](Gauge& gauge, const std::string& command) {
+        Guard(dialogs, [&] {
+            if (onChart) onChart(gauge, command);
+        })();
+    };
+
+    unsigned i = 0;
+    for (const std::string& name : names) {
+        if (!IsDataMapName(name)) continue;
+        const std::string caption = TextToUtf8(FileStem(name).substr(2));
+        auto* page = new QWidget;
+        page->setObjectName(
+            QString::fromStdString("page" + std::to_string(i) + "_" + Md5Hex(caption)));
+        pageControl->addTab(page, QString::fromStdString(caption));
+        page->resize(PageClientSize(pageControl));
+        const bool separated = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+        BuildPage(monitors, i, page, separated ? dir + name : dir + "/" + name, guarded);
+        if (++i == kMaxPages) break;
+    }
+    if (i > 0)
+        pageControl->setVisible(true);
+    else
+        dialogs.warning(kDataMapsError, "Brak plików map danych w katalogu \"" + dir + "\"");
+}
