@@ -1,0 +1,183 @@
+// The data-map directory scan, on its own and from the main window's
+// first activation.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "FakeComPort.h"
+#include "FakeDialogs.h"
+#include "Md5.h"
+#include "Program.h"
+#include "Scan.h"
+#include "Support.h"
+#include "Unit1.h"
+
+namespace {
+
+const std::string kEntry = "0;temp;Temperatura;;log1h;C;10;-400\n";
+
+TEST(ScanDataMaps, BuildsOnePagePerDataMapFile) {
+    struct Case {
+        const char* name;
+        const char* pathSetting;  // nullptr: key missing (default "maps/")
+        std::vector<std::string> files;
+        std::vector<std::string> dirs;
+        std::vector<std::string> captions;
+        std::vector<int> boxes;  // group boxes per page
+        std::string message;     // "" when none
+    };
+    const Case cases[] = {
+        {"empty directory",
+         nullptr,
+         {},
+         {"maps"},
+         {},
+         {},
+         "Brak plików map danych w katalogu \"maps/\""},
+        {"no map names",
+         nullptr,
+         {"maps/readme.txt", "maps/x_1.txt"},
+         {},
+         {},
+         {},
+         "Brak plików map danych w katalogu \"maps/\""},
+        {"mixed names",
+         nullptr,
+         {"maps/2_Dom.txt", "maps/notatki.txt", "maps/3-Stare.txt", "maps/1_Pogoda.txt"},
+         {},
+         {"Pogoda", "Dom"},
+         {1, 1},
+         ""},
+        {"empty caption", nullptr, {"maps/1_.txt"}, {}, {""}, {1}, ""},
+        {"extension rule",
+         nullptr,
+         {"maps/1_a.TXT", "maps/1_a.txt.bak", "maps/1_a.b.txt"},
+         {},
+         {"a.b"},
+         {1},
+         ""},
+        {"eight files",
+         nullptr,
+         {"maps/8_h.txt", "maps/7_g.txt", "maps/6_f.txt", "maps/5_e.txt", "maps/4_d.txt",
+          "maps/3_c.txt", "maps/2_b.txt", "maps/1_a.txt"},
+         {},
+         {"a", "b", "c", "d", "e", "f"},
+         {1, 1, 1, 1, 1, 1},
+         ""},
+        {"directory named like a map",
+         nullptr,
+         {"maps/2_b.txt"},
+         {"maps/1_katalog.txt"},
+         {"katalog", "b"},
+         {0, 1},
+         ""},
+        {"no trailing separator", "maps", {"maps/1_Pogoda.txt"}, {}, {"Pogoda"}, {1}, ""},
+        {"other directory",
+         "dane/mapy/",
+         {"dane/mapy/1_x.txt", "maps/1_y.txt"},
+         {},
+         {"x"},
+         {1},
+         ""},
+        {"missing directory",
+         "nie_ma/",
+         {"maps/1_Pogoda.txt"},
+         {},
+         {},
+         {},
+         "Brak katalogu \"nie_ma/\""},
+        {"a file, not a directory",
+         "maps/1_Pogoda.txt",
+         {"maps/1_Pogoda.txt"},
+         {},
+         {},
+         {},
+         "Brak katalogu \"maps/1_Pogoda.txt\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCwd cwd;
+        if (c.pathSetting)
+            cwd.write("Konfiguracja.ini",
+                      std::string("[Main]\nPathToDataMaps=") + c.pathSetting + "\n");
+        for (const auto& dir : c.dirs) cwd.mkdir(dir);
+        for (const auto& file : c.files) cwd.write(file, kEntry);
+
+        QTabWidget pageControl;
+        pageControl.setDocumentMode(true);
+        pageControl.setGeometry(8, 8, 633, 289);
+        pageControl.setVisible(false);
+        Monitors monitors;
+        FakeDialogs dialogs;
+        ScanDataMaps(&pageControl, monitors, dialogs, {});
+
+        std::vector<std::string> captions;
+        for (int i = 0; i < pageControl.count(); ++i) {
+            const std::string caption = pageControl.tabText(i).toStdString();
+            captions.push_back(caption);
+            QWidget* page = pageControl.widget(i);
+            EXPECT_EQ(page->objectName().toStdString(),
+                      "page" + std::to_string(i) + "_" + Md5Hex(caption));
+            EXPECT_EQ(page->findChildren<QGroupBox*>().size(), c.boxes.at(i));
+            EXPECT_EQ(monitors[i].entries.size(), static_cast<std::size_t>(c.boxes.at(i)));
+        }
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(pageControl.isVisibleTo(pageControl.parentWidget()), !c.captions.empty());
+        EXPECT_EQ(!pageControl.isHidden(), !c.captions.empty());
+        if (c.message.empty()) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
+            EXPECT_EQ(dialogs.boxes[0].kind, "warning");
+            EXPECT_EQ(dialogs.boxes[0].caption, "Błąd ładowania map danych");
+            EXPECT_EQ(dialogs.boxes[0].text, c.message);
+        }
+    }
+}
+
+TEST(ScanDataMaps, TheFirstActivationBuildsThePagesOnce) {
+    TempCwd cwd;
+    for (const char* name : {"1_Pogoda.txt", "2_Dom.txt"}) {
+        QFile f(QStringLiteral(WIATROWNIK_MAPS_DIR "/") + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        cwd.write(std::string("maps/") + name, f.readAll().toStdString());
+    }
+    ProgramObjects program;
+    FakeComPort port;
+    FakeDialogs dialogs;
+    TForm1 form(program, port, dialogs);
+    form.FormActivate();
+    form.FormActivate();
+    form.show();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(form.PageControl1->count(), 2);
+    EXPECT_EQ(form.PageControl1->tabText(0), "Pogoda");
+    EXPECT_EQ(form.PageControl1->tabText(1), "Dom");
+    EXPECT_TRUE(form.PageControl1->isVisible());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 5);
+    EXPECT_EQ(program.monitors[0].entries.size(), 3u);
+    EXPECT_EQ(program.monitors[1].entries.size(), 2u);
+    EXPECT_TRUE(program.monitors[2].entries.empty());
+    ASSERT_NE(form.findChild<QLabel*>("LBVAL_temp"), nullptr);
+    ASSERT_NE(form.findChild<QLabel*>("LBVAL_hin"), nullptr);
+
+    // The boxes were centred in the size the shown page really has.
+    QWidget* page = form.PageControl1->widget(0);
+    const int top0 = (page->height() - 120) / 2;
+    EXPECT_EQ(program.monitors[0].groupBoxes[0]->pos(), QPoint((page->width() - 604) / 2, top0));
+    EXPECT_EQ(program.monitors[0].groupBoxes[2]->pos(),
+              QPoint((page->width() - 604) / 2 + 404, top0));
+    form.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QWidget* second = form.PageControl1->widget(1);
+    EXPECT_EQ(program.monitors[1].groupBoxes[1]->pos(),
+              QPoint((second->width() - 402) / 2 + 202, (second->height() - 120) / 2));
+}
+
+}  // namespace
