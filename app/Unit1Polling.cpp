@@ -1,4 +1,39 @@
-// Main window: the polling cycle.
+// Main window: the polling cycle. The tick itself is station::PollStation;
+// this handler paints what came of it.
+#include "Polling.h"
 #include "Unit1.h"
+#include "WindowHost.h"
 
-void TForm1::Timer1Timer() {}
+void TForm1::Timer1Timer() {
+    station::WindowHost host(*Timer1, *SerialMode, *XMPPMode, dialogs_);
+    switch (station::PollStation(Serial, host, program_.monitors, missedReplies_, payload_)) {
+        case station::PollOutcome::Reply:
+            if (XMPPMode->isChecked()) {
+                // The receiving light changes colour with every answer.
+                rxBlink_ = !rxBlink_;
+                PlServer->setCaption(QStringLiteral("Odbiór danych..."));
+                PlServer->setColor(rxBlink_ ? vcl::clLime : vcl::clBtnFace());
+            }
+            break;
+        case station::PollOutcome::Missed:
+            break;
+        case station::PollOutcome::Cleared:
+            if (XMPPMode->isChecked()) {
+                PlServer->setColor(vcl::clBtnFace());
+                PlServer->setCaption(QString());
+            }
+            break;
+        case station::PollOutcome::Fault: {
+            const bool serial = SerialMode->isChecked();
+            if (serial) {
+                ShowLinkState(PlCon, LinkState::Error);
+            } else if (XMPPMode->isChecked()) {
+                PlServer->setColor(vcl::clBtnFace());
+                PlServer->setCaption(QString());
+            }
+            dialogs_.warning("Błąd komunikacji",
+                             station::CommunicationFaultText(serial, Serial.port()));
+            break;
+        }
+    }
+}

@@ -1,17 +1,33 @@
-// Main window: the HC-12 radio modules' channel.
+// Main window: the HC-12 radio modules' channel. The exchanges are in
+// station/Radio; these handlers fill and drive the channel box.
 #include <QComboBox>
 
+#include "Radio.h"
 #include "Unit1.h"
+#include "WindowHost.h"
 
 void TForm1::FillChannelList() {
     CbSelChan->clear();
-    for (int c = 1; c <= 100; ++c) CbSelChan->addItem(QString::asprintf("C%03d", c));
+    for (int c = 1; c <= 100; ++c)
+        CbSelChan->addItem(QString::fromStdString(station::ChannelName(c)));
     CbSelChan->setCurrentIndex(-1);
 }
 
 void TForm1::RadioSetupAfterOpen() {
     FillChannelList();
     program_.channelLabel = "C000";
+    station::RadioPause();
+    if (!HC12->isChecked()) return;
+    station::WindowHost host(*Timer1, *SerialMode, *XMPPMode, dialogs_);
+    station::ReadRadioChannel(Serial, host, program_.channelLabel, [this](int channel) {
+        // Selecting by program does not count as the user's choice.
+        CbSelChan->setCurrentIndex(channel >= 1 && channel <= 100 ? channel - 1 : -1);
+    });
 }
 
-void TForm1::CbSelChanChange(int) {}
+void TForm1::CbSelChanChange(int index) {
+    if (index < 0 || index >= CbSelChan->count()) return;
+    station::WindowHost host(*Timer1, *SerialMode, *XMPPMode, dialogs_);
+    station::SetRadioChannel(Serial, host, CbSelChan->itemText(index).toStdString(),
+                             program_.channelLabel);
+}
