@@ -33,7 +33,8 @@ TEST(ReadDataMap, ReadsTheAcceptedLinesOfAFile) {
               "0;t;T;;;C;10;0;\n"
               "  3 ; t ; T ; s ; log1h ; C ; 2.5 ; -1  \r\n"
               "256;w1250;Wilgotno\x9c\xe6;;log1h, log12h;%;10;0\r\n"
-              "-2;utf8;Ci\xc5\x9bnienie;\xc5\x82\xc3\xb3" "d\xc5\xba;,log1h;hPa;1e1;7x\n"
+              "-2;utf8;Ci\xc5\x9bnienie;\xc5\x82\xc3\xb3"
+              "d\xc5\xba;,log1h;hPa;1e1;7x\n"
               "6;seventh;S;;;;1;0\n"
               "8;eighth;E;;;;1;0");
     const DataMap map = ReadDataMap("1_Pogoda.txt");

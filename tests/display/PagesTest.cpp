@@ -1,6 +1,7 @@
 // Laying out a page's group boxes and building its gauges.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -109,6 +110,11 @@ TEST(BuildPage, BuildsEachGaugeInsideItsBox) {
         EXPECT_TRUE(l.label->alignment() & Qt::AlignVCenter);
     }
     EXPECT_EQ(g.valueLabel->width(), 80);
+    // The same metrics on every machine: the fonts or their Liberation twins.
+    const QString mono = QFontInfo(g.valueLabel->font()).family();
+    EXPECT_TRUE(mono == "Courier New" || mono == "Liberation Mono") << mono.toStdString();
+    const QString sans = QFontInfo(g.unitLabel->font()).family();
+    EXPECT_TRUE(sans == "Arial" || sans == "Liberation Sans") << sans.toStdString();
     EXPECT_EQ(g.panel->findChild<QLabel*>("LBVAL_temp"), g.valueLabel);
 
     ASSERT_NE(g.trendImage, nullptr);
