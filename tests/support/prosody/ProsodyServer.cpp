@@ -1,0 +1,200 @@
+// Starting, waiting for and stopping a test Prosody.
+#include "ProsodyServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool Accepts(const std::string& host, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Starts argv[0] from PATH with stdout and stderr sent to logFile.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& logFile) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+ProsodyServer::~ProsodyServer() {
+    Stop();
+}
+
+bool ProsodyServer::Prepare(std::string& error) {
+    if (!dir_.empty()) return true;
+    char pattern[] = "/tmp/wiatrownik-prosody-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        error = std::string("cannot make a temporary directory: ") + std::strerror(errno);
+        return false;
+    }
+    dir_ = pattern;
+    std::filesystem::create_directories(dir_ + "/data");
+    std::filesystem::create_directories(dir_ + "/certs");
+    port_ = FreeLoopbackPort();
+    if (port_ == 0) {
+        error = "no free loopback port";
+        return false;
+    }
+    config_ = dir_ + "/prosody.cfg.lua";
+    std::ofstream cfg(config_);
+    if (::geteuid() == 0) {
+        // As root Prosody would switch to its system user, who cannot write here.
+        cfg << "run_as_root = true\nprosody_user = \"root\"\nprosody_group = \"root\"\n";
+    }
+    cfg << "daemonize = false\n"
+        << "pidfile = \"" << dir_ << "/prosody.pid\"\n"
+        << "data_path = \"" << dir_ << "/data\"\n"
+        << "certificates = \"" << dir_ << "/certs\"\n"
+        << "admins = {}\n"
+        << "modules_enabled = { \"roster\", \"legacyauth\", \"presence\", \"message\", "
+           "\"disco\", \"ping\" }\n"
+        << "modules_disabled = { \"s2s\", \"tls\", \"saslauth\" }\n"
+        << "c2s_ports = { " << port_ << " }\n"
+        << "c2s_interfaces = { \"127.0.0.1\" }\n"
+        << "s2s_ports = {}\nhttp_ports = {}\nhttps_ports = {}\n"
+        << "c2s_direct_tls_ports = {}\nlegacy_ssl_ports = {}\n"
+        << "c2s_require_encryption = false\n"
+        << "allow_unencrypted_plain_auth = true\n"
+        << "authentication = \"internal_plain\"\n"
+        << "log = { { levels = { min = \"warn\" }, to = \"file\", filename = \"" << dir_
+        << "/prosody.log\" } }\n"
+        << "VirtualHost \"" << domain_ << "\"\n";
+    if (!cfg) {
+        error = "cannot write " + config_;
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyServer::Register(const std::string& user, const std::string& password,
+                             std::string& error) {
+    if (!Prepare(error)) return false;
+    const pid_t pid =
+        Spawn({"prosodyctl", "--config", config_, "register", user, domain_, password},
+              dir_ + "/prosodyctl.out");
+    if (pid < 0) {
+        error = "cannot run prosodyctl (is Debian's prosody installed?)";
+        return false;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "prosodyctl register failed: " + ReadFile(dir_ + "/prosodyctl.out");
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyServer::Start(std::string& error) {
+    if (pid_ > 0) return true;
+    if (!Prepare(error)) return false;
+    pid_ = Spawn({"prosody", "--config", config_, "-F"}, dir_ + "/prosody.out");
+    if (pid_ < 0) {
+        error = "cannot run prosody (is Debian's prosody installed?)";
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error = "prosody exited at start: " + ReadFile(dir_ + "/prosody.out") + Log();
+            return false;
+        }
+        if (Accepts(host_, port_)) return true;
+        std::this_thread::sleep_for(20ms);  // poll interval while waiting for the port
+    }
+    error = "prosody did not accept connections within 20 s: " + Log();
+    Stop();
+    return false;
+}
+
+std::string ProsodyServer::Log() const {
+    return dir_.empty() ? "" : ReadFile(dir_ + "/prosody.log");
+}
+
+void ProsodyServer::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+    }
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+}
