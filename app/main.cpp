@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
     program.channelLabel = "";
 
     TApplication app(argc, argv);
+    // The classic style matches the program's bevelled panels and framed
+    // gauges; -style or QT_STYLE_OVERRIDE still choose another.
+    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") &&
+        !TApplication::arguments().contains(QStringLiteral("-style")))
+        TApplication::setStyle(QStringLiteral("Windows"));
     TApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
     TApplication::setApplicationDisplayName(QStringLiteral("Wiatrownik ver. 1.1"));
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
@@ -55,6 +60,9 @@ int main(int argc, char** argv) {
     QtComPort serial;
     TForm1 form(program, serial, dialogs);
     form.show();
+    // Ask for the focus: without a window manager (a bare X server) nobody
+    // else activates the window, and its first activation builds the pages.
+    form.activateWindow();
     if (connectSerial) {
         // Pages first, as on the first activation, so the values have
         // somewhere to go even when no window manager ever activates us.
