@@ -60,7 +60,11 @@ bool SendAndReceive(ComPort& port, Host& host, const std::uint8_t* command, int 
     const int gapMs = InterCharGapMs(port.settings());
     while (true) {
         const int waiting = std::min(port.inputCount(), kReplySize - count);
-        if (waiting > 0) count += port.read(reply.data() + count, waiting);
+        if (waiting > 0) {
+            const int got = port.read(reply.data() + count, waiting);
+            if (got <= 0) break;  // a port that offers bytes it cannot deliver
+            count += got;
+        }
         if (count >= kReplySize || Complete(reply.data(), count, end)) break;
         if (!port.waitForRxChar(gapMs)) break;
     }

@@ -70,14 +70,15 @@ struct Options {
 };
 
 [[noreturn]] void Usage(const char* why) {
-    std::fprintf(stderr,
+    const bool help = std::strcmp(why, "help") == 0;
+    std::fprintf(help ? stdout : stderr,
                  "station-sim: %s\n"
                  "usage: station-sim [--link PATH] [--baud N] [--seed N] [--control FILE]\n"
                  "                   [--channel N] [--verbose] [--silent] [--late MS]\n"
                  "                   [--bad-checksum] [--short] [--garbage] [--ignore PREFIX]\n"
                  "                   [--unplug-after N]\n",
-                 why);
-    std::exit(2);
+                 help ? "a station controller with an HC-12 module on a pseudo-terminal" : why);
+    std::exit(help ? 0 : 2);
 }
 
 long Number(const char* text, long lo, long hi, const char* what) {
@@ -88,22 +89,26 @@ long Number(const char* text, long lo, long hi, const char* what) {
     return v;
 }
 
-// Applies one fault switch; false when the word is not one.
+// Applies one fault switch; false when it is not one or its value is bad.
 bool ApplyFault(Faults& f, const std::string& word, const std::string& arg) {
-    if (word == "silent")
+    if (word == "silent") {
         f.silent = true;
-    else if (word == "late")
-        f.lateMs = static_cast<int>(Number(arg.c_str(), 0, 60000, "bad --late"));
-    else if (word == "bad-checksum")
+    } else if (word == "late") {
+        char* end = nullptr;
+        const long ms = std::strtol(arg.c_str(), &end, 10);
+        if (arg.empty() || *end != '\0' || ms < 0 || ms > 60000) return false;
+        f.lateMs = static_cast<int>(ms);
+    } else if (word == "bad-checksum") {
         f.badChecksum = true;
-    else if (word == "short")
+    } else if (word == "short") {
         f.shortPacket = true;
-    else if (word == "garbage")
+    } else if (word == "garbage") {
         f.garbage = true;
-    else if (word == "ignore" && !arg.empty())
+    } else if (word == "ignore" && !arg.empty()) {
         f.ignore.push_back(arg);
-    else
+    } else {
         return false;
+    }
     return true;
 }
 
@@ -141,7 +146,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "help")
             Usage("help");
         else if (!ApplyFault(o.faults, a, arg))
-            Usage("unknown option");
+            Usage("unknown option or bad value");
     }
     return o;
 }
