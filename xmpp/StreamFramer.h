@@ -27,6 +27,8 @@ class StreamFramer {
     // Bytes held, the incomplete tail included.
     std::size_t Buffered() const { return buf_.size() - begin_; }
     bool Failed() const { return failed_; }
+    // Memory held for the buffer, which never exceeds the largest unit plus a read.
+    std::size_t Capacity() const { return buf_.capacity(); }
 
   private:
     enum class State : unsigned char {

@@ -50,6 +50,7 @@ class XMPP {
     void OnUnit(std::function<void()> handler) { onUnit_ = std::move(handler); }
     // Handles one complete unit of the stream.
     void ProcessIncoming(const std::string& text);
+    const StreamFramer& ReceiveBuffer() const { return framer_; }
 
     // Bookkeeping.
     void PostEvent(const std::string& name);
