@@ -207,6 +207,7 @@ void TForm1::FormCreate() {
     // characters themselves.
     LoadSerialSettings(ConfigPortPath(), Serial.settings());
     LbCon->setText(QString::fromStdString(Serial.port()));
+    LbCon->setToolTip(LbCon->text());  // a device path is wider than the label
     HC12->setChecked(IniFile(kConfigFile).readBool("Main", "HC12", false));
     const IniFile config(kConfigFile);
     xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);

@@ -6,7 +6,7 @@ scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWIATROWNIK_TESTS=OFF -DWIATROWNIK_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)"
-for b in $(find build-bench/bench -type f -perm -u+x -name 'bench_*' | sort); do
+for b in $(find build-bench/bench -type f -perm -u+x -not -path '*/CMakeFiles/*' | sort); do
   echo "== $b"
   "$b"
 done
