@@ -137,19 +137,19 @@ std::size_t StartTagEnd(const std::string& text, std::size_t from) {
     return std::string::npos;
 }
 
-long FindElement(ElementHolder& holder, const std::string& name) {
+long FindElementFrom(ElementHolder& holder, const std::string& name, std::size_t from) {
     holder.content.clear();
     holder.attrs.clear();
     const std::string& text = holder.text;
     std::size_t after;  // first position after the element's name
     bool withAttrs = false;
-    const std::size_t plain = text.find("<" + name + ">");
+    const std::size_t plain = text.find("<" + name + ">", from);
     if (plain != std::string::npos) {
         after = plain + name.size() + 2;
     } else {
         // The name must end where the tag's name ends: "item" is not "items".
         const std::string open = "<" + name;
-        std::size_t at = text.find(open);
+        std::size_t at = text.find(open, from);
         while (at != std::string::npos) {
             const std::size_t next = at + open.size();
             if (next < text.size() && (IsBlank(text[next]) || text[next] == '/')) break;
@@ -174,6 +174,10 @@ long FindElement(ElementHolder& holder, const std::string& name) {
     if (end == std::string::npos) return -1;
     holder.content = text.substr(after, end - after);
     return static_cast<long>(end + endTag.size());
+}
+
+long FindElement(ElementHolder& holder, const std::string& name) {
+    return FindElementFrom(holder, name, 0);
 }
 
 std::string ChildText(const std::string& content, const std::string& name) {

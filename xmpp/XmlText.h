@@ -18,6 +18,8 @@ std::string XmlUnescape(std::string_view text);
 // and holder.attrs. Returns the position just past the element, or -1 when no
 // complete element is there.
 long FindElement(ElementHolder& holder, const std::string& name);
+// The same, searching holder.text from position from on.
+long FindElementFrom(ElementHolder& holder, const std::string& name, std::size_t from);
 // The decoded value of the attribute of exactly that name in holder.attrs
 // (quoted either way), or empty text.
 // The decoded text inside the first child element of that name in content,

@@ -209,15 +209,16 @@ void XMPP::ReadIq(const std::string& attrs, const std::string& content) {
 void XMPP::RosterWalk() {
     roster.clear();
     ElementHolder item{current.queryContent, {}, {}};
+    std::size_t from = 0;  // walks on instead of cutting, so a long roster stays linear
     for (;;) {
-        const long end = FindElement(item, "item");
+        const long end = FindElementFrom(item, "item", from);
         if (end < 0) break;
         TROSTER& contact = roster[GetAttribute(item, "jid")];
         contact.name = GetAttribute(item, "name");
         contact.subscription = GetAttribute(item, "subscription");
-        item.text.erase(0, static_cast<std::size_t>(end));
+        from = static_cast<std::size_t>(end);
     }
-    current.queryContent = item.text;
+    current.queryContent = item.text.substr(from);
     current.itemContent = item.content;
     current.itemAttrs = item.attrs;
 }

@@ -249,4 +249,34 @@ TEST(Reader, HandlerFeedingAgainHandlesEachUnitOnce) {
     EXPECT_EQ(bodies, (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST(Reader, MalformedUnitsAreSkippedOrReadAsFarAsTheyGo) {
+    const struct {
+        std::string text;
+        std::vector<std::string> events;
+        std::string body;
+    } cases[] = {
+        {"", {}, ""},
+        {"<iq", {}, ""},
+        {"<message from='a@b/c", {}, ""},
+        {"</stream:stream>", {}, ""},
+        {"<presence from='a@b/c'><status>open", {"presence"}, ""},
+        {"<message from='a@b/c'><body>&#xFFFFFFFF;&#0;&bogus;&amp&#65;&#x142;</body></message>",
+         {"message"},
+         "&#xFFFFFFFF;&#0;&bogus;&ampA\xc5\x82"},
+        {"<message from='a@b/c'><body a='>'>x</body></message>", {"message"}, "x"},
+    };
+    for (const auto& c : cases) {
+        FakeClock clock;
+        FakeXmppSocket socket;
+        XMPP x(&socket, clock);
+        EventLog log(x);
+        x.ProcessIncoming(c.text);
+        log.TakeAll();
+        EXPECT_EQ(log.Names(), c.events) << c.text;
+        if (const TPL* m = log.First("message")) {
+            EXPECT_EQ(m->body, c.body) << c.text;
+        }
+    }
+}
+
 }  // namespace
