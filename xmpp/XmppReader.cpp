@@ -14,8 +14,8 @@ struct Top {
     std::string name;
     std::string attrs;    // attribute text of the start tag
     std::string content;  // after the name up to the end tag (or the "/>")
-    std::size_t start = 0;
     bool endTag = false;
+    bool unclosed = false;  // a start tag without its end: only the stream opening
     bool found = false;
 };
 
@@ -37,7 +37,6 @@ Top ReadTop(const std::string& text) {
         }
     }
     if (p >= text.size() || text[p] != '<') return top;
-    top.start = p;
     if (p + 1 < text.size() && text[p + 1] == '/') {
         top.endTag = true;
         top.found = true;
@@ -56,7 +55,8 @@ Top ReadTop(const std::string& text) {
     } else {
         const std::size_t endTag = text.rfind("</");
         if (endTag == std::string::npos || endTag < gt) {
-            top.content = text.substr(nameEnd);  // a stream header has no end here
+            top.content = text.substr(nameEnd);
+            top.unclosed = true;
         } else {
             top.content = text.substr(nameEnd, endTag - nameEnd);
         }
@@ -70,7 +70,7 @@ bool IsStreamHeader(const std::string& name) {
 }
 
 bool IsStreamError(const std::string& name) {
-    return name == "error" || (name.size() > 6 && name.ends_with(":error"));
+    return name.size() > 6 && name.ends_with(":error");
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ void XMPP::ProcessIncoming(const std::string& text) {
     incoming.content = top.content;
     if (!top.found || top.endTag) return;
     if (IsStreamHeader(top.name)) {
-        ReadStreamHeader(text);
+        if (top.unclosed) ReadStreamHeader(text);
     } else if (IsStreamError(top.name)) {
         current.content = top.content;
         streamOpen = false;
