@@ -97,13 +97,12 @@ bool ProsodyServer::Prepare(std::string& error) {
     dir_ = pattern;
     std::filesystem::create_directories(dir_ + "/data");
     std::filesystem::create_directories(dir_ + "/certs");
-    port_ = FreeLoopbackPort();
-    if (port_ == 0) {
-        error = "no free loopback port";
-        return false;
-    }
     config_ = dir_ + "/prosody.cfg.lua";
-    std::ofstream cfg(config_);
+    return WriteConfig(error);
+}
+
+bool ProsodyServer::WriteConfig(std::string& error) {
+    std::ofstream cfg(config_, std::ios::trunc);
     if (::geteuid() == 0) {
         // As root Prosody would switch to its system user, who cannot write here.
         cfg << "run_as_root = true\nprosody_user = \"root\"\nprosody_group = \"root\"\n";
@@ -123,7 +122,8 @@ bool ProsodyServer::Prepare(std::string& error) {
         << "c2s_require_encryption = false\n"
         << "allow_unencrypted_plain_auth = true\n"
         << "authentication = \"internal_plain\"\n"
-        << "log = { { levels = { min = \"warn\" }, to = \"file\", filename = \"" << dir_
+        // "info" carries the line that tells which port the server took.
+        << "log = { { levels = { min = \"info\" }, to = \"file\", filename = \"" << dir_
         << "/prosody.log\" } }\n"
         << "VirtualHost \"" << domain_ << "\"\n";
     if (!cfg) {
@@ -159,23 +159,48 @@ bool ProsodyServer::Register(const std::string& user, const std::string& passwor
 bool ProsodyServer::Start(std::string& error) {
     if (pid_ > 0) return true;
     if (!Prepare(error)) return false;
-    pid_ = Spawn({"prosody", "--config", config_, "-F"}, dir_ + "/prosody.out");
-    if (pid_ < 0) {
-        error = "cannot run prosody (is Debian's prosody installed?)";
-        return false;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            error = "prosody exited at start: " + ReadFile(dir_ + "/prosody.out") + Log();
+    // The free port may be taken by someone else before Prosody binds it; the
+    // log says so, and another port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = FreeLoopbackPort();
+        if (port_ == 0 || !WriteConfig(error)) {
+            if (error.empty()) error = "no free loopback port";
             return false;
         }
-        if (Accepts(host_, port_)) return true;
-        std::this_thread::sleep_for(20ms);  // poll interval while waiting for the port
+        std::filesystem::remove(dir_ + "/prosody.log");
+        pid_ = Spawn({"prosody", "--config", config_, "-F"}, dir_ + "/prosody.out");
+        if (pid_ < 0) {
+            error = "cannot start prosody";
+            return false;
+        }
+        const std::string listening =
+            "Activated service 'c2s' on [127.0.0.1]:" + std::to_string(port_);
+        const std::string refused = "Activated service 'c2s' on no ports";
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool retry = false;
+        while (!retry && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+                    error = "cannot run prosody (is Debian's prosody installed?)";
+                else
+                    error = "prosody exited at start: " + ReadFile(dir_ + "/prosody.out") + Log();
+                return false;
+            }
+            const std::string log = Log();
+            if (log.find(listening) != std::string::npos && Accepts(host_, port_)) return true;
+            if (log.find(refused) != std::string::npos) retry = true;
+            std::this_thread::sleep_for(20ms);  // poll interval while the server starts
+        }
+        if (!retry) {
+            error = "prosody did not accept connections within 20 s: " + Log();
+            Stop();
+            return false;
+        }
+        Kill();
     }
-    error = "prosody did not accept connections within 20 s: " + Log();
+    error = "prosody found no free port: " + Log();
     Stop();
     return false;
 }
@@ -184,21 +209,24 @@ std::string ProsodyServer::Log() const {
     return dir_.empty() ? "" : ReadFile(dir_ + "/prosody.log");
 }
 
-void ProsodyServer::Stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
+void ProsodyServer::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
         }
-        pid_ = -1;
+        std::this_thread::sleep_for(10ms);
     }
+    pid_ = -1;
+}
+
+void ProsodyServer::Stop() {
+    Kill();
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

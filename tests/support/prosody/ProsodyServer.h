@@ -26,11 +26,13 @@ class ProsodyServer {
     const std::string& domain() const { return domain_; }  // XMPP domain
     int port() const { return port_; }
     const std::string& directory() const { return dir_; }
-    // The server's log of warnings and errors, for failure messages.
+    // The server's log, for failure messages.
     std::string Log() const;
 
   private:
     bool Prepare(std::string& error);
+    bool WriteConfig(std::string& error);
+    void Kill();
 
     std::string host_ = "127.0.0.1";
     std::string domain_ = "localhost";
