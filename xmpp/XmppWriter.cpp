@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string Escaped(const std::string& text) {
-    return XmlEscape(text);
-}
-
 // strftime in the "C" locale whatever locale the program runs in.
 std::string FormatTime(const char* format, const std::tm& tm) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -34,7 +30,7 @@ void XMPP::OpenStream() {
     SendText(
         "<?xml version='1.0'  encoding='UTF-8'?>"
         "<stream:stream xmlns=\"jabber:client\" to=\"" +
-        Escaped(server) +
+        XmlEscape(server) +
         "\" xmlns:stream=\"http://etherx.jabber.org/streams\""
         " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:lang=\"en\">");
 }
@@ -47,19 +43,19 @@ void XMPP::CloseStream() {
 void XMPP::Authenticate() {
     const std::uint32_t n = ++idCounters["auth"];
     authId_ = "auth_" + std::to_string(n);
-    SendText("<iq id=\"" + authId_ + "\" type=\"set\" to=\"" + Escaped(server) +
-             "\" ><query xmlns=\"jabber:iq:auth\"><username>" + Escaped(user) +
-             "</username><password>" + Escaped(password) + "</password><resource>" +
-             Escaped(resource) + "</resource></query></iq>");
+    SendText("<iq id=\"" + authId_ + "\" type=\"set\" to=\"" + XmlEscape(server) +
+             "\" ><query xmlns=\"jabber:iq:auth\"><username>" + XmlEscape(user) +
+             "</username><password>" + XmlEscape(password) + "</password><resource>" +
+             XmlEscape(resource) + "</resource></query></iq>");
 }
 
 void XMPP::SendPresence(const std::string& type, const std::string& show, const std::string& status,
                         int priority) {
     if (!authenticated) return;
     // "available" is the absence of a type; servers refuse it as a value.
-    const std::string typeAttr = type == "available" ? "" : "type=\"" + Escaped(type) + "\" ";
-    SendText("<presence " + typeAttr + "show=\"" + Escaped(show) + "\" ><status>" +
-             Escaped(status) +
+    const std::string typeAttr = type == "available" ? "" : "type=\"" + XmlEscape(type) + "\" ";
+    SendText("<presence " + typeAttr + "show=\"" + XmlEscape(show) + "\" ><status>" +
+             XmlEscape(status) +
              "</status><c xmlns=\"http://jabber.org/protocol/caps\" hash=\"sha-1\" node=\"Bot\" "
              "ver=\"1.0\" /><priority>" +
              std::to_string(priority) + "</priority></presence>");
@@ -68,42 +64,42 @@ void XMPP::SendPresence(const std::string& type, const std::string& show, const 
 void XMPP::SendMessageStanza(const std::string& to, const std::string& subject,
                              const std::string& body, const std::string& type) {
     if (!authenticated) return;
-    SendText("<message type=\"" + Escaped(type) + "\" to=\"" + Escaped(to) + "\" ><subject>" +
-             Escaped(subject) + "</subject><body>" + Escaped(body) + "</body></message>");
+    SendText("<message type=\"" + XmlEscape(type) + "\" to=\"" + XmlEscape(to) + "\" ><subject>" +
+             XmlEscape(subject) + "</subject><body>" + XmlEscape(body) + "</body></message>");
 }
 
 void XMPP::SendQuery(const std::string& to, const std::string& ns) {
     const std::uint32_t n = ++idCounters["iq_" + ns];
     const std::string id = "iq_" + ns + "_" + std::to_string(n);
     // An empty recipient means the own account; an empty "to" is a malformed JID.
-    const std::string toAttr = to.empty() ? "" : " to=\"" + Escaped(to) + "\"";
-    SendText("<iq from=\"" + Escaped(user) + "@" + Escaped(server) + "/" + Escaped(resource) +
-             "\" id=\"" + Escaped(id) + "\" type=\"get\"" + toAttr + " ><query xmlns=\"" +
-             Escaped(ns) + "\"/></iq>");
+    const std::string toAttr = to.empty() ? "" : " to=\"" + XmlEscape(to) + "\"";
+    SendText("<iq from=\"" + XmlEscape(user) + "@" + XmlEscape(server) + "/" + XmlEscape(resource) +
+             "\" id=\"" + XmlEscape(id) + "\" type=\"get\"" + toAttr + " ><query xmlns=\"" +
+             XmlEscape(ns) + "\"/></iq>");
     pendingQueries.push_back(TIQ{clock_.now(), id, to, ns});
 }
 
 void XMPP::AnswerQuery(const std::string& id, const std::string& to, const std::string& ns) {
     std::string query;
     if (ns == "jabber:iq:version") {
-        query = "<query xmlns=\"" + Escaped(ns) + "\"><name>" + Escaped(clientName) +
-                "</name><version>" + Escaped(clientVersion) + "</version><os>" + Escaped(clientOs) +
-                "</os></query>";
+        query = "<query xmlns=\"" + XmlEscape(ns) + "\"><name>" + XmlEscape(clientName) +
+                "</name><version>" + XmlEscape(clientVersion) + "</version><os>" +
+                XmlEscape(clientOs) + "</os></query>";
     } else if (ns == "jabber:iq:time") {
         const std::time_t now = static_cast<std::time_t>(clock_.now());
         std::tm local{};
         localtime_r(&now, &local);
-        query = "<query xmlns=\"" + Escaped(ns) + "\"><timestamp>" + std::to_string(now) +
-                "</timestamp><tz>" + Escaped(FormatTime("%Z", local)) + "</tz><display>" +
-                Escaped(FormatTime("%A, %B %d, %Y %H:%M:%S %Z", local)) + "</display></query>";
+        query = "<query xmlns=\"" + XmlEscape(ns) + "\"><timestamp>" + std::to_string(now) +
+                "</timestamp><tz>" + XmlEscape(FormatTime("%Z", local)) + "</tz><display>" +
+                XmlEscape(FormatTime("%A, %B %d, %Y %H:%M:%S %Z", local)) + "</display></query>";
     } else if (ns == "jabber:iq:last") {
-        query = "<query xmlns=\"" + Escaped(ns) + "\" seconds=\"" +
+        query = "<query xmlns=\"" + XmlEscape(ns) + "\" seconds=\"" +
                 std::to_string(clock_.now() - startTime) + "\">Czas od uruchomienia</query>";
     } else {
         return;
     }
-    const std::string toAttr = to.empty() ? "" : " to=\"" + Escaped(to) + "\"";
-    SendText("<iq id=\"" + Escaped(id) + "\" type=\"result\"" + toAttr + ">" + query + "</iq>");
+    const std::string toAttr = to.empty() ? "" : " to=\"" + XmlEscape(to) + "\"";
+    SendText("<iq id=\"" + XmlEscape(id) + "\" type=\"result\"" + toAttr + ">" + query + "</iq>");
 }
 
 void XMPP::Leave() {
