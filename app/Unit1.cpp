@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTcpSocket>
 
 #include "Guard.h"
 #include "IniFile.h"
@@ -79,6 +80,7 @@ TForm1::~TForm1() {
     if (!destroyed_) FormDestroy();
     Serial.onAfterOpen = nullptr;
     Serial.onAfterClose = nullptr;
+    program_.engine.SetSocket(nullptr);  // the socket goes with the window
 }
 
 void TForm1::buildWidgets() {
@@ -160,6 +162,10 @@ void TForm1::buildWidgets() {
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, Guard(dialogs_, [this] { Timer1Timer(); }));
 
+    XMPPSocket = new QTcpSocket(this);
+    XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
+    xmppSocket_ = std::make_unique<QtXmppSocket>(XMPPSocket);
+
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
@@ -209,6 +215,9 @@ void TForm1::FormCreate() {
     LbCon->setText(QString::fromStdString(Serial.port()));
     LbCon->setToolTip(LbCon->text());  // a device path is wider than the label
     HC12->setChecked(IniFile(kConfigFile).readBool("Main", "HC12", false));
+    program_.engine.SetSocket(xmppSocket_.get());
+    program_.engine.clientName = "Tarvel";
+    program_.engine.clientVersion = "1.1";
     const IniFile config(kConfigFile);
     xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
     xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222));

@@ -9,16 +9,19 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "ComPort.h"
 #include "Dialogs.h"
 #include "Program.h"
+#include "QtXmppSocket.h"
 #include "VclWidgets.h"
 
 class QComboBox;
 class QLabel;
 class QMenu;
 class QTabWidget;
+class QTcpSocket;
 class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
@@ -50,6 +53,7 @@ public:
     vcl::Panel* PlXMPP = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    QTcpSocket* XMPPSocket = nullptr;
 
     // MainMenu1. `Connect` and the two top items are submenus; their
     // actions enable and disable them.
@@ -102,6 +106,9 @@ public:
     void CbSelChanChange(int index);
 
     bool pagesBuilt() const { return activated_; }
+    // The XMPP server the client socket connects to (section `Account`).
+    const std::string& xmppHost() const { return xmppHost_; }
+    int xmppPort() const { return xmppPort_; }
 
 protected:
     bool event(QEvent* e) override;
@@ -119,6 +126,7 @@ private:
     Dialogs& dialogs_;
     bool activated_ = false;
     bool destroyed_ = false;
+    std::unique_ptr<QtXmppSocket> xmppSocket_;  // the engine's view of XMPPSocket
     std::string xmppHost_;
     int xmppPort_ = 5222;
 

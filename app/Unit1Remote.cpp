@@ -6,4 +6,4 @@ void TForm1::XMPPModeClick() {
     XMPPMode->setChecked(false);
 }
 
-void TForm1::LeaveXmpp() {}
+void TForm1::LeaveXmpp() { program_.engine.Leave(); }

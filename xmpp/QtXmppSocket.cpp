@@ -4,7 +4,9 @@
 #include <QMetaObject>
 
 void QtXmppSocket::SendText(const std::string& text) {
-    if (socket_) socket_->write(text.data(), static_cast<qint64>(text.size()));
+    // A sign-off with no connection has nowhere to go.
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->write(text.data(), static_cast<qint64>(text.size()));
 }
 
 std::int64_t QtXmppSocket::ReceiveLength() {

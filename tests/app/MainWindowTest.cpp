@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <fstream>
 
 #include "FakeComPort.h"
@@ -217,4 +218,27 @@ TEST(MainWindow, AnErrorEscapingAHandlerReachesTheStandardMessage) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].kind, "error");
     EXPECT_EQ(dialogs.boxes[0].text, "Unable to write to ./Konfiguracja.ini");
+}
+
+TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
+    {
+        TempWorkDir dir;
+        ProgramObjects program;
+        FakeComPort serial;
+        FakeDialogs dialogs;
+        TForm1 form(program, serial, dialogs);
+        EXPECT_EQ(program.engine.clientName, "Tarvel");
+        EXPECT_EQ(program.engine.clientVersion, "1.1");
+        EXPECT_EQ(form.xmppHost(), kDefaultXmppServer);
+        EXPECT_EQ(form.xmppPort(), 5222);
+        EXPECT_EQ(form.XMPPSocket->objectName(), QStringLiteral("XMPPSocket"));
+    }
+    TempWorkDir dir;
+    std::ofstream("Konfiguracja.ini") << "[account]\nserver=xmpp.example.org\nport=5223\n";
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    EXPECT_EQ(form.xmppHost(), "xmpp.example.org");
+    EXPECT_EQ(form.xmppPort(), 5223);
 }
