@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,9 +20,20 @@ namespace {
 // other failure to read leaves `ok` false so writers do not clobber it.
 void Load(const std::string& path, CSimpleIniA& ini, bool& ok) {
     ini.SetMultiKey(false);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        ok = (errno == ENOENT);
+        return;
+    }
+    // A directory (or a device) of that name is no profile, and reading it
+    // as one must not be tried.
+    if (!S_ISREG(st.st_mode)) {
+        ok = false;
+        return;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        ok = (errno == ENOENT);
+        ok = false;
         return;
     }
     SI_Error rc = ini.LoadFile(f);
