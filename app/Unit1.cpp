@@ -212,8 +212,7 @@ void TForm1::FormCreate() {
     // The port runs no event thread of its own: exchanges wait for received
     // characters themselves.
     LoadSerialSettings(ConfigPortPath(), Serial.settings());
-    LbCon->setText(QString::fromStdString(Serial.port()));
-    LbCon->setToolTip(LbCon->text());  // a device path is wider than the label
+    ShowPortName();
     HC12->setChecked(IniFile(kConfigFile).readBool("Main", "HC12", false));
     program_.engine.SetSocket(xmppSocket_.get());
     program_.engine.clientName = "Tarvel";
@@ -245,6 +244,14 @@ void TForm1::FormDestroy() {
     Timer2->stop();
     CloseSerialPort();
     LeaveXmpp();
+}
+
+void TForm1::ShowPortName() {
+    // A device path does not fit the label: it shows the device's own name
+    // (ttyUSB0 for /dev/ttyUSB0) and the whole path as its tooltip.
+    const QString port = QString::fromStdString(Serial.port());
+    LbCon->setText(port.startsWith(QLatin1Char('/')) ? port.section(QLatin1Char('/'), -1) : port);
+    LbCon->setToolTip(port);
 }
 
 void TForm1::DisconnectClick() {

@@ -117,6 +117,7 @@ protected:
 private:
     void buildWidgets();
     void buildMenu();
+    void ShowPortName();
     // Builds the tab pages from the data-map directory.
     void ScanPages();
     // Signs off from the XMPP account.

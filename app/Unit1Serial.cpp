@@ -71,6 +71,5 @@ void TForm1::SerialAfterClose() {
 void TForm1::PortCOMClick() {
     dialogs_.editSerialSettings(Serial.settings());
     StoreSerialSettings(ConfigPortPath(), Serial.settings());
-    LbCon->setText(QString::fromStdString(Serial.port()));
-    LbCon->setToolTip(LbCon->text());
+    ShowPortName();
 }

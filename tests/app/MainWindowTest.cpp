@@ -203,6 +203,18 @@ TEST(MainWindow, PortDialogRewritesConfigportOnCancelAndShowsThePortOnOk) {
     };
     form.PortCOM->trigger();
     EXPECT_EQ(form.LbCon->text(), QStringLiteral("ttyUSB0"));
+    dialogs.answerSerialSettings = [](SerialSettings& s) {
+        s.port = "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0";
+        return true;
+    };
+    form.PortCOM->trigger();
+    EXPECT_EQ(form.LbCon->text(), QStringLiteral("usb-FTDI_FT232R-if00-port0"));
+    EXPECT_EQ(form.LbCon->toolTip(), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    dialogs.answerSerialSettings = [](SerialSettings& s) {
+        s.port = "ttyUSB0";
+        return true;
+    };
+    form.PortCOM->trigger();
     EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "Port", ""), "ttyUSB0");
     EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "BaudRate", ""), "19200");
 }
