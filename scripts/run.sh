@@ -19,7 +19,7 @@ mkdir -p "$WORK"
 [ -d "$WORK/maps" ] || cp -r "$ROOT/maps" "$WORK/maps"
 cd "$WORK"
 
-SIM_LINK=$WORK/station-pty
+SIM_LINK=$WORK/stacja
 SIM_PID=""
 cleanup() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true; }
 trap cleanup EXIT

@@ -21,10 +21,10 @@ trap cleanup EXIT
 cp -r maps "$WORK/maps"
 cd "$WORK"
 SIM=$(find "$ROOT/build-run/tools" -type f -name station-sim -perm -u+x | head -n1)
-"$SIM" --link "$WORK/station-pty" --seed 7 >"$WORK/sim.log" 2>&1 &
+"$SIM" --link "$WORK/stacja" --seed 7 >"$WORK/sim.log" 2>&1 &
 SIM_PID=$!
-for _ in $(seq 100); do [ -e "$WORK/station-pty" ] && break; sleep 0.1; done
-printf '[Serial]\nPort=%s\nBaudRate=9600\n' "$WORK/station-pty" >configport.ini
+for _ in $(seq 100); do [ -e "$WORK/stacja" ] && break; sleep 0.1; done
+printf '[Serial]\nPort=%s\nBaudRate=9600\n' "$WORK/stacja" >configport.ini
 
 mkdir -p "$ROOT/docs"
 xvfb-run -a -s "-screen 0 1024x768x24" "$ROOT/build-run/app/wiatrownik" --connect serial \
