@@ -23,9 +23,13 @@ SIM_LINK=$WORK/stacja
 SIM_PID=""
 cleanup() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true; }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 
 # The port the user chose, if any ("" when configport.ini names none).
-current_port=$(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini 2>/dev/null | head -n1 | tr -d '\r')
+current_port=""
+if [ -f configport.ini ]; then
+  current_port=$(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini | head -n1 | tr -d '\r')
+fi
 if [ -z "$current_port" ] || [ "$current_port" = "COM1" ] || [ "$current_port" = "$SIM_LINK" ]; then
   SIM=$(find "$ROOT/build-run/tools" -type f -name station-sim -perm -u+x | head -n1)
   "$SIM" --link "$SIM_LINK" >"$WORK/station-sim.log" 2>&1 &

@@ -17,6 +17,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 
 cp -r maps "$WORK/maps"
 cd "$WORK"
