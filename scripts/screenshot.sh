@@ -5,10 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-scripts/install-deps.sh
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DWIATROWNIK_TESTS=OFF -DWIATROWNIK_BENCH=OFF >/dev/null
-cmake --build build-run -j "$(nproc)"
+scripts/build-app.sh
 
 WORK=$(mktemp -d)
 SIM_PID=""
