@@ -7,11 +7,11 @@
 #include "Dialogs.h"
 
 class TApplication : public QApplication {
-public:
+  public:
     TApplication(int& argc, char** argv);
     void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
     bool notify(QObject* receiver, QEvent* event) override;
 
-private:
+  private:
     Dialogs* dialogs_ = nullptr;
 };

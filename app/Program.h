@@ -11,6 +11,6 @@
 struct ProgramObjects {
     SystemClock clock;
     XMPP engine{nullptr, clock};  // the one XMPP engine; its socket comes from the main window
-    Monitors monitors;         // the six page models
-    std::string channelLabel;  // radio channel text, "" at start
+    Monitors monitors;            // the six page models
+    std::string channelLabel;     // radio channel text, "" at start
 };

@@ -8,9 +8,9 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 
+#include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
-#include "Gauges.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -135,9 +135,8 @@ void TForm1::buildWidgets() {
     SetTextColor(CbSelChan, vcl::clNavy);
     CbSelChan->setEnabled(false);
     // Only the user's choice changes the channel; choosing by program does not.
-    connect(CbSelChan, &QComboBox::activated, this, Guard<int>(dialogs_, [this](int index) {
-                CbSelChanChange(index);
-            }));
+    connect(CbSelChan, &QComboBox::activated, this,
+            Guard<int>(dialogs_, [this](int index) { CbSelChanChange(index); }));
 
     PlServer = new vcl::Panel(PlStatus);
     PlServer->setObjectName(QStringLiteral("PlServer"));
@@ -177,7 +176,8 @@ void TForm1::buildMenu() {
     auto action = [this](QMenu* menu, const char* name, const QString& caption, auto handler) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, Guard(dialogs_, [this, handler] { (this->*handler)(); }));
+        connect(a, &QAction::triggered, this,
+                Guard(dialogs_, [this, handler] { (this->*handler)(); }));
         return a;
     };
 
@@ -192,8 +192,8 @@ void TForm1::buildMenu() {
     SerialMode->setCheckable(true);
     XMPPMode = action(ConnectMenu, "XMPPMode", QStringLiteral("XMPP"), &TForm1::XMPPModeClick);
     XMPPMode->setCheckable(true);
-    Disconnect = action(ConnectionMenu, "Disconnect", QStringLiteral("Rozłącz"),
-                        &TForm1::DisconnectClick);
+    Disconnect =
+        action(ConnectionMenu, "Disconnect", QStringLiteral("Rozłącz"), &TForm1::DisconnectClick);
     Disconnect->setEnabled(false);
     HC12 = action(ConnectionMenu, "HC12", QStringLiteral("HC-12"), &TForm1::HC12Click);
     HC12->setCheckable(true);
@@ -201,9 +201,10 @@ void TForm1::buildMenu() {
     KonfiguracjaMenu = bar->addMenu(QStringLiteral("Konfiguracja"));
     Konfiguracja1 = KonfiguracjaMenu->menuAction();
     Konfiguracja1->setObjectName(QStringLiteral("Konfiguracja1"));
-    PortCOM = action(KonfiguracjaMenu, "PortCOM", QStringLiteral("Port COM"), &TForm1::PortCOMClick);
-    DataMaps = action(KonfiguracjaMenu, "DataMaps", QStringLiteral("Mapy danych"),
-                      &TForm1::DataMapsClick);
+    PortCOM =
+        action(KonfiguracjaMenu, "PortCOM", QStringLiteral("Port COM"), &TForm1::PortCOMClick);
+    DataMaps =
+        action(KonfiguracjaMenu, "DataMaps", QStringLiteral("Mapy danych"), &TForm1::DataMapsClick);
 }
 
 void TForm1::FormCreate() {
@@ -259,7 +260,9 @@ void TForm1::DisconnectClick() {
     if (XMPPMode->isChecked()) LeaveXmpp();
 }
 
-void TForm1::DataMapsClick() { dialogs_.execModal(*FmDataMaps); }
+void TForm1::DataMapsClick() {
+    dialogs_.execModal(*FmDataMaps);
+}
 
 void TForm1::HC12Click() {
     // The action has already inverted its own tick mark; store the new state.

@@ -36,7 +36,7 @@ void ShowLinkState(vcl::Panel* panel, LinkState state);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -110,11 +110,11 @@ public:
     const std::string& xmppHost() const { return xmppHost_; }
     int xmppPort() const { return xmppPort_; }
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     void buildWidgets();
     void buildMenu();
     void ShowPortName();

@@ -6,4 +6,6 @@ void TForm1::XMPPModeClick() {
     XMPPMode->setChecked(false);
 }
 
-void TForm1::LeaveXmpp() { program_.engine.Leave(); }
+void TForm1::LeaveXmpp() {
+    program_.engine.Leave();
+}

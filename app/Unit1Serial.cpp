@@ -16,7 +16,8 @@ void TForm1::SerialModeClick() {
         const std::string port = Serial.port();
         std::string text;
         if (e.code() == 1)
-            text = "Błąd otwarcia portu '" + port + "'. Wybrany port jest nieprawidłowy lub zajęty.";
+            text =
+                "Błąd otwarcia portu '" + port + "'. Wybrany port jest nieprawidłowy lub zajęty.";
         else if (e.code() == 2 || e.code() == 3)
             text = "Błąd odczytu na porcie szeregowym.";
         else

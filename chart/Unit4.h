@@ -8,7 +8,7 @@ class QLabel;
 
 class TFmChart : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFmChart(QWidget* parent = nullptr);
 
     QLabel* ImgChart;

@@ -18,7 +18,8 @@ TFmDataMaps::TFmDataMaps(Dialogs& dialogs, QWidget* parent) : QDialog(parent), d
     setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 11));
     const QString arial = QStringLiteral("Arial");
 
-    Label1 = new QLabel(QStringLiteral("Po wprowadzeniu zmian, należy zrestartować aplikację."), this);
+    Label1 =
+        new QLabel(QStringLiteral("Po wprowadzeniu zmian, należy zrestartować aplikację."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(16, 16, 381, 18);
     Label1->setFont(vcl::PixelFont(arial, 16));
@@ -50,11 +51,12 @@ void TFmDataMaps::showEvent(QShowEvent* e) {
 }
 
 void TFmDataMaps::FormShow() {
-    EdDataMapsPath->setText(QString::fromStdString(
-        IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/")));
+    EdDataMapsPath->setText(
+        QString::fromStdString(IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/")));
 }
 
 void TFmDataMaps::SBtnSaveClick() {
-    IniFile(kConfigFile).writeString("Main", "PathToDataMaps", EdDataMapsPath->text().toStdString());
+    IniFile(kConfigFile)
+        .writeString("Main", "PathToDataMaps", EdDataMapsPath->text().toStdString());
     accept();
 }

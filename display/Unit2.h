@@ -11,7 +11,7 @@ class QToolButton;
 
 class TFmDataMaps : public QDialog {
     Q_OBJECT
-public:
+  public:
     TFmDataMaps(Dialogs& dialogs, QWidget* parent = nullptr);
 
     QLabel* Label1;
@@ -22,9 +22,9 @@ public:
     void FormShow();
     void SBtnSaveClick();
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
 
-private:
+  private:
     Dialogs& dialogs_;
 };

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds since the epoch.
     virtual std::int64_t now() const = 0;
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     std::int64_t now() const override;
 };

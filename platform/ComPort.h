@@ -13,16 +13,16 @@
 // A fault of the port. Codes: 1 open failed, 2 write failed, 3 read failed;
 // other codes for anything else the device reports.
 class EComPort : public std::runtime_error {
-public:
+  public:
     EComPort(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
 class ComPort {
-public:
+  public:
     virtual ~ComPort() = default;
 
     SerialSettings& settings() { return settings_; }
@@ -50,6 +50,6 @@ public:
     std::function<void()> onAfterOpen;
     std::function<void()> onAfterClose;
 
-protected:
+  protected:
     SerialSettings settings_;
 };

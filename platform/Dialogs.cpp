@@ -18,8 +18,8 @@ void QtDialogs::information(const std::string& text) {
 }
 
 void QtDialogs::error(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Wiatrownik"), QString::fromStdString(text),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Wiatrownik"),
+                    QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
 
@@ -30,4 +30,6 @@ bool QtDialogs::editSerialSettings(SerialSettings& settings) {
     return true;
 }
 
-int QtDialogs::execModal(QDialog& dialog) { return dialog.exec(); }
+int QtDialogs::execModal(QDialog& dialog) {
+    return dialog.exec();
+}

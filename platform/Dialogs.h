@@ -9,7 +9,7 @@
 class QDialog;
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     // Warning box: exclamation icon, OK button, no owner window.
@@ -27,7 +27,7 @@ public:
 
 // Real message boxes and dialogs.
 class QtDialogs : public Dialogs {
-public:
+  public:
     void warning(const std::string& caption, const std::string& text) override;
     void information(const std::string& text) override;
     void error(const std::string& text) override;

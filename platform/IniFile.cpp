@@ -5,14 +5,13 @@
 // Debian builds SimpleIni against ICU.
 #define SI_CONVERT_ICU
 #include <SimpleIni.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,7 +61,8 @@ bool IniFile::parseInteger(const std::string& text, long& value) {
         negative = s[0] == '-';
         start = 1;
     }
-    if (text.size() > start + 1 && s[start] == '0' && (s[start + 1] == 'x' || s[start + 1] == 'X')) {
+    if (text.size() > start + 1 && s[start] == '0' &&
+        (s[start + 1] == 'x' || s[start + 1] == 'X')) {
         base = 16;
         start += 2;
     }

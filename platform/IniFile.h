@@ -7,12 +7,12 @@
 #include <string>
 
 class EIniFileException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class IniFile {
-public:
+  public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
     const std::string& fileName() const { return path_; }
@@ -34,7 +34,7 @@ public:
     // Parses an integer the way readInteger does; false if it is not one.
     static bool parseInteger(const std::string& text, long& value);
 
-private:
+  private:
     std::string path_;
 };
 

@@ -12,10 +12,14 @@ QSerialPort::StopBits StopBitsOf(const std::string& v) {
 
 QSerialPort::DataBits DataBitsOf(const std::string& v) {
     switch (std::atoi(v.c_str())) {
-        case 5: return QSerialPort::Data5;
-        case 6: return QSerialPort::Data6;
-        case 7: return QSerialPort::Data7;
-        default: return QSerialPort::Data8;
+        case 5:
+            return QSerialPort::Data5;
+        case 6:
+            return QSerialPort::Data6;
+        case 7:
+            return QSerialPort::Data7;
+        default:
+            return QSerialPort::Data8;
     }
 }
 
@@ -41,7 +45,9 @@ QtComPort::~QtComPort() {
     if (port_.isOpen()) port_.close();
 }
 
-bool QtComPort::connected() const { return port_.isOpen(); }
+bool QtComPort::connected() const {
+    return port_.isOpen();
+}
 
 void QtComPort::open() {
     if (port_.isOpen()) return;

@@ -6,7 +6,7 @@
 #include "ComPort.h"
 
 class QtComPort : public ComPort {
-public:
+  public:
     QtComPort();
     ~QtComPort() override;
 
@@ -19,7 +19,7 @@ public:
     int inputCount() override;
     int read(std::uint8_t* data, int count) override;
 
-private:
+  private:
     // Raises EComPort with `code` when the device has gone away.
     void checkDevice(int code);
 

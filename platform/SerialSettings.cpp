@@ -1,13 +1,14 @@
 // Basic serial settings, their value lists and "configport.ini".
 #include "SerialSettings.h"
 
-#include <filesystem>
 #include <strings.h>
+
+#include <filesystem>
 
 #include "IniFile.h"
 
-const char* const kBaudRates[16] = {"Custom", "110",   "300",   "600",    "1200",  "2400",
-                                    "4800",   "9600",  "14400", "19200",  "38400", "56000",
+const char* const kBaudRates[16] = {"Custom", "110",    "300",    "600",   "1200",  "2400",
+                                    "4800",   "9600",   "14400",  "19200", "38400", "56000",
                                     "57600",  "115200", "128000", "256000"};
 const char* const kStopBits[3] = {"1", "1.5", "2"};
 const char* const kDataBits[4] = {"5", "6", "7", "8"};
@@ -43,7 +44,8 @@ void LoadSerialSettings(const std::string& path, SerialSettings& s) {
     auto get = [&](const char* key) { return ini.readString(kSection, key, missing); };
     if (auto v = get("Port"); v != missing) s.port = v;
     if (auto v = get("BaudRate"); v != missing) s.baudRate = Pick(kBaudRates, v, "9600");
-    s.customBaudRate = static_cast<int>(ini.readInteger(kSection, "CustomBaudRate", s.customBaudRate));
+    s.customBaudRate =
+        static_cast<int>(ini.readInteger(kSection, "CustomBaudRate", s.customBaudRate));
     if (auto v = get("StopBits"); v != missing) s.stopBits = Pick(kStopBits, v, "1");
     if (auto v = get("DataBits"); v != missing) s.dataBits = Pick(kDataBits, v, "8");
     if (auto v = get("Parity"); v != missing) s.parity = Pick(kParities, v, "None");

@@ -21,7 +21,8 @@ QComboBox* Combo(const char* const (&items)[N], const std::string& current, QWid
 QStringList SerialSettingsDialog::availablePorts() {
     QStringList names;
     const QDir byId(QStringLiteral("/dev/serial/by-id"));
-    for (const QFileInfo& fi : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+    for (const QFileInfo& fi :
+         byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         names << fi.absoluteFilePath();
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.systemLocation();

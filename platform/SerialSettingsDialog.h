@@ -9,7 +9,7 @@ class QComboBox;
 
 class SerialSettingsDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit SerialSettingsDialog(const SerialSettings& initial, QWidget* parent = nullptr);
 
     SerialSettings settings() const;
@@ -18,7 +18,7 @@ public:
     // then the ports Qt finds.
     static QStringList availablePorts();
 
-private:
+  private:
     SerialSettings initial_;
     QComboBox* port_;
     QComboBox* baud_;

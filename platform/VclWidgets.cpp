@@ -6,16 +6,21 @@
 
 namespace vcl {
 
-QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
+QColor clBtnFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
 
-int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
+int PointsToPixels(int points) {
+    return (points * 96 + 36) / 72;
+}
 
 QFont PixelFont(const QString& family, int pixels, bool bold) {
     // The classic dialog font is not on Linux; the metric-compatible
     // Liberation Sans keeps the layouts as designed (Arial and Courier New
     // already resolve to Liberation fonts through fontconfig).
     static const bool substituted = [] {
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                                  QStringLiteral("Liberation Sans"));
         return true;
     }();
     (void)substituted;

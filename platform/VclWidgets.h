@@ -27,7 +27,7 @@ int PointsToPixels(int points);
 // Panel: a framed caption area that can be coloured and clicked.
 class Panel : public QLabel {
     Q_OBJECT
-public:
+  public:
     enum class Bevel { None, Lowered, Raised };
 
     explicit Panel(QWidget* parent = nullptr);
@@ -41,13 +41,13 @@ public:
     Bevel outerBevel() const { return outer_; }
     Bevel innerBevel() const { return inner_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void clicked();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QColor color_;
     Bevel outer_ = Bevel::Raised;
     Bevel inner_ = Bevel::None;

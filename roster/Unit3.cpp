@@ -21,7 +21,8 @@ TFrRoster::TFrRoster(QWidget* parent) : QDialog(parent) {
     LvRoster->setSelectionBehavior(QAbstractItemView::SelectRows);
     LvRoster->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LvRoster->setFont(vcl::PixelFont(QStringLiteral("Arial"), 16));
-    LvRoster->setHeaderLabels({QStringLiteral("JID"), QStringLiteral("Zasób"), QStringLiteral("Status")});
+    LvRoster->setHeaderLabels(
+        {QStringLiteral("JID"), QStringLiteral("Zasób"), QStringLiteral("Status")});
     LvRoster->setColumnWidth(0, 250);
     LvRoster->setColumnWidth(1, 400);
     LvRoster->setColumnWidth(2, 300);

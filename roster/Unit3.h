@@ -7,7 +7,7 @@ class QTreeWidget;
 
 class TFrRoster : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TFrRoster(QWidget* parent = nullptr);
 
     QTreeWidget* LvRoster;

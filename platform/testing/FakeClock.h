@@ -4,12 +4,12 @@
 #include "Clock.h"
 
 class FakeClock : public Clock {
-public:
+  public:
     explicit FakeClock(std::int64_t start = 1'000'000) : now_(start) {}
     std::int64_t now() const override { return now_; }
     void set(std::int64_t t) { now_ = t; }
     void advance(std::int64_t seconds) { now_ += seconds; }
 
-private:
+  private:
     std::int64_t now_;
 };

@@ -7,7 +7,7 @@
 #include "ComPort.h"
 
 class FakeComPort : public ComPort {
-public:
+  public:
     bool connected() const override { return open_; }
     void open() override {
         if (failOpenCode) throw EComPort(failOpenCode, "open failed");
@@ -61,6 +61,6 @@ public:
     int purges = 0;
     int lastWaitMs = -1;
 
-private:
+  private:
     bool open_ = false;
 };

@@ -8,7 +8,7 @@
 #include "Dialogs.h"
 
 class FakeDialogs : public Dialogs {
-public:
+  public:
     struct Box {
         std::string kind;  // "warning", "information" or "error"
         std::string caption;

@@ -1,6 +1,5 @@
 // The main window's start state and the serial port states it reaches.
 #include <gtest/gtest.h>
-
 #include <pty.h>
 #include <unistd.h>
 
@@ -209,7 +208,8 @@ TEST(MainWindow, PortDialogRewritesConfigportOnCancelAndShowsThePortOnOk) {
     };
     form.PortCOM->trigger();
     EXPECT_EQ(form.LbCon->text(), QStringLiteral("usb-FTDI_FT232R-if00-port0"));
-    EXPECT_EQ(form.LbCon->toolTip(), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    EXPECT_EQ(form.LbCon->toolTip(),
+              QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
     dialogs.answerSerialSettings = [](SerialSettings& s) {
         s.port = "ttyUSB0";
         return true;

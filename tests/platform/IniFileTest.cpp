@@ -1,6 +1,5 @@
 // INI access: private-profile semantics of reads and writes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,11 +30,10 @@ TEST(IniFile, Hc12BooleanValues) {
         bool expected;
     };
     const Case cases[] = {
-        {"[Main]\nHC12=1\n", true},     {"[Main]\nHC12=0\n", false},
-        {"[Main]\nOther=1\n", false},   {nullptr, false},
-        {"[Main]\nHC12=abc\n", false},  {"[Main]\nHC12=0x10\n", true},
-        {"[main]\nhc12=1\n", true},     {"[Main]\nHC12=0X0\n", false},
-        {"[Main]\nHC12=-3\n", true},    {"[Main]\nHC12=\n", false},
+        {"[Main]\nHC12=1\n", true}, {"[Main]\nHC12=0\n", false},   {"[Main]\nOther=1\n", false},
+        {nullptr, false},           {"[Main]\nHC12=abc\n", false}, {"[Main]\nHC12=0x10\n", true},
+        {"[main]\nhc12=1\n", true}, {"[Main]\nHC12=0X0\n", false}, {"[Main]\nHC12=-3\n", true},
+        {"[Main]\nHC12=\n", false},
     };
     for (const Case& c : cases) {
         TempWorkDir dir;
@@ -51,8 +49,9 @@ TEST(IniFile, Hc12BooleanValues) {
 
 TEST(IniFile, WriteKeepsOtherSectionsAndKeys) {
     TempWorkDir dir;
-    WriteFile("Konfiguracja.ini",
-              "[Main]\nPathToDataMaps=mapy/\nHC12=0\n[Account]\nUser=ala\n[Chart]\nurl=http://x/\n");
+    WriteFile(
+        "Konfiguracja.ini",
+        "[Main]\nPathToDataMaps=mapy/\nHC12=0\n[Account]\nUser=ala\n[Chart]\nurl=http://x/\n");
     IniFile ini(kConfigFile);
     ini.writeBool("MAIN", "hc12", true);  // names match without regard to case
     EXPECT_TRUE(ini.readBool("Main", "HC12", false));

@@ -70,8 +70,8 @@ TEST(SerialSettings, StoreWritesEveryKeyAndCustomRateOnlyForCustom) {
 
 TEST(SerialSettings, PortNamesMapToDevices) {
     const std::pair<const char*, const char*> cases[] = {
-        {"COM1", "/dev/ttyS0"},       {"COM12", "/dev/ttyS11"},   {"com3", "/dev/ttyS2"},
-        {"ttyUSB0", "/dev/ttyUSB0"},  {"/dev/pts/4", "/dev/pts/4"}, {"COMX", "/dev/COMX"},
+        {"COM1", "/dev/ttyS0"},      {"COM12", "/dev/ttyS11"},     {"com3", "/dev/ttyS2"},
+        {"ttyUSB0", "/dev/ttyUSB0"}, {"/dev/pts/4", "/dev/pts/4"}, {"COMX", "/dev/COMX"},
         {"COM0", "/dev/COM0"},
     };
     for (auto [name, path] : cases) EXPECT_EQ(PortDevicePath(name), path) << name;

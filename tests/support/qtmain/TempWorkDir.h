@@ -7,7 +7,7 @@
 #include <string>
 
 class TempWorkDir {
-public:
+  public:
     TempWorkDir() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
     ~TempWorkDir() { QDir::setCurrent(previous_); }
     TempWorkDir(const TempWorkDir&) = delete;
@@ -16,7 +16,7 @@ public:
     std::string path() const { return dir_.path().toStdString(); }
     std::string file(const std::string& name) const { return path() + "/" + name; }
 
-private:
+  private:
     QString previous_;
     QTemporaryDir dir_;
 };
