@@ -9,7 +9,7 @@ PACKAGES=(
   libsimpleini-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec
-  fonts-liberation xvfb xauth imagemagick
+  fonts-liberation xvfb xauth imagemagick clang-format
 )
 
 missing=()
