@@ -3,6 +3,7 @@
 
 #include "Scan.h"
 #include "Unit1.h"
+#include "Unit4.h"
 
 void TForm1::ScanPages() {
     ScanDataMaps(
@@ -10,6 +11,8 @@ void TForm1::ScanPages() {
         [this](Gauge& gauge, const std::string& command) { ChartButtonClick(gauge, command); });
 }
 
-void TForm1::ChartButtonClick(Gauge&, const std::string&) {
-    // The chart window is opened here, for the command and the gauge's kind, once it exists.
+void TForm1::ChartButtonClick(Gauge& gauge, const std::string& command) {
+    FmChart->LogName = command;
+    FmChart->ValueKind = gauge.kind;
+    dialogs_.execModal(*FmChart);
 }

@@ -5,8 +5,10 @@
 
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <filesystem>
 #include <fstream>
 
 #include "FakeComPort.h"
@@ -253,4 +255,29 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
     TForm1 form(program, serial, dialogs);
     EXPECT_EQ(form.xmppHost(), "xmpp.example.org");
     EXPECT_EQ(form.xmppPort(), 5223);
+}
+
+TEST(MainWindow, AChartButtonOpensTheChartWindowForItsCommandAndKind) {
+    TempWorkDir dir;
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", "maps");
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    std::string logName, valueKind;
+    dialogs.answerModal = [&](QDialog& d) {
+        auto& chart = dynamic_cast<TFmChart&>(d);
+        logName = chart.LogName;
+        valueKind = chart.ValueKind;
+        return 0;
+    };
+    form.FormActivate();
+    QPushButton* button = program.monitors[0].gauges[0].chartButton2;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->objectName(), QStringLiteral("log12h"));
+    button->click();
+    ASSERT_EQ(dialogs.modals.size(), 1u);
+    EXPECT_EQ(dialogs.modals[0], form.FmChart);
+    EXPECT_EQ(logName, "log12h");
+    EXPECT_EQ(valueKind, "temp");
 }
