@@ -28,7 +28,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIATROWNIK_SANITIZE
   -DWIATROWNIK_TESTS=ON -DWIATROWNIK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 echo "== tests under sanitizers"
-# Leak reports from the toolkit's and fontconfig's caches are not ours.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
