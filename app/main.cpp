@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "Program.h"
 #include "QtComPort.h"
+#include "QuitSignals.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     QtComPort serial;
     TForm1 form(program, serial, dialogs);
     form.show();
+    QuitOnSignals([&form] { form.close(); });
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.
     form.activateWindow();
