@@ -25,18 +25,8 @@ QLabel* StripLabel(QWidget* parent, const QString& text, int left, int top, int 
     label->setGeometry(left, top, w, h);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(vcl::PixelFont(kArial, 15, true));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, vcl::clBlue);
-    label->setPalette(p);
+    vcl::SetTextColor(label, vcl::clBlue);
     return label;
-}
-
-void SetTextColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::ButtonText, c);
-    w->setPalette(p);
 }
 
 }  // namespace
@@ -68,6 +58,7 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 11));
     buildWidgets();
     buildMenu();
+    linkHost_ = std::make_unique<station::WindowHost>(*Timer1, *SerialMode, *XMPPMode, dialogs_);
     Serial.onAfterOpen = [this] { SerialAfterOpen(); };
     Serial.onAfterClose = [this] { SerialAfterClose(); };
     FormCreate();
@@ -111,7 +102,7 @@ void TForm1::buildWidgets() {
     PlRemoteJID->setGeometry(16, 6, 617, 24);
     PlRemoteJID->setCursor(Qt::PointingHandCursor);
     PlRemoteJID->setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 16));
-    SetTextColor(PlRemoteJID, vcl::clBlue);
+    vcl::SetTextColor(PlRemoteJID, vcl::clBlue);
     PlRemoteJID->setBevel(vcl::Panel::Bevel::Lowered);
     PlRemoteJID->setEnabled(false);
 
@@ -122,7 +113,7 @@ void TForm1::buildWidgets() {
     PlCon->setObjectName(QStringLiteral("PlCon"));
     PlCon->setGeometry(72, 36, 89, 25);
     PlCon->setFont(vcl::PixelFont(kArial, 13));
-    SetTextColor(PlCon, vcl::clNavy);
+    vcl::SetTextColor(PlCon, vcl::clNavy);
     PlCon->setBevel(vcl::Panel::Bevel::Lowered, vcl::Panel::Bevel::Lowered);
 
     LbSelChan = StripLabel(PlStatus, QStringLiteral("Kanał"), 168, 36, 56, 25);
@@ -132,7 +123,7 @@ void TForm1::buildWidgets() {
     CbSelChan->setObjectName(QStringLiteral("CbSelChan"));
     CbSelChan->setGeometry(224, 36, 73, 25);
     CbSelChan->setFont(vcl::PixelFont(kArial, 16));
-    SetTextColor(CbSelChan, vcl::clNavy);
+    vcl::SetTextColor(CbSelChan, vcl::clNavy);
     CbSelChan->setEnabled(false);
     // Only the user's choice changes the channel; choosing by program does not.
     connect(CbSelChan, &QComboBox::activated, this,
@@ -142,7 +133,7 @@ void TForm1::buildWidgets() {
     PlServer->setObjectName(QStringLiteral("PlServer"));
     PlServer->setGeometry(340, 36, 145, 24);
     PlServer->setCursor(Qt::PointingHandCursor);
-    SetTextColor(PlServer, vcl::clNavy);
+    vcl::SetTextColor(PlServer, vcl::clNavy);
     PlServer->setBevel(vcl::Panel::Bevel::Raised);
     PlServer->setEnabled(false);
 
@@ -153,7 +144,7 @@ void TForm1::buildWidgets() {
     PlXMPP->setObjectName(QStringLiteral("PlXMPP"));
     PlXMPP->setGeometry(544, 36, 89, 25);
     PlXMPP->setFont(vcl::PixelFont(kArial, 13));
-    SetTextColor(PlXMPP, vcl::clNavy);
+    vcl::SetTextColor(PlXMPP, vcl::clNavy);
     PlXMPP->setBevel(vcl::Panel::Bevel::Lowered, vcl::Panel::Bevel::Lowered);
 
     Timer1 = new QTimer(this);
@@ -214,11 +205,11 @@ void TForm1::FormCreate() {
     // characters themselves.
     LoadSerialSettings(ConfigPortPath(), Serial.settings());
     ShowPortName();
-    HC12->setChecked(IniFile(kConfigFile).readBool("Main", "HC12", false));
+    const IniFile config(kConfigFile);
+    HC12->setChecked(config.readBool("Main", "HC12", false));
     program_.engine.SetSocket(xmppSocket_.get());
     program_.engine.clientName = "Tarvel";
     program_.engine.clientVersion = "1.1";
-    const IniFile config(kConfigFile);
     xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
     xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222));
 }

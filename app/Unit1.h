@@ -16,6 +16,7 @@
 #include "Program.h"
 #include "QtXmppSocket.h"
 #include "VclWidgets.h"
+#include "WindowHost.h"
 
 class QComboBox;
 class QLabel;
@@ -105,7 +106,6 @@ class TForm1 : public QMainWindow {
     void RadioSetupAfterOpen();
     void CbSelChanChange(int index);
 
-    bool pagesBuilt() const { return activated_; }
     // The XMPP server the client socket connects to (section `Account`).
     const std::string& xmppHost() const { return xmppHost_; }
     int xmppPort() const { return xmppPort_; }
@@ -128,6 +128,9 @@ class TForm1 : public QMainWindow {
     bool activated_ = false;
     bool destroyed_ = false;
     std::unique_ptr<QtXmppSocket> xmppSocket_;  // the engine's view of XMPPSocket
+    // What the station exchanges see of this window: Timer1, the mode
+    // flags and the message boxes.
+    std::unique_ptr<station::WindowHost> linkHost_;
     std::string xmppHost_;
     int xmppPort_ = 5222;
 

@@ -2,11 +2,9 @@
 // this handler paints what came of it.
 #include "Polling.h"
 #include "Unit1.h"
-#include "WindowHost.h"
 
 void TForm1::Timer1Timer() {
-    station::WindowHost host(*Timer1, *SerialMode, *XMPPMode, dialogs_);
-    switch (station::PollStation(Serial, host, program_.monitors, missedReplies_, payload_)) {
+    switch (station::PollStation(Serial, *linkHost_, program_.monitors, missedReplies_, payload_)) {
         case station::PollOutcome::Reply:
             if (XMPPMode->isChecked()) {
                 // The receiving light changes colour with every answer.

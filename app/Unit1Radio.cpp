@@ -4,7 +4,6 @@
 
 #include "Radio.h"
 #include "Unit1.h"
-#include "WindowHost.h"
 
 void TForm1::FillChannelList() {
     CbSelChan->clear();
@@ -18,8 +17,7 @@ void TForm1::RadioSetupAfterOpen() {
     program_.channelLabel = "C000";
     station::RadioPause();
     if (!HC12->isChecked()) return;
-    station::WindowHost host(*Timer1, *SerialMode, *XMPPMode, dialogs_);
-    station::ReadRadioChannel(Serial, host, program_.channelLabel, [this](int channel) {
+    station::ReadRadioChannel(Serial, *linkHost_, program_.channelLabel, [this](int channel) {
         // Selecting by program does not count as the user's choice.
         CbSelChan->setCurrentIndex(channel >= 1 && channel <= 100 ? channel - 1 : -1);
     });
@@ -27,7 +25,6 @@ void TForm1::RadioSetupAfterOpen() {
 
 void TForm1::CbSelChanChange(int index) {
     if (index < 0 || index >= CbSelChan->count()) return;
-    station::WindowHost host(*Timer1, *SerialMode, *XMPPMode, dialogs_);
-    station::SetRadioChannel(Serial, host, CbSelChan->itemText(index).toStdString(),
+    station::SetRadioChannel(Serial, *linkHost_, CbSelChan->itemText(index).toStdString(),
                              program_.channelLabel);
 }

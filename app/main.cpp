@@ -12,7 +12,6 @@
 
 int main(int argc, char** argv) {
     ProgramObjects program;
-    program.channelLabel = "";
 
     TApplication app(argc, argv);
     // The classic style matches the program's bevelled panels and framed

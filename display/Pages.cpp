@@ -30,9 +30,7 @@ QLabel* GaugeLabel(QWidget* panel, const std::string& name, int left, int top, c
     label->setObjectName(Q(name));
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, kTextColour);
-    label->setPalette(p);
+    vcl::SetTextColor(label, kTextColour);
     label->adjustSize();
     label->move(left, top);
     return label;

@@ -61,6 +61,8 @@ void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
         })();
     };
 
+    const bool separated = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
+    const std::string prefix = separated ? dir : dir + "/";
     unsigned i = 0;
     for (const std::string& name : names) {
         if (!IsDataMapName(name)) continue;
@@ -70,8 +72,7 @@ void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
             QString::fromStdString("page" + std::to_string(i) + "_" + Md5Hex(caption)));
         pageControl->addTab(page, QString::fromStdString(caption));
         page->resize(PageClientSize(pageControl));
-        const bool separated = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
-        BuildPage(monitors, i, page, separated ? dir + name : dir + "/" + name, guarded);
+        BuildPage(monitors, i, page, prefix + name, guarded);
         if (++i == kMaxPages) break;
     }
     if (i > 0)

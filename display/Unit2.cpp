@@ -33,9 +33,7 @@ TFmDataMaps::TFmDataMaps(Dialogs& dialogs, QWidget* parent) : QDialog(parent), d
     EdDataMapsPath->setObjectName(QStringLiteral("EdDataMapsPath"));
     EdDataMapsPath->setGeometry(16, 64, 377, 24);
     EdDataMapsPath->setFont(vcl::PixelFont(arial, 13));
-    QPalette p = EdDataMapsPath->palette();
-    p.setColor(QPalette::Text, vcl::clNavy);
-    EdDataMapsPath->setPalette(p);
+    vcl::SetTextColor(EdDataMapsPath, vcl::clNavy);
 
     SBtnSave = new QToolButton(this);
     SBtnSave->setObjectName(QStringLiteral("SBtnSave"));

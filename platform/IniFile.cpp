@@ -16,28 +16,19 @@
 namespace {
 
 // Loads the file if it exists. A missing file is an empty profile; any
-// other failure to read leaves `ok` false so writers do not clobber it.
-void Load(const std::string& path, CSimpleIniA& ini, bool& ok) {
+// other failure to read gives false, so writers do not clobber the file.
+bool Load(const std::string& path, CSimpleIniA& ini) {
     ini.SetMultiKey(false);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        ok = (errno == ENOENT);
-        return;
-    }
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
     // A directory (or a device) of that name is no profile, and reading it
     // as one must not be tried.
-    if (!S_ISREG(st.st_mode)) {
-        ok = false;
-        return;
-    }
+    if (!S_ISREG(st.st_mode)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        ok = false;
-        return;
-    }
-    SI_Error rc = ini.LoadFile(f);
+    if (!f) return false;
+    const SI_Error rc = ini.LoadFile(f);
     std::fclose(f);
-    ok = rc >= 0;
+    return rc >= 0;
 }
 
 }  // namespace
@@ -45,8 +36,7 @@ void Load(const std::string& path, CSimpleIniA& ini, bool& ok) {
 std::string IniFile::readString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
     CSimpleIniA ini;
-    bool ok = false;
-    Load(path_, ini, ok);
+    Load(path_, ini);
     const char* v = ini.GetValue(section.c_str(), key.c_str(), nullptr);
     return v ? std::string(v) : def;
 }
@@ -91,11 +81,9 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) const {
     CSimpleIniA ini;
-    bool ok = false;
-    Load(path_, ini, ok);
     // A read-only profile stays as it is, even where the directory would
     // allow replacing it.
-    if (!ok || (std::filesystem::exists(path_) && ::access(path_.c_str(), W_OK) != 0))
+    if (!Load(path_, ini) || (std::filesystem::exists(path_) && ::access(path_.c_str(), W_OK) != 0))
         throw EIniFileException("Unable to write to " + path_);
     ini.SetValue(section.c_str(), key.c_str(), value.c_str());
     // Write beside the file and rename over it, so a failed write never

@@ -34,6 +34,14 @@ QFont PointFont(const QString& family, int points, bool bold) {
     return PixelFont(family, PointsToPixels(points), bold);
 }
 
+void SetTextColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
 Panel::Panel(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
     setBevel(Bevel::Raised);

@@ -24,6 +24,9 @@ QFont PointFont(const QString& family, int points, bool bold = false);
 // Pixels a point size takes at 96 dpi (rounded as the toolkit does).
 int PointsToPixels(int points);
 
+// Gives a widget's texts (labels, edit and button texts) one colour.
+void SetTextColor(QWidget* widget, const QColor& color);
+
 // Panel: a framed caption area that can be coloured and clicked.
 class Panel : public QLabel {
     Q_OBJECT

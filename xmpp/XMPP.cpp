@@ -7,10 +7,7 @@ XMPP::XMPP(XmppSocket* socket, const Clock& clock) : socket_(socket), clock_(clo
 }
 
 XMPP::~XMPP() {
-    if (streamOpen) {
-        SendPresence("unavailable", "", "Do widzenia!", 0);
-        CloseStream();
-    }
+    if (streamOpen) Leave();
 }
 
 void XMPP::PostEvent(const std::string& name) {
