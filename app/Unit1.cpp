@@ -62,7 +62,12 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     Serial.onAfterOpen = [this] { SerialAfterOpen(); };
     Serial.onAfterClose = [this] { SerialAfterClose(); };
     FormCreate();
-    FrRoster = new TFrRoster(this);
+    FrRoster = new TFrRoster(
+        program_.engine.roster,
+        [this](const std::string& to, const std::string& body) {
+            program_.engine.SendMessageStanza(to, "", body, "chat");
+        },
+        PlRemoteJID, PlServer, this);
     FmChart = new TFmChart(this);
     FmDataMaps = new TFmDataMaps(dialogs_, this);
 }

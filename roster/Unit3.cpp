@@ -1,30 +1,149 @@
 #include "Unit3.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "VclWidgets.h"
 
-TFrRoster::TFrRoster(QWidget* parent) : QDialog(parent) {
+namespace {
+
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+TFrRoster::TFrRoster(const roster::RosterMap& roster, SendFunction send, vcl::Panel* remoteJid,
+                     vcl::Panel* server, QWidget* parent)
+    : QDialog(parent),
+      roster_(roster),
+      send_(std::move(send)),
+      PlRemoteJID(remoteJid),
+      PlServer(server) {
     setObjectName(QStringLiteral("FrRoster"));
     setWindowTitle(QStringLiteral("Roster"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(954, 331);
+    // The JID panel shows a peer's resource: never take it for markup.
+    PlRemoteJID->setTextFormat(Qt::PlainText);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     LvRoster = new QTreeWidget(this);
     LvRoster->setObjectName(QStringLiteral("LvRoster"));
     LvRoster->setRootIsDecorated(false);
+    LvRoster->setItemsExpandable(false);
+    LvRoster->setUniformRowHeights(true);
+    LvRoster->setAllColumnsShowFocus(true);
+    LvRoster->setSelectionMode(QAbstractItemView::SingleSelection);
     LvRoster->setSelectionBehavior(QAbstractItemView::SelectRows);
     LvRoster->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LvRoster->setFrameShape(QFrame::NoFrame);
+    // Report style with grid lines.
+    LvRoster->setStyleSheet(
+        QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid);"
+                       " border-bottom: 1px solid palette(mid); }"));
     LvRoster->setFont(vcl::PixelFont(QStringLiteral("Arial"), 16));
     LvRoster->setHeaderLabels(
         {QStringLiteral("JID"), QStringLiteral("Zasób"), QStringLiteral("Status")});
+    LvRoster->header()->setSectionsMovable(false);
     LvRoster->setColumnWidth(0, 250);
     LvRoster->setColumnWidth(1, 400);
     LvRoster->setColumnWidth(2, 300);
     layout->addWidget(LvRoster);
+
+    connect(LvRoster, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+    // A double-click anywhere in the list counts, as it acts on the
+    // selected row rather than the one under the pointer.
+    LvRoster->viewport()->installEventFilter(this);
+}
+
+void TFrRoster::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();  // not on restoring from minimised
+}
+
+void TFrRoster::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!event->spontaneous()) FormClose();
+}
+
+bool TFrRoster::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LvRoster->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        LvRosterDblClick();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrRoster::FormShow() {
+    PlServer->setCaption(QString());
+    PlServer->setColor(vcl::clBtnFace());
+    // The due list is taken first: a send that reaches the network cannot
+    // disturb the walk over the roster.
+    for (const std::string& jid : probes_.TakeUnprobed(roster_)) send_(jid, roster::kProbeBody);
+    RefreshRoster();
+}
+
+void TFrRoster::RefreshRoster() {
+    const roster::RosterRows built =
+        roster::BuildRosterRows(roster_, PlRemoteJID->caption().toStdString());
+    {
+        const QSignalBlocker block(LvRoster);
+        LvRoster->clear();
+        rows_ = built.rows;
+        selected_ = -1;
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(rows_.size()));
+        for (const roster::RosterRow& row : rows_)
+            items.append(
+                new QTreeWidgetItem({Text(row.jid), Text(row.resource), Text(row.status)}));
+        LvRoster->addTopLevelItems(items);
+    }
+    if (built.chosenServerGone) {
+        PlRemoteJID->setCaption(QString());
+        PlRemoteJID->setColor(vcl::clBtnFace());
+    }
+}
+
+void TFrRoster::SelectionChanged() {
+    const QList<QTreeWidgetItem*> items = LvRoster->selectedItems();
+    if (items.isEmpty())
+        LvRosterSelectItem(nullptr, false);
+    else
+        LvRosterSelectItem(items.first(), true);
+}
+
+void TFrRoster::LvRosterSelectItem(QTreeWidgetItem* item, bool selected) {
+    const int index = item ? LvRoster->indexOfTopLevelItem(item) : -1;
+    if (selected) {
+        if (index >= 0 && index < static_cast<int>(rows_.size())) selected_ = index;
+    } else if (!item || index == selected_) {
+        selected_ = -1;
+    }
+}
+
+std::optional<roster::RosterRow> TFrRoster::SelectedRow() const {
+    if (selected_ < 0) return std::nullopt;
+    return rows_[static_cast<std::size_t>(selected_)];
+}
+
+void TFrRoster::LvRosterDblClick() {
+    const std::optional<roster::RosterRow> row = SelectedRow();
+    if (!row) return;
+    PlRemoteJID->setCaption(Text(row->fullJid()));
+    PlRemoteJID->setColor(vcl::clWhite);
+    close();
+}
+
+void TFrRoster::FormClose() {
+    probes_.Clear();
+}
+
+std::optional<roster::RosterRow> TFrRoster::FirstServer() const {
+    return roster::FirstServerRow(roster_);
 }
