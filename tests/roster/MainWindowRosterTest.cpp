@@ -1,0 +1,44 @@
+// The roster window as the main window builds it: it reads the engine's
+// roster and its probes go out through the engine as chat messages.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTreeWidget>
+
+#include "FakeComPort.h"
+#include "FakeDialogs.h"
+#include "FakeXmppSocket.h"
+#include "TempWorkDir.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+TEST(MainWindowRoster, ReadsTheEngineRosterAndProbesThroughTheEngine) {
+    TempWorkDir dir;
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    FakeXmppSocket socket;
+    program.engine.SetSocket(&socket);
+
+    const std::string jid = "tarvel@example.org";
+    program.engine.roster[jid].presences["Serwer/dom/ttyUSB0/C000"].status = "on";
+    ASSERT_TRUE(form.FrRoster->FirstServer().has_value());
+    EXPECT_EQ(form.FrRoster->FirstServer()->fullJid(), jid + "/Serwer/dom/ttyUSB0/C000");
+
+    // Not signed in: the engine lets nothing out, though the list is built.
+    form.FrRoster->open();
+    EXPECT_EQ(form.FrRoster->LvRoster->topLevelItemCount(), 1);
+    EXPECT_TRUE(socket.writes.empty());
+    form.FrRoster->close();
+
+    program.engine.authenticated = true;
+    form.FrRoster->open();
+    ASSERT_EQ(socket.writes.size(), 1u);
+    const std::string& probe = socket.writes.front();
+    EXPECT_NE(probe.find("to=\"" + jid + "\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("type=\"chat\""), std::string::npos) << probe;
+    EXPECT_NE(probe.find("<body>at+itworks?</body>"), std::string::npos) << probe;
+    form.FrRoster->close();
+    program.engine.SetSocket(nullptr);
+}
