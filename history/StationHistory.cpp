@@ -62,6 +62,12 @@ bool StationHistory::ensureOpen() {
 bool StationHistory::createSchema() {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery q(db);
+    // A write-ahead log with normal syncing commits a minute's samples
+    // without waiting for the disk each time; the file stays whole when
+    // the power goes, at worst the last samples are lost. Where the file
+    // system cannot keep a write-ahead log the default journal stays.
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     // The key on kind and time is also the index every log answer reads.
     const char* statements[] = {
         "CREATE TABLE IF NOT EXISTS samples (kind TEXT NOT NULL, time INTEGER NOT NULL, "
