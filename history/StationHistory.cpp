@@ -186,7 +186,10 @@ void StationHistory::fail(const char* what, const QSqlError& error) {
     failing_ = true;
     std::string text =
         std::string(what) + " \"" + QDir::toNativeSeparators(path_).toStdString() + "\"";
-    const QString reason = error.text().trimmed();
+    // SQLite's own words say what went wrong; Qt's text only says which
+    // step of the driver failed.
+    QString reason = error.databaseText().trimmed();
+    if (reason.isEmpty()) reason = error.driverText().trimmed();
     if (!reason.isEmpty()) text += ": " + reason.toStdString();
     message_ = std::move(text);
 }

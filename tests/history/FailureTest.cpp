@@ -27,8 +27,8 @@ TEST(Failure, ADirectoryInThePlaceOfTheFileGivesOneMessage) {
     EXPECT_FALSE(history->record(kBase, Temp(21.5F)));
     const auto message = history->takeMessage();
     ASSERT_TRUE(message);
-    EXPECT_NE(message->find("historia.db"), std::string::npos) << *message;
-    EXPECT_NE(message->find("Nie można"), std::string::npos) << *message;
+    EXPECT_EQ(*message, "Nie można otworzyć bazy historii pomiarów \"" + dir.file().toStdString() +
+                            "\": unable to open database file");
 
     // The copy goes on: later minutes, answers and questions work without a
     // second message.
