@@ -1,0 +1,12 @@
+// Settings of the station history (section History of Konfiguracja.ini).
+#pragma once
+
+inline constexpr const char* kHistorySection = "History";
+inline constexpr int kDefaultKeepDays = 30;
+// Longer spans are cut to this, so the age limit in seconds cannot overflow.
+inline constexpr int kMaxKeepDays = 36500;
+
+struct HistorySettings {
+    bool enabled = true;              // Enabled: 0 turns recording and log answers off
+    int keepDays = kDefaultKeepDays;  // KeepDays: samples older than this are removed
+};

@@ -1,0 +1,201 @@
+// Opening the history database, recording samples and removing old ones.
+#include "StationHistory.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+#include <cmath>
+#include <set>
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+QString NewConnectionName() {
+    static std::atomic<unsigned> next{0};
+    return QStringLiteral("wiatrownik-history-%1").arg(next++);
+}
+
+}  // namespace
+
+StationHistory::StationHistory(const QString& directory, SettingsSource settings)
+    : path_(QDir(directory).filePath(QString::fromUtf8(kHistoryFile))),
+      connection_(NewConnectionName()),
+      settings_(std::move(settings)) {
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+}
+
+StationHistory::~StationHistory() {
+    close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void StationHistory::close() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (db.isOpen()) db.close();
+}
+
+bool StationHistory::ensureOpen() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (db.isOpen()) return true;
+    if (!db.isValid() || !db.driver()) {
+        fail("Brak sterownika SQLite dla historii pomiarów", db.lastError());
+        return false;
+    }
+    db.setDatabaseName(path_);
+    // A lock held by another process fails the statement at once instead of
+    // holding up the window; the sample is then lost and reported.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!db.open()) {
+        fail("Nie można otworzyć bazy historii pomiarów", db.lastError());
+        return false;
+    }
+    if (!createSchema()) {
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+bool StationHistory::createSchema() {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery q(db);
+    // A write-ahead log with normal syncing commits a minute's samples
+    // without waiting for the disk each time; the file stays whole when
+    // the power goes, at worst the last samples are lost. Where the file
+    // system cannot keep a write-ahead log the default journal stays.
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // The key on kind and time is also the index every log answer reads.
+    const char* statements[] = {
+        "CREATE TABLE IF NOT EXISTS samples (kind TEXT NOT NULL, time INTEGER NOT NULL, "
+        "value REAL NOT NULL, PRIMARY KEY (kind, time)) WITHOUT ROWID",
+        "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+    };
+    for (const char* sql : statements) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            fail("Nie można otworzyć bazy historii pomiarów", q.lastError());
+            return false;
+        }
+    }
+    if (!q.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"))) {
+        fail("Nie można odczytać bazy historii pomiarów", q.lastError());
+        return false;
+    }
+    q.addBindValue(QStringLiteral("pruned"));
+    if (!q.exec()) {
+        fail("Nie można odczytać bazy historii pomiarów", q.lastError());
+        return false;
+    }
+    if (q.next()) lastPrune_ = q.value(0).toLongLong();
+    return true;
+}
+
+bool StationHistory::sampleDue(std::int64_t now) const {
+    return policy_.due(now) && settings_().enabled;
+}
+
+bool StationHistory::ownQueryDue(std::int64_t now) const {
+    return policy_.ownQueryDue(now) && settings_().enabled;
+}
+
+bool StationHistory::record(std::int64_t time, const std::vector<Sample>& samples) {
+    if (!policy_.due(time)) return false;
+    const HistorySettings settings = settings_();
+    if (!settings.enabled) return false;
+    // One attempt a minute, also when it fails: a broken database is not
+    // tried again at every state exchange.
+    policy_.taken(time);
+
+    std::vector<const Sample*> picked;
+    std::set<std::string> seen;
+    for (const Sample& s : samples) {
+        if (s.kind.empty() || !seen.insert(s.kind).second) continue;
+        if (s.value && std::isfinite(*s.value)) picked.push_back(&s);
+    }
+    if (picked.empty() || !ensureOpen()) return false;
+
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.transaction()) {
+        fail("Nie można zapisać bazy historii pomiarów", db.lastError());
+        return false;
+    }
+    {
+        QSqlQuery q(db);
+        bool ok = q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO samples (kind, time, value) VALUES (?, ?, ?)"));
+        for (std::size_t i = 0; ok && i < picked.size(); ++i) {
+            q.addBindValue(QString::fromStdString(picked[i]->kind));
+            q.addBindValue(static_cast<qlonglong>(time));
+            q.addBindValue(static_cast<double>(*picked[i]->value));
+            ok = q.exec();
+        }
+        if (!ok) {
+            fail("Nie można zapisać bazy historii pomiarów", q.lastError());
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        fail("Nie można zapisać bazy historii pomiarów", db.lastError());
+        db.rollback();
+        return false;
+    }
+    worked();
+    if (!lastPrune_ || time - *lastPrune_ >= kDay || time < *lastPrune_)
+        prune(time, settings.keepDays);
+    return true;
+}
+
+bool StationHistory::prune(std::int64_t now, int keepDays) {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.transaction()) {
+        fail("Nie można zapisać bazy historii pomiarów", db.lastError());
+        return false;
+    }
+    {
+        QSqlQuery q(db);
+        bool ok = q.prepare(QStringLiteral("DELETE FROM samples WHERE time < ?"));
+        q.addBindValue(static_cast<qlonglong>(now - std::int64_t{keepDays} * kDay));
+        ok = ok && q.exec();
+        ok = ok && q.prepare(QStringLiteral(
+                       "INSERT OR REPLACE INTO meta (key, value) VALUES ('pruned', ?)"));
+        q.addBindValue(static_cast<qlonglong>(now));
+        ok = ok && q.exec();
+        if (!ok) {
+            fail("Nie można zapisać bazy historii pomiarów", q.lastError());
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        fail("Nie można zapisać bazy historii pomiarów", db.lastError());
+        db.rollback();
+        return false;
+    }
+    lastPrune_ = now;
+    return true;
+}
+
+void StationHistory::fail(const char* what, const QSqlError& error) {
+    if (failing_) return;
+    failing_ = true;
+    std::string text =
+        std::string(what) + " \"" + QDir::toNativeSeparators(path_).toStdString() + "\"";
+    // SQLite's own words say what went wrong; Qt's text only says which
+    // step of the driver failed.
+    QString reason = error.databaseText().trimmed();
+    if (reason.isEmpty()) reason = error.driverText().trimmed();
+    if (!reason.isEmpty()) text += ": " + reason.toStdString();
+    message_ = std::move(text);
+}
+
+std::optional<std::string> StationHistory::takeMessage() {
+    std::optional<std::string> m;
+    m.swap(message_);
+    return m;
+}

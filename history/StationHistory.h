@@ -1,0 +1,95 @@
+// The station history of a copy that serves: the decoded values of the
+// data-map entries, one sample a minute by kind, in "historia.db" through
+// Qt SQL, and the answers to the log commands built from it. Errors come
+// back as values: a database that cannot be opened or written gives one
+// message for the caller to show, and every call goes on working.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HistorySettings.h"
+#include "SamplePolicy.h"
+
+class QSqlError;
+
+// One decoded data-map entry: its kind and its value, none when the
+// station sent no value for it.
+struct Sample {
+    std::string kind;
+    std::optional<float> value;
+};
+
+inline constexpr const char* kHistoryFile = "historia.db";
+
+class StationHistory {
+  public:
+    // Gives the settings anew at every use (the INI file is not cached).
+    using SettingsSource = std::function<HistorySettings()>;
+
+    // The database is "historia.db" in `directory`; it is opened, and made
+    // when missing, on first use.
+    StationHistory(const QString& directory, SettingsSource settings);
+    ~StationHistory();
+    StationHistory(const StationHistory&) = delete;
+    StationHistory& operator=(const StationHistory&) = delete;
+
+    QString filePath() const { return path_; }
+
+    // The history is enabled and no sample was taken in the minute of `now`.
+    bool sampleDue(std::int64_t now) const;
+    // While it serves with no client polling, the copy makes a state query
+    // of its own when this says so, and tells ownQueryStarted() it did.
+    bool ownQueryDue(std::int64_t now) const;
+    void ownQueryStarted(std::int64_t now) { policy_.ownQueryStarted(now); }
+
+    // Records the samples of one state reading, in page and entry order,
+    // when a sample is due at `time`: the first entry of a kind counts,
+    // entries without a value (or with no finite one) and empty kinds are
+    // skipped. Samples older than KeepDays are removed, at most once a day.
+    // True when the samples were written.
+    bool record(std::int64_t time, const std::vector<Sample>& samples);
+
+    // The answer to the log command `name` ("log1h" or "log12h") for `kind`
+    // at `now`: a first line "<name> <kind>", then one line "HH:MM value"
+    // (local time) per minute of the last hour that has a sample, or per
+    // ten minutes of the last twelve hours with the average of their
+    // samples; lines apart by "\n", no line ending after the last. "n/a"
+    // for another name, a kind with no samples, a disabled history or a
+    // database that cannot be read.
+    std::string answer(const std::string& name, const std::string& kind, std::int64_t now);
+
+    // The message of a failure not shown yet; one per spell of failures,
+    // the next one only after the database worked again.
+    std::optional<std::string> takeMessage();
+
+  private:
+    bool ensureOpen();
+    void close();
+    bool createSchema();
+    bool prune(std::int64_t now, int keepDays);
+    void fail(const char* what, const QSqlError& error);
+    void worked() { failing_ = false; }
+    // The log lines after the first one: the average of the samples of
+    // every span of `width` seconds, aligned to the local clock, among the
+    // last `count` spans up to `now` that have samples.
+    bool logLines(const std::string& kind, std::int64_t now, int width, int count,
+                  std::vector<std::string>& lines);
+
+    QString path_;
+    QString connection_;
+    SettingsSource settings_;
+    SamplePolicy policy_;
+    std::optional<std::int64_t> lastPrune_;
+    bool failing_ = false;
+    std::optional<std::string> message_;
+};
+
+// A value in a log line: 6 significant digits in the general notation with
+// a "." decimal point whatever the locale ("21.5", "-2.5", "1013.25").
+std::string FormatLogValue(double value);
