@@ -221,6 +221,12 @@ SecretResult PasswordStore::unprotect(std::string_view stored) const {
                     "kluczem).");
     };
     const std::string_view coded = stored.substr(prefix.size());
+    // Shorter than a nonce and a MAC (an empty text among them) holds nothing.
+    if (coded.size() <
+        sodium_base64_ENCODED_LEN(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES,
+                                  sodium_base64_VARIANT_ORIGINAL) -
+            1)
+        return undecryptable();
     std::vector<unsigned char> box(coded.size());
     std::size_t boxLength = 0;
     const char* end = nullptr;
