@@ -218,7 +218,7 @@ void TForm1::FormCreate() {
     program_.engine.clientName = "Tarvel";
     program_.engine.clientVersion = "1.1";
     xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
-    xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222));
+    xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222, 1, 65535));
 }
 
 bool TForm1::event(QEvent* e) {
