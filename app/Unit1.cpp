@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTcpSocket>
 
@@ -21,7 +22,9 @@ const QString kArial = QStringLiteral("Arial");
 
 // A label of the status strip: centred, fixed size, Arial 15 px bold blue.
 QLabel* StripLabel(QWidget* parent, const QString& text, int left, int top, int w, int h) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);  // LbCon shows the port's name
+    label->setText(text);
     label->setGeometry(left, top, w, h);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(vcl::PixelFont(kArial, 15, true));
@@ -62,6 +65,10 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     Serial.onAfterOpen = [this] { SerialAfterOpen(); };
     Serial.onAfterClose = [this] { SerialAfterClose(); };
     FormCreate();
+    // The window opens centred on its screen.
+    adjustSize();
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     FrRoster = new TFrRoster(
         program_.engine.roster,
         [this](const std::string& to, const std::string& body) {
@@ -89,12 +96,12 @@ void TForm1::buildWidgets() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    PageControl1 = new QTabWidget(client);
+    // Its tabs wrap into rows, so six pages with long names all fit.
+    PageControl1 = new vcl::PageControl(client);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(8, 8, 633, 289);
     PageControl1->setFont(vcl::PixelFont(kArial, 13, true));
     PageControl1->setDocumentMode(true);  // flat tabs
-    PageControl1->setUsesScrollButtons(false);
     PageControl1->setVisible(false);
 
     PlStatus = new vcl::Panel(client);
@@ -216,7 +223,7 @@ void TForm1::FormCreate() {
     program_.engine.clientName = "Tarvel";
     program_.engine.clientVersion = "1.1";
     xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
-    xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222));
+    xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222, 1, 65535));
 }
 
 bool TForm1::event(QEvent* e) {
@@ -248,7 +255,7 @@ void TForm1::ShowPortName() {
     // (ttyUSB0 for /dev/ttyUSB0) and the whole path as its tooltip.
     const QString port = QString::fromStdString(Serial.port());
     LbCon->setText(port.startsWith(QLatin1Char('/')) ? port.section(QLatin1Char('/'), -1) : port);
-    LbCon->setToolTip(port);
+    vcl::SetPlainToolTip(LbCon, port);
 }
 
 void TForm1::DisconnectClick() {

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         !TApplication::arguments().contains(QStringLiteral("-style")))
         TApplication::setStyle(QStringLiteral("Windows"));
     TApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
-    TApplication::setApplicationDisplayName(QStringLiteral("Wiatrownik ver. 1.1"));
+    // No display name: the toolkit would append it to every window title,
+    // and the message boxes' captions are to stand as they are.
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
 
     QCommandLineParser parser;

@@ -1,8 +1,13 @@
 #include "DataMap.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <string_view>
 
 #include "TextCodec.h"
 
@@ -82,12 +87,45 @@ std::string FileExtension(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(dot);
 }
 
+bool ReadBoundedFile(const std::string& path, std::string& bytes) {
+    // Opened without waiting, so a FIFO with no writer cannot hold the start
+    // up; only a regular file of bounded size is read at all.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<unsigned long long>(st.st_size) <= kMaxDataMapFile;
+    if (ok) {
+        bytes.resize(kMaxDataMapFile + 1);
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        // A file that grew past the limit since fstat counts as too large.
+        ok = ok && got <= kMaxDataMapFile;
+        bytes.resize(ok ? got : 0);
+    }
+    ::close(fd);
+    return ok;
+}
+
 DataMap ReadDataMap(const std::string& path) {
     DataMap map;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return map;
-    std::string line;
-    while (map.size() < kMaxEntries && std::getline(in, line)) {
+    std::string bytes;
+    if (!ReadBoundedFile(path, bytes)) return map;
+    std::string_view rest(bytes);
+    while (map.size() < kMaxEntries && !rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        const std::string_view view = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        if (view.size() > kMaxDataMapLine) continue;
+        const std::string line(view);
         if (!Accepted(line)) continue;
         std::vector<std::string> f = Split(TextToUtf8(line), ";");
         for (std::string& field : f) field = Trim(field);

@@ -3,6 +3,7 @@
 // subsystems share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,9 +26,18 @@ using DataMap = std::map<unsigned int, Data>;
 // At most this many entries make a page.
 inline constexpr unsigned kMaxEntries = 6;
 
+// Bounds of what is read from a data-map directory: a larger file gives an
+// empty map, a longer line is skipped like a malformed one.
+inline constexpr std::size_t kMaxDataMapFile = 1 << 20;
+inline constexpr std::size_t kMaxDataMapLine = 4096;
+
 // Reads one data-map file. Lines that break the format are skipped; a file
-// that cannot be opened gives an empty map. Texts come out in UTF-8.
+// that cannot be opened, is no regular file (a FIFO, a device) or is larger
+// than kMaxDataMapFile gives an empty map. Texts come out in UTF-8.
 DataMap ReadDataMap(const std::string& path);
+// The whole of a regular file of at most kMaxDataMapFile bytes; false for
+// anything else, without ever waiting on it.
+bool ReadBoundedFile(const std::string& path, std::string& bytes);
 
 // The pieces between the occurrences of `delimiter`, empty ones included,
 // followed by one empty end marker.

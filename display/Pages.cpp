@@ -28,6 +28,7 @@ void SetBackground(QWidget* w, const QColor& colour) {
 QLabel* GaugeLabel(QWidget* panel, const std::string& name, int left, int top, const QFont& font) {
     auto* label = new QLabel(panel);
     label->setObjectName(Q(name));
+    label->setTextFormat(Qt::PlainText);  // texts from the data-map file
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     vcl::SetTextColor(label, kTextColour);
@@ -41,7 +42,7 @@ QPushButton* ChartButton(Gauge& gauge, const std::string& command, const QString
     auto* button = new QPushButton(gauge.groupBox);
     button->setObjectName(Q(command));
     button->setGeometry(left, top, 26, 22);
-    button->setToolTip(Q(ChartHint(command)));
+    vcl::SetPlainToolTip(button, Q(ChartHint(command)));
     button->setCursor(Qt::PointingHandCursor);
     // A command whose digits name no bitmap leaves the button without one.
     const QPixmap pixmap = LoadBitmap(glyph);
@@ -106,6 +107,7 @@ void BuildGauge(Gauge& g, QGroupBox* groupBox, const Data& e, const ChartClick& 
     if (!g.trendImage) {
         // Every trend picture is 16 x 16; the label draws only its opaque part.
         g.trendImage = new QLabel(g.panel);
+        g.trendImage->setTextFormat(Qt::PlainText);
         g.trendImage->setGeometry(10, 40, 16, 16);
         g.trendImage->hide();
     }

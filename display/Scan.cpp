@@ -1,8 +1,12 @@
 #include "Scan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -17,19 +21,46 @@ namespace {
 
 constexpr unsigned kMaxPages = 6;
 
-// The entry names of `dir`, sorted by their bytes; false if it cannot be
-// listed.
-bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+// Why a directory that exists cannot be scanned, for the message.
+std::string Reason(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "brak uprawnień do odczytu lub przeszukania";
+        case ELOOP:
+            return "pętla dowiązań symbolicznych";
+        default:
+            return std::generic_category().message(error);
+    }
+}
+
+}  // namespace
+
+std::string ListDataMapDirectory(const std::string& dir, std::vector<std::string>& names) {
+    const std::string cannot = "Nie można odczytać katalogu \"" + dir + "\": ";
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        // A link loop or a path through a closed directory is not a
+        // missing directory.
+        if (errno != ENOENT && errno != ENOTDIR) return cannot + Reason(errno);
+        return "Brak katalogu \"" + dir + "\"";
+    }
+    if (!S_ISDIR(st.st_mode)) return "Brak katalogu \"" + dir + "\"";
+    // Listing needs read permission, opening the files in it search
+    // permission.
+    if (::access(dir.c_str(), R_OK | X_OK) != 0) return cannot + Reason(errno);
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return false;
+    if (ec) return cannot + Reason(ec.value());
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    return true;
+    return {};
 }
+
+namespace {
 
 // A page's size once shown: the page control is flat (no frame around the
 // pages), so a page takes its whole width and the height below the tabs.
@@ -50,8 +81,8 @@ void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
                   const ChartClick& onChart) {
     const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
     std::vector<std::string> names;
-    if (!ListDirectory(dir, names)) {
-        dialogs.warning(kDataMapsError, "Brak katalogu \"" + dir + "\"");
+    if (const std::string problem = ListDataMapDirectory(dir, names); !problem.empty()) {
+        dialogs.warning(kDataMapsError, problem);
         return;
     }
     // An error in the chart window must not escape the button's click.

@@ -21,11 +21,13 @@ TFmDataMaps::TFmDataMaps(Dialogs& dialogs, QWidget* parent) : QDialog(parent), d
     Label1 =
         new QLabel(QStringLiteral("Po wprowadzeniu zmian, należy zrestartować aplikację."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setGeometry(16, 16, 381, 18);
     Label1->setFont(vcl::PixelFont(arial, 16));
 
     Label2 = new QLabel(QStringLiteral("Ścieżka do katalogu z plikami map:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setGeometry(16, 48, 207, 16);
     Label2->setFont(vcl::PixelFont(arial, 13));
 

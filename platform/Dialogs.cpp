@@ -9,17 +9,20 @@
 void QtDialogs::warning(const std::string& caption, const std::string& text) {
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // texts name files, ports and peers
     box.exec();
 }
 
 void QtDialogs::information(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void QtDialogs::error(const std::string& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Wiatrownik"),
                     QString::fromStdString(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // texts name files, ports and peers
     box.exec();
 }
 

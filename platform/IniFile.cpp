@@ -1,75 +1,197 @@
-// Private-profile style INI access over SimpleIni. CSimpleIniA matches
-// section and key names without regard to case and keeps values as bytes.
+// Private-profile style INI access. The file is read whole as bytes and
+// parsed line by line; a write replaces or inserts only the one line it
+// owns and keeps every other byte as it was (NUL bytes, unknown sections,
+// comments and odd lines included).
 #include "IniFile.h"
 
-// Debian builds SimpleIni against ICU.
-#define SI_CONVERT_ICU
-#include <SimpleIni.h>
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 namespace {
 
-// Loads the file if it exists. A missing file is an empty profile; any
-// other failure to read gives false, so writers do not clobber the file.
-bool Load(const std::string& path, CSimpleIniA& ini) {
-    ini.SetMultiKey(false);
+constexpr const char* kBlank = " \t\r\v\f";
+
+std::string_view TrimView(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
+}
+
+bool SameName(std::string_view a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+enum class Loaded { Ok, Missing, Unreadable };
+
+// Reads the whole profile. A missing file is an empty profile; anything
+// that is not a regular file of at most kMaxIniFile bytes is unreadable, so
+// readers take their defaults and writers leave it alone.
+Loaded Load(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Loaded::Missing : Loaded::Unreadable;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
-    // A directory (or a device) of that name is no profile, and reading it
-    // as one must not be tried.
-    if (!S_ISREG(st.st_mode)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const SI_Error rc = ini.LoadFile(f);
-    std::fclose(f);
-    return rc >= 0;
+    Loaded result = Loaded::Unreadable;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) <= kMaxIniFile) {
+        bytes.resize(kMaxIniFile + 1);
+        std::size_t got = 0;
+        result = Loaded::Ok;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) result = Loaded::Unreadable;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got > kMaxIniFile) result = Loaded::Unreadable;
+        bytes.resize(result == Loaded::Ok ? got : 0);
+    }
+    ::close(fd);
+    return result;
+}
+
+// One line of the profile: where it lies in the bytes (without its "\n").
+struct Line {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Where a key was found, or where it would go.
+struct Place {
+    bool found = false;
+    Line key{};                                  // the key's line when found
+    std::size_t sectionEnd = std::string::npos;  // just past the section's last line
+    std::string keySpelling;                     // the key as the file spells it
+};
+
+// The key's line in the first section of that name, or where a new key of
+// that section would be inserted (after its last non-blank line).
+Place Find(const std::string& bytes, const std::string& section, const std::string& key) {
+    Place place;
+    bool inSection = false;
+    bool sectionSeen = false;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        const std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+        const std::size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
+        const std::string_view text = TrimView(std::string_view(bytes).substr(pos, end - pos));
+        if (!text.empty() && text.front() == '[') {
+            const std::size_t close = text.find(']');
+            const std::string_view name =
+                close == std::string_view::npos ? text.substr(1) : text.substr(1, close - 1);
+            if (inSection) return place;  // only the first section of the name counts
+            inSection = SameName(TrimView(name), section);
+            if (inSection) {
+                sectionSeen = true;
+                place.sectionEnd = next;
+            }
+        } else if (inSection && !text.empty()) {
+            place.sectionEnd = next;
+            const std::size_t eq = text.find('=');
+            if (text.front() != ';' && text.front() != '#' && eq != std::string_view::npos &&
+                SameName(TrimView(text.substr(0, eq)), key)) {
+                place.found = true;
+                place.key = {pos, end};
+                place.keySpelling = std::string(TrimView(text.substr(0, eq)));
+                return place;
+            }
+        }
+        pos = next;
+    }
+    if (!sectionSeen) place.sectionEnd = std::string::npos;
+    return place;
+}
+
+bool ValueOf(const std::string& bytes, const Place& place, std::string& value) {
+    if (!place.found) return false;
+    const std::string_view line =
+        std::string_view(bytes).substr(place.key.begin, place.key.end - place.key.begin);
+    value = std::string(TrimView(line.substr(line.find('=') + 1)));
+    return true;
+}
+
+void Save(const std::string& path, const std::string& bytes) {
+    // Write beside the file and rename over it, so a failed write never
+    // leaves a half-written profile behind.
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(tmp.c_str());
+            throw EIniFileException("Unable to write to " + path);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::remove(tmp.c_str());
+        throw EIniFileException("Unable to write to " + path);
+    }
 }
 
 }  // namespace
 
 std::string IniFile::readString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
-    CSimpleIniA ini;
-    Load(path_, ini);
-    const char* v = ini.GetValue(section.c_str(), key.c_str(), nullptr);
-    return v ? std::string(v) : def;
+    std::string bytes;
+    if (Load(path_, bytes) != Loaded::Ok) return def;
+    std::string value;
+    return ValueOf(bytes, Find(bytes, section, key), value) ? value : def;
 }
 
 bool IniFile::parseInteger(const std::string& text, long& value) {
-    if (text.empty()) return false;
-    const char* s = text.c_str();
-    int base = 10;
-    std::size_t start = 0;
+    std::size_t i = 0;
     bool negative = false;
-    if (s[0] == '-' || s[0] == '+') {
-        negative = s[0] == '-';
-        start = 1;
-    }
-    if (text.size() > start + 1 && s[start] == '0' &&
-        (s[start + 1] == 'x' || s[start + 1] == 'X')) {
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    unsigned base = 10;
+    if (text.size() > i + 1 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
-        start += 2;
+        i += 2;
     }
-    if (start >= text.size()) return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(s + start, &end, base);
-    if (end == s + start || *end != '\0' || errno == ERANGE || s[start] == '-' || s[start] == '+' ||
-        s[start] == ' ')
-        return false;
-    value = negative ? -static_cast<long>(v) : static_cast<long>(v);
+    if (i >= text.size()) return false;
+    // The magnitude may reach one past LONG_MAX for LONG_MIN itself.
+    const unsigned long long limit = static_cast<unsigned long long>(LONG_MAX) + (negative ? 1 : 0);
+    unsigned long long v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        if (v > (limit - d) / base) return false;  // would not fit a long
+        v = v * base + d;
+    }
+    if (!negative)
+        value = static_cast<long>(v);
+    else if (v == limit)
+        value = LONG_MIN;
+    else
+        value = -static_cast<long>(v);
     return true;
 }
 
-long IniFile::readInteger(const std::string& section, const std::string& key, long def) const {
+long IniFile::readInteger(const std::string& section, const std::string& key, long def, long min,
+                          long max) const {
     long value = 0;
-    return parseInteger(readString(section, key, ""), value) ? value : def;
+    if (!parseInteger(readString(section, key, ""), value)) return def;
+    return value < min || value > max ? def : value;
 }
 
 bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const {
@@ -80,25 +202,32 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) const {
-    CSimpleIniA ini;
+    std::string bytes;
+    const Loaded loaded = Load(path_, bytes);
     // A read-only profile stays as it is, even where the directory would
-    // allow replacing it.
-    if (!Load(path_, ini) || (std::filesystem::exists(path_) && ::access(path_.c_str(), W_OK) != 0))
+    // allow replacing it; one that cannot be read whole is never rewritten.
+    if (loaded == Loaded::Unreadable ||
+        (loaded == Loaded::Ok && ::access(path_.c_str(), W_OK) != 0))
         throw EIniFileException("Unable to write to " + path_);
-    ini.SetValue(section.c_str(), key.c_str(), value.c_str());
-    // Write beside the file and rename over it, so a failed write never
-    // leaves a half-written profile behind.
-    std::string tmp = path_ + ".tmp";
-    if (ini.SaveFile(tmp.c_str(), false) < 0) {
-        std::remove(tmp.c_str());
-        throw EIniFileException("Unable to write to " + path_);
+
+    // A value ends at its line: a line break or NUL in it would make lines
+    // the program does not own.
+    const std::string lineValue = value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
+    const Place place = Find(bytes, section, key);
+    if (place.found) {
+        const bool crlf = place.key.end > place.key.begin && bytes[place.key.end - 1] == '\r';
+        bytes.replace(place.key.begin, place.key.end - place.key.begin,
+                      place.keySpelling + "=" + lineValue + (crlf ? "\r" : ""));
+    } else if (place.sectionEnd != std::string::npos) {
+        std::string insert = key + "=" + lineValue + "\n";
+        if (place.sectionEnd > 0 && bytes[place.sectionEnd - 1] != '\n') insert.insert(0, "\n");
+        bytes.insert(place.sectionEnd, insert);
+    } else {
+        if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+        bytes += "[" + section + "]\n" + key + "=" + lineValue + "\n";
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path_, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        throw EIniFileException("Unable to write to " + path_);
-    }
+    if (bytes.size() > kMaxIniFile) throw EIniFileException("Unable to write to " + path_);
+    Save(path_, bytes);
 }
 
 void IniFile::writeInteger(const std::string& section, const std::string& key, long value) const {

@@ -30,7 +30,10 @@ std::string Pick(const char* const (&list)[N], const std::string& value, const c
 }  // namespace
 
 int SerialSettings::bitsPerSecond() const {
-    if (strcasecmp(baudRate.c_str(), "Custom") == 0) return customBaudRate;
+    if (strcasecmp(baudRate.c_str(), "Custom") == 0)
+        return customBaudRate >= kMinCustomBaudRate && customBaudRate <= kMaxCustomBaudRate
+                   ? customBaudRate
+                   : 9600;
     return std::atoi(baudRate.c_str());
 }
 
@@ -44,8 +47,11 @@ void LoadSerialSettings(const std::string& path, SerialSettings& s) {
     auto get = [&](const char* key) { return ini.readString(kSection, key, missing); };
     if (auto v = get("Port"); v != missing) s.port = v;
     if (auto v = get("BaudRate"); v != missing) s.baudRate = Pick(kBaudRates, v, "9600");
-    s.customBaudRate =
-        static_cast<int>(ini.readInteger(kSection, "CustomBaudRate", s.customBaudRate));
+    // A rate the port cannot run at falls back to 9600, so the pauses timed
+    // from it stay sane.
+    if (auto v = get("CustomBaudRate"); v != missing)
+        s.customBaudRate = static_cast<int>(ini.readInteger(
+            kSection, "CustomBaudRate", 9600, kMinCustomBaudRate, kMaxCustomBaudRate));
     if (auto v = get("StopBits"); v != missing) s.stopBits = Pick(kStopBits, v, "1");
     if (auto v = get("DataBits"); v != missing) s.dataBits = Pick(kDataBits, v, "8");
     if (auto v = get("Parity"); v != missing) s.parity = Pick(kParities, v, "None");

@@ -3,6 +3,10 @@
 
 #include <string>
 
+// The custom rates a port is run at.
+inline constexpr int kMinCustomBaudRate = 50;
+inline constexpr int kMaxCustomBaudRate = 4'000'000;
+
 struct SerialSettings {
     std::string port = "COM1";
     std::string baudRate = "9600";  // one of kBaudRates
@@ -12,7 +16,8 @@ struct SerialSettings {
     std::string parity = "None";
     std::string flowControl = "None";
 
-    // Bits per second the settings stand for.
+    // Bits per second the settings stand for; a custom rate outside
+    // kMinCustomBaudRate..kMaxCustomBaudRate stands for 9600.
     int bitsPerSecond() const;
     bool operator==(const SerialSettings&) const = default;
 };

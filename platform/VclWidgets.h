@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <vector>
 
 namespace vcl {
 
@@ -23,6 +26,10 @@ QFont PixelFont(const QString& family, int pixels, bool bold = false);
 QFont PointFont(const QString& family, int points, bool bold = false);
 // Pixels a point size takes at 96 dpi (rounded as the toolkit does).
 int PointsToPixels(int points);
+
+// A tooltip that shows `text` literally, whatever markup it holds.
+QString PlainToolTip(const QString& text);
+void SetPlainToolTip(QWidget* widget, const QString& text);
 
 // Gives a widget's texts (labels, edit and button texts) one colour.
 void SetTextColor(QWidget* widget, const QColor& color);
@@ -54,6 +61,47 @@ class Panel : public QLabel {
     QColor color_;
     Bevel outer_ = Bevel::Raised;
     Bevel inner_ = Bevel::None;
+};
+
+// Tab bar whose tabs wrap into as many rows as the width needs, so every
+// page stays reachable however many pages and however long their names.
+class RowTabBar : public QTabBar {
+    Q_OBJECT
+  public:
+    explicit RowTabBar(QWidget* parent = nullptr);
+
+    // Where tab `index` is drawn and clicked; empty for no such tab.
+    QRect rowTabRect(int index) const;
+    // The tab at `pos`, or -1.
+    int rowTabAt(const QPoint& pos) const;
+    int rowCount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void tabLayoutChange() override;
+
+  private:
+    // The width the rows fill: the page control's, while the bar has none.
+    int rowWidth() const;
+    std::vector<QRect> layout() const;
+    int rowHeight() const;
+};
+
+// Page control: a tab widget with a RowTabBar.
+class PageControl : public QTabWidget {
+    Q_OBJECT
+  public:
+    explicit PageControl(QWidget* parent = nullptr);
+    RowTabBar* rowTabBar() const { return bar_; }
+
+  private:
+    RowTabBar* bar_;
 };
 
 }  // namespace vcl

@@ -46,5 +46,6 @@ APP=$ROOT/build-run/app/wiatrownik
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running under Xvfb; a screenshot goes to run/screenshot.png"
   xvfb-run -a -s "-screen 0 1024x768x24" "$APP" --screenshot "$WORK/screenshot.png" "$@"
+else
+  "$APP" "$@"
 fi
-"$APP" "$@"

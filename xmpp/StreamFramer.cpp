@@ -169,10 +169,7 @@ StreamFramer::Result StreamFramer::Next(std::string& unit) {
                 name_ += c;
                 break;
             case State::InTag:
-                if (c == '\'' || c == '"') {
-                    quote_ = c;
-                    state_ = State::Quote;
-                } else if (c == '/') {
+                if (c == '/') {
                     state_ = State::SlashInTag;
                 } else if (c == '>') {
                     if (!streamOpened_ && open_.empty() && IsStreamName(name_)) {
@@ -181,8 +178,42 @@ StreamFramer::Result StreamFramer::Next(std::string& unit) {
                     }
                     open_.push_back(name_);
                     state_ = State::Text;
-                } else if (c == '<') {
+                } else if (IsNameStart(c)) {
+                    state_ = State::AttrName;
+                } else if (!IsBlank(c)) {
+                    return Fail();  // an attribute must start with a name
+                }
+                break;
+            case State::AttrName:
+                if (IsBlank(c))
+                    state_ = State::AttrEq;
+                else if (c == '=')
+                    state_ = State::AttrValue;
+                else if (c == '<' || c == '>' || c == '/' || c == '\'' || c == '"')
+                    return Fail();  // a name without its value
+                break;
+            case State::AttrEq:
+                if (c == '=')
+                    state_ = State::AttrValue;
+                else if (!IsBlank(c))
                     return Fail();
+                break;
+            case State::AttrValue:
+                if (c == '\'' || c == '"') {
+                    quote_ = c;
+                    state_ = State::Quote;
+                } else if (!IsBlank(c)) {
+                    return Fail();  // a value without quotes, such as <a b=c>
+                }
+                break;
+            case State::AfterValue:
+                if (IsBlank(c)) {
+                    state_ = State::InTag;
+                } else if (c == '/' || c == '>') {
+                    state_ = State::InTag;
+                    continue;  // the tag's end is looked at again in the new state
+                } else {
+                    return Fail();  // attributes run together
                 }
                 break;
             case State::Quote: {
@@ -192,7 +223,7 @@ StreamFramer::Result StreamFramer::Next(std::string& unit) {
                     continue;
                 }
                 pos_ = static_cast<std::size_t>(static_cast<const char*>(q) - data);
-                state_ = State::InTag;
+                state_ = State::AfterValue;
                 break;
             }
             case State::SlashInTag:

@@ -39,8 +39,12 @@ class StreamFramer {
         CData,
         Pi,
         StartName,
-        InTag,
+        InTag,  // between attributes
+        AttrName,
+        AttrEq,     // after an attribute's name, before its "="
+        AttrValue,  // after the "=", before the opening quote
         Quote,
+        AfterValue,  // just after a closing quote
         SlashInTag,
         EndName,
         InEndTag,

@@ -143,21 +143,25 @@ long FindElementFrom(ElementHolder& holder, const std::string& name, std::size_t
     const std::string& text = holder.text;
     std::size_t after;  // first position after the element's name
     bool withAttrs = false;
-    const std::size_t plain = text.find("<" + name + ">", from);
-    if (plain != std::string::npos) {
-        after = plain + name.size() + 2;
-    } else {
-        // The name must end where the tag's name ends: "item" is not "items".
-        const std::string open = "<" + name;
-        std::size_t at = text.find(open, from);
-        while (at != std::string::npos) {
-            const std::size_t next = at + open.size();
-            if (next < text.size() && (IsBlank(text[next]) || text[next] == '/')) break;
-            at = text.find(open, next);
-        }
+    // One pass from `from`: the first "<name" whose name ends there, plain
+    // ("<name>") or with attributes ("<name " or "<name/"). Looking for the
+    // plain form over the whole rest first would make a walk over many
+    // elements quadratic.
+    const std::string open = "<" + name;
+    std::size_t at = text.find(open, from);
+    for (;; at = text.find(open, at + 1)) {
         if (at == std::string::npos) return -1;
-        after = at + open.size();
-        withAttrs = true;
+        const std::size_t next = at + open.size();
+        if (next >= text.size()) return -1;
+        if (text[next] == '>') {
+            after = next + 1;
+            break;
+        }
+        if (IsBlank(text[next]) || text[next] == '/') {
+            after = next;
+            withAttrs = true;
+            break;
+        }
     }
     if (withAttrs) {
         const std::size_t gt = StartTagEnd(text, after);

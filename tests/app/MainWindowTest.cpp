@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <filesystem>
@@ -280,4 +283,74 @@ TEST(MainWindow, AChartButtonOpensTheChartWindowForItsCommandAndKind) {
     EXPECT_EQ(dialogs.modals[0], form.FmChart);
     EXPECT_EQ(logName, "log12h");
     EXPECT_EQ(valueKind, "temp");
+}
+
+TEST(MainWindow, SixLongPageNamesAllStayWithinTheWindowAndClickable) {
+    TempWorkDir dir;
+    std::filesystem::create_directory("maps");
+    for (int i = 1; i <= 6; ++i)
+        std::ofstream("maps/" + std::to_string(i) + "_Bardzo dluga nazwa strony numer " +
+                      std::to_string(i) + ".txt")
+            << std::to_string(2 * (i - 1)) << ";k" << i << ";T;;;C;10;0\n";
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    form.show();
+    form.FormActivate();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form.PageControl1->count(), 6);
+    auto* bar = qobject_cast<vcl::RowTabBar*>(form.PageControl1->tabBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->rowCount(), 1) << "six long names cannot share one row";
+    const QRect window = form.rect();
+    for (int i = 5; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        const QRect tab = bar->rowTabRect(i);
+        ASSERT_FALSE(tab.isEmpty());
+        const QRect inWindow(bar->mapTo(&form, tab.topLeft()), tab.size());
+        EXPECT_TRUE(window.contains(inWindow)) << "tab off the window's edge";
+        // The tabs sit above the pages, not over them.
+        EXPECT_LE(bar->mapTo(form.PageControl1, tab.bottomLeft()).y(),
+                  form.PageControl1->widget(i)->mapTo(form.PageControl1, QPoint(0, 0)).y());
+        QMouseEvent press(QEvent::MouseButtonPress, tab.center(), bar->mapToGlobal(tab.center()),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        EXPECT_EQ(form.PageControl1->currentIndex(), i);
+    }
+}
+
+TEST(MainWindow, TextsFromThePortShowAsTheyStandAndPanelsKeepTheirColours) {
+    TempWorkDir dir;
+    std::ofstream("configport.ini") << "[Serial]\nPort=<b>COM7</b>\n";
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    EXPECT_EQ(form.LbCon->text(), QStringLiteral("<b>COM7</b>"));
+    EXPECT_EQ(form.LbCon->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(form.LbCon->toolTip().contains(QStringLiteral("&lt;b&gt;COM7")))
+        << form.LbCon->toolTip().toStdString();
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+
+    // Every state keeps the status panels' navy text.
+    for (LinkState state : {LinkState::Connected, LinkState::Error, LinkState::Disconnected}) {
+        ShowLinkState(form.PlCon, state);
+        EXPECT_EQ(form.PlCon->palette().color(QPalette::WindowText), vcl::clNavy);
+    }
+    EXPECT_FALSE(form.PlCon->autoFillBackground()) << "disconnected takes the parent's colour";
+}
+
+TEST(MainWindow, OpensCentredOnTheScreen) {
+    TempWorkDir dir;
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    ASSERT_NE(form.screen(), nullptr);
+    const QPoint centre = form.screen()->availableGeometry().center();
+    const QPoint mine = form.geometry().center();
+    EXPECT_LE((mine - centre).manhattanLength(), 2)
+        << mine.x() << "," << mine.y() << " vs " << centre.x() << "," << centre.y();
 }

@@ -207,6 +207,36 @@ TEST(BuildPage, AChartButtonClickGivesItsGaugeAndCommand) {
     EXPECT_EQ(clicks, want);
 }
 
+TEST(BuildPage, FieldsThatLookLikeMarkupShowAsTheyStand) {
+    // Rich text would load the image (reading /dev/zero without end) and
+    // render the heading; every text of a gauge is plain.
+    const struct {
+        const char* field;  // which field holds the markup
+        std::string line;
+        const char* label;
+        QString shown;
+    } cases[] = {
+        {"unit", "0;k;T;;;<img src='/dev/zero'>;1;0", "LBUNIT_k", "<img src='/dev/zero'>"},
+        {"sub-title", "0;k;T;<h1>Duzy</h1>;;C;1;0", "LBSUBNAME_k", "<h1>Duzy</h1>"},
+        {"bold and entity", "0;k;T;<b>x</b> &amp y;;C;1;0", "LBSUBNAME_k", "<b>x</b> &amp y"},
+    };
+    TempCwd cwd;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto b = Build(cwd, c.line + "\n");
+        ASSERT_EQ(b->monitors[0].entries.size(), 1u);
+        std::uint8_t position = 0;
+        const std::uint8_t payload[2] = {0x05, 0x00};
+        DecodeState(b->monitors[0], payload, 2, position, true);
+        auto* label = b->page->findChild<QLabel*>(c.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.shown);
+        EXPECT_LT(label->height(), 40) << "a heading or a picture was laid out";
+        for (const QLabel* l : b->page->findChildren<QLabel*>())
+            EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+    }
+}
+
 TEST(BuildPage, BuildingAgainKeepsTheWidgets) {
     TempCwd cwd;
     auto b = Build(cwd, Lines(2));

@@ -1,13 +1,18 @@
 // The data-map directory scan, on its own and from the main window's
 // first activation.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <filesystem>
+#include <functional>
 
+#include "DataMap.h"
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "Md5.h"
@@ -133,6 +138,127 @@ TEST(ScanDataMaps, BuildsOnePagePerDataMapFile) {
         } else {
             ASSERT_EQ(dialogs.boxes.size(), 1u);
             EXPECT_EQ(dialogs.boxes[0].kind, "warning");
+            EXPECT_EQ(dialogs.boxes[0].caption, "Błąd ładowania map danych");
+            EXPECT_EQ(dialogs.boxes[0].text, c.message);
+        }
+    }
+}
+
+// Files and directories a user (or a mistake) can put where the maps are
+// looked for. None may hang, exhaust memory, or cost the other pages.
+TEST(ScanDataMaps, HostileFilesAreSkippedAndTheRestStillBuilds) {
+    namespace fs = std::filesystem;
+    const bool root = ::geteuid() == 0;  // root reads past permission bits
+    struct Case {
+        const char* name;
+        std::function<void(const TempCwd&)> make;  // everything besides maps/2_Dom.txt
+        std::vector<std::string> captions;
+        std::vector<int> boxes;
+        std::string message;  // "" when none
+        bool needsNonRoot = false;
+    };
+    const std::string longLine = "0;long;" + std::string(kMaxDataMapLine, 'x') + ";;;C;10;0\n";
+    const Case cases[] = {
+        {"a FIFO named like a map",
+         [](const TempCwd& cwd) {
+             ASSERT_EQ(::mkfifo((cwd.path() + "/maps/1_Fifo.txt").c_str(), 0644), 0);
+         },
+         {"Fifo", "Dom"},
+         {0, 1},
+         ""},
+        {"a link to /dev/zero",
+         [](const TempCwd& cwd) {
+             fs::create_symlink("/dev/zero", cwd.path() + "/maps/1_Zero.txt");
+         },
+         {"Zero", "Dom"},
+         {0, 1},
+         ""},
+        {"an over-long line among good ones",
+         [&](const TempCwd& cwd) {
+             cwd.write("maps/1_Dlugi.txt", kEntry + longLine + "2;humi;W;;;%;10;0\n");
+         },
+         {"Dlugi", "Dom"},
+         {2, 1},
+         ""},
+        {"a line exactly at the limit is read",
+         [](const TempCwd& cwd) {
+             std::string line = "0;t;T;;;C;10;0";
+             line += std::string(kMaxDataMapLine - line.size() - 1, ' ') + "\r\n";
+             cwd.write("maps/1_Rowny.txt", line);
+         },
+         {"Rowny", "Dom"},
+         {1, 1},
+         ""},
+        {"a file over 1 MiB",
+         [](const TempCwd& cwd) {
+             std::string big = kEntry;
+             big.resize(kMaxDataMapFile + 1, '\n');
+             cwd.write("maps/1_Duzy.txt", big);
+         },
+         {"Duzy", "Dom"},
+         {0, 1},
+         ""},
+        {"a file of exactly 1 MiB is read",
+         [](const TempCwd& cwd) {
+             std::string big = kEntry;
+             big.resize(kMaxDataMapFile, '\n');
+             cwd.write("maps/1_Pelny.txt", big);
+         },
+         {"Pelny", "Dom"},
+         {1, 1},
+         ""},
+        {"a directory that links to itself",
+         [](const TempCwd& cwd) {
+             fs::remove_all(cwd.path() + "/maps");
+             fs::create_directory_symlink("maps", cwd.path() + "/maps");
+         },
+         {},
+         {},
+         "Nie można odczytać katalogu \"maps/\": pętla dowiązań symbolicznych"},
+        {"a directory without read permission",
+         [](const TempCwd& cwd) { ::chmod((cwd.path() + "/maps").c_str(), 0311); },
+         {},
+         {},
+         "Nie można odczytać katalogu \"maps/\": brak uprawnień do odczytu lub przeszukania",
+         true},
+        {"a directory without search permission",
+         [](const TempCwd& cwd) { ::chmod((cwd.path() + "/maps").c_str(), 0644); },
+         {},
+         {},
+         "Nie można odczytać katalogu \"maps/\": brak uprawnień do odczytu lub przeszukania",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && root) {
+            // Permission bits cannot keep root out; the reason text is
+            // still checked through the link loop above.
+            std::printf("[ NOTE ] %s: not checked as root\n", c.name);
+            continue;
+        }
+        TempCwd cwd;
+        cwd.write("maps/2_Dom.txt", "6;tin;Temperatura;w domu;;C;10;-400\n");
+        c.make(cwd);
+
+        QTabWidget pageControl;
+        pageControl.setGeometry(8, 8, 633, 289);
+        Monitors monitors;
+        FakeDialogs dialogs;
+        ScanDataMaps(&pageControl, monitors, dialogs, {});
+        ::chmod((cwd.path() + "/maps").c_str(), 0755);  // lets the directory go
+
+        std::vector<std::string> captions;
+        std::vector<int> boxes;
+        for (int i = 0; i < pageControl.count(); ++i) {
+            captions.push_back(pageControl.tabText(i).toStdString());
+            boxes.push_back(static_cast<int>(monitors[i].entries.size()));
+        }
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(boxes, c.boxes);
+        if (c.message.empty()) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1u);
             EXPECT_EQ(dialogs.boxes[0].caption, "Błąd ładowania map danych");
             EXPECT_EQ(dialogs.boxes[0].text, c.message);
         }

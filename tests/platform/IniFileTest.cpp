@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -118,4 +119,90 @@ TEST(IniFile, UnreadableFileIsNeverOverwritten) {
     ::mkdir("Konfiguracja.ini", 0755);  // exists, but cannot be read as a file
     EXPECT_EQ(IniFile(kConfigFile).readString("Main", "HC12", "d"), "d");
     EXPECT_THROW(IniFile(kConfigFile).writeString("Main", "HC12", "1"), EIniFileException);
+}
+
+TEST(IniFile, IntegersOutsideWhatTheKeyHoldsGiveTheDefault) {
+    const struct {
+        const char* stored;
+        long min, max;
+        long expected;  // with the default -7
+    } cases[] = {
+        {"-9223372036854775808", LONG_MIN, LONG_MAX, LONG_MIN},
+        {"9223372036854775807", LONG_MIN, LONG_MAX, LONG_MAX},
+        {"-9223372036854775809", LONG_MIN, LONG_MAX, -7},
+        {"9223372036854775808", LONG_MIN, LONG_MAX, -7},
+        {"0x7FFFFFFFFFFFFFFF", LONG_MIN, LONG_MAX, LONG_MAX},
+        {"-0x8000000000000000", LONG_MIN, LONG_MAX, LONG_MIN},
+        {"0x10000000000000000", LONG_MIN, LONG_MAX, -7},
+        {"99999999999999999999999", LONG_MIN, LONG_MAX, -7},
+        {"65535", 1, 65535, 65535},
+        {"65536", 1, 65535, -7},
+        {"0", 1, 65535, -7},
+        {"-9223372036854775808", 1, 65535, -7},
+        {"--1", LONG_MIN, LONG_MAX, -7},
+        {"- 1", LONG_MIN, LONG_MAX, -7},
+        {"0x", LONG_MIN, LONG_MAX, -7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempWorkDir dir;
+        WriteFile("Konfiguracja.ini", std::string("[Account]\nPort=") + c.stored + "\n");
+        EXPECT_EQ(IniFile(kConfigFile).readInteger("Account", "Port", -7, c.min, c.max),
+                  c.expected);
+    }
+    // A boolean of an extreme value is still a number, and not zero.
+    TempWorkDir dir;
+    WriteFile("Konfiguracja.ini", "[Main]\nHC12=-9223372036854775808\n");
+    EXPECT_TRUE(IniFile(kConfigFile).readBool("Main", "HC12", false));
+}
+
+TEST(IniFile, ASaveKeepsEveryByteItDoesNotOwn) {
+    const std::string nul("\0", 1);
+    const struct {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;  // "" when the write must be refused and the file kept
+    } cases[] = {
+        {"NUL byte and an unknown section",
+         "[Main]\nHC12=0\nJunk=a" + nul + "b\n[Obcy]\nklucz = wartosc ; uwaga\n", "Main", "HC12",
+         "1", "[Main]\nHC12=1\nJunk=a" + nul + "b\n[Obcy]\nklucz = wartosc ; uwaga\n"},
+        {"a rewritten line is written whole, without blanks around =",
+         "; komentarz\r\n[Main]\r\n  hc12  =  0   \r\nPathToDataMaps = maps/\r\n", "MAIN", "HC12",
+         "1", "; komentarz\r\n[Main]\r\nhc12=1\r\nPathToDataMaps = maps/\r\n"},
+        {"a new key goes to the end of its section", "[Main]\nHC12=1\n\n[Chart]\nurl=http://x/\n",
+         "Main", "PathToDataMaps", "mapy/",
+         "[Main]\nHC12=1\nPathToDataMaps=mapy/\n\n[Chart]\nurl=http://x/\n"},
+        {"a new section after a last line without its end", "[Chart]\nurl=http://x/", "Main",
+         "HC12", "0", "[Chart]\nurl=http://x/\n[Main]\nHC12=0\n"},
+        {"a value cannot make lines of its own", "[Main]\n", "Main", "PathToDataMaps",
+         "mapy/\n[Account]\nUser=x", "[Main]\nPathToDataMaps=mapy/\n"},
+        {"only the first section of a name is written", "[Main]\nA=1\n[Main]\nHC12=0\n", "Main",
+         "HC12", "1", "[Main]\nA=1\nHC12=1\n[Main]\nHC12=0\n"},
+        {"a file over 1 MiB is not rewritten", "[Main]\nHC12=0\n" + std::string(kMaxIniFile, ';'),
+         "Main", "HC12", "1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir dir;
+        WriteFile("Konfiguracja.ini", c.before);
+        IniFile ini(kConfigFile);
+        if (c.after.empty()) {
+            try {
+                ini.writeString(c.section, c.key, c.value);
+                ADD_FAILURE() << "write did not fail";
+            } catch (const EIniFileException& e) {
+                EXPECT_STREQ(e.what(), "Unable to write to ./Konfiguracja.ini");
+            }
+            EXPECT_EQ(ReadFile("Konfiguracja.ini"), c.before);
+            EXPECT_EQ(ini.readString("Main", "HC12", "d"), "d") << "too large to read as well";
+            continue;
+        }
+        ini.writeString(c.section, c.key, c.value);
+        EXPECT_EQ(ReadFile("Konfiguracja.ini"), c.after);
+        EXPECT_EQ(ini.readString("Obcy", "klucz", "-"),
+                  c.before.find("[Obcy]") != std::string::npos ? "wartosc ; uwaga" : "-");
+    }
 }

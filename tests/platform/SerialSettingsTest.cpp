@@ -76,3 +76,39 @@ TEST(SerialSettings, PortNamesMapToDevices) {
     };
     for (auto [name, path] : cases) EXPECT_EQ(PortDevicePath(name), path) << name;
 }
+
+TEST(SerialSettings, CustomRatesThePortCannotRunAtFallBackTo9600) {
+    const struct {
+        const char* stored;
+        int expected;
+    } cases[] = {
+        {"50", 50},
+        {"4000000", 4000000},
+        {"49", 9600},
+        {"1", 9600},
+        {"0", 9600},
+        {"-9600", 9600},
+        {"4000001", 9600},
+        {"2147483647", 9600},
+        {"0x2580", 9600},
+        {"0x7A120", 500000},
+        {"99999999999999999999", 9600},
+        {"-9223372036854775808", 9600},
+        {"fast", 9600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempWorkDir dir;
+        std::ofstream("configport.ini")
+            << "[Serial]\nBaudRate=Custom\nCustomBaudRate=" << c.stored << "\n";
+        SerialSettings s;
+        s.customBaudRate = 31250;  // not kept: a stored value that is no rate is no rate
+        LoadSerialSettings(ConfigPortPath(), s);
+        EXPECT_EQ(s.bitsPerSecond(), c.expected);
+    }
+    // A rate set elsewhere (the dialog) is held to the same bounds.
+    SerialSettings s;
+    s.baudRate = "Custom";
+    s.customBaudRate = 1;
+    EXPECT_EQ(s.bitsPerSecond(), 9600);
+}

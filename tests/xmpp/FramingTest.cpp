@@ -155,6 +155,33 @@ TEST(Framing, TextThatIsNotXmlEndsTheConnection) {
     EXPECT_TRUE(socket.closed);
 }
 
+TEST(Framing, AttributesOutOfShapeEndTheStream) {
+    // A value without quotes must not leave the framer inside a tag that
+    // swallows every unit after it up to the limit.
+    const std::string next = "<message from='a@l/r' type='chat'><body>po</body></message>";
+    const struct {
+        std::string tag;
+        bool malformed;
+    } cases[] = {
+        {"<a b=c>x</a>", true},           {"<a b=c/>", true},    {"<a b>x</a>", true},
+        {"<a b='1'c='2'/>", true},        {"<a ='1'/>", true},   {"<a b='1' =/>", true},
+        {"<a b = '1' c=\"2\" />", false}, {"<a b='>'/>", false}, {"<a\tb='1'\n/>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        FakeClock clock;
+        FakeXmppSocket socket;
+        XMPP x(&socket, clock);
+        EventLog log(x);
+        x.Feed("<stream:stream from='l'>" + c.tag + next);
+        const std::vector<std::string> expected =
+            c.malformed ? std::vector<std::string>{"stream_opened", "stream_error"}
+                        : std::vector<std::string>{"stream_opened", "message"};
+        EXPECT_EQ(log.Names(), expected);
+        EXPECT_EQ(socket.closed, c.malformed);
+    }
+}
+
 TEST(Framing, BlanksBetweenStanzasAreNotKept) {
     StreamFramer framer;
     framer.Append("<stream:stream>");

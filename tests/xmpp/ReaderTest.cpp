@@ -8,6 +8,7 @@
 #include "EventLog.h"
 #include "FakeClock.h"
 #include "FakeXmppSocket.h"
+#include "StreamFramer.h"
 #include "XMPP.h"
 
 namespace {
@@ -253,6 +254,41 @@ TEST(Reader, HandlerFeedingAgainHandlesEachUnitOnce) {
         "<message from='a@l/1'><body>1</body></message><message "
         "from='b@l/2'><body>2</body></message>");
     EXPECT_EQ(bodies, (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(Reader, ARosterOfAMebibyteIsReadWhole) {
+    // As large as a unit may be: every item is found, the first and the last
+    // included, with plain and self-closing items mixed.
+    FakeClock clock;
+    FakeXmppSocket socket;
+    XMPP x(&socket, clock);
+    x.user = "tarvel";
+    x.server = "localhost";
+    EventLog log(x);
+    const std::string head =
+        "<iq type='result' id='r1' from='localhost'><query xmlns='jabber:iq:roster'>";
+    const std::string tail = "</query></iq>";
+    std::string items;
+    std::size_t n = 0;
+    for (;; ++n) {
+        const std::string i = std::to_string(n);
+        const std::string item =
+            n % 2 ? "<item jid='c" + i + "@localhost' name='N" + i + "' subscription='both'/>"
+                  : "<item jid='c" + i + "@localhost' name='N" + i +
+                        "' subscription='to'><group>Stacje</group></item>";
+        if (head.size() + items.size() + item.size() + tail.size() > StreamFramer::kMaxUnit) break;
+        items += item;
+    }
+    const std::string unit = head + items + tail;
+    ASSERT_GT(unit.size(), StreamFramer::kMaxUnit - 200);
+    x.Feed("<stream:stream from='localhost'>");
+    x.Feed(unit);
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"stream_opened", "iq", "iq_query_result",
+                                                     "iq_roster_result"}));
+    ASSERT_EQ(x.roster.size(), n);
+    EXPECT_EQ(x.roster.at("c0@localhost").subscription, "to");
+    const std::string last = std::to_string(n - 1);
+    EXPECT_EQ(x.roster.at("c" + last + "@localhost").name, "N" + last);
 }
 
 TEST(Reader, MalformedUnitsAreSkippedOrReadAsFarAsTheyGo) {
