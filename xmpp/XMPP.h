@@ -83,6 +83,9 @@ class XMPP {
     void SetRequestTimeout(int msecs) { requestTimeoutMs_ = msecs; }
     std::size_t PendingRequests() const { return requests_.size(); }
 
+    // The domain the server named in the header of the current stream.
+    const std::string& StreamDomain() const { return streamDomain_; }
+
     std::map<std::string, std::uint32_t> idCounters;
     std::map<std::string, TPL> events;
     std::vector<TIQ> pendingQueries;

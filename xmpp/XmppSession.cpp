@@ -44,7 +44,6 @@ XmppSession::~XmppSession() {
 void XmppSession::ConnectToServer(const XmppAccount& account) {
     if (linkUp_ || (socket_ && socket_->state() != QAbstractSocket::UnconnectedState)) Abort();
     account_ = account;
-    serverDomain_.clear();
     engine_.ForgetSession();
     if (socket_) socket_->connectToHost(Q(account_.server), account_.port);
 }
@@ -90,7 +89,6 @@ void XmppSession::HandleDisconnected() {
     linkUp_ = false;
     const bool hadRoster = !engine_.roster.empty();
     engine_.ForgetSession();
-    serverDomain_.clear();
     if (hadRoster) Q_EMIT rosterChanged();
     Q_EMIT disconnected();
 }
@@ -104,10 +102,7 @@ void XmppSession::TakeEvents() {
     // and everything else in the table is dropped, so nothing stale is left
     // for a later unit.
     TPL e;
-    if (engine_.GetEvent("stream_opened", e)) {
-        serverDomain_ = e.from;
-        engine_.Authenticate();
-    }
+    if (engine_.GetEvent("stream_opened", e)) engine_.Authenticate();
     if (engine_.GetEvent("auth_success", e)) {
         engine_.SendQuery("", "jabber:iq:roster");
         Q_EMIT signedIn();

@@ -37,7 +37,9 @@ class XmppSession : public QObject {
     Q_ENUM(SocketErrorKind)
 
     // Owns socket (a QTcpSocket, or a QSslSocket for an encrypted link); a
-    // plain QTcpSocket when none is given. The clock and the timers are not
+    // plain QTcpSocket when none is given. The session itself connects it,
+    // so an encrypted link only changes how the connection starts and which
+    // signal runs HandleConnected. The clock and the timers are not
     // owned; without timers the engine keeps its own.
     explicit XmppSession(const Clock& clock, Timers* timers = nullptr, QTcpSocket* socket = nullptr,
                          QObject* parent = nullptr);
@@ -64,7 +66,7 @@ class XmppSession : public QObject {
     QTcpSocket* Socket() const { return socket_; }  // null over a double
     bool SignedIn() const { return engine_.authenticated; }
     // The domain the server named in its stream header, empty before it.
-    const std::string& ServerDomain() const { return serverDomain_; }
+    const std::string& ServerDomain() const { return engine_.StreamDomain(); }
     std::string OwnJid() const;
 
     // Transport steps, run by the socket's signals.
@@ -102,6 +104,5 @@ class XmppSession : public QObject {
     XmppSocket* transport_;
     XMPP engine_;
     XmppAccount account_;
-    std::string serverDomain_;
     bool linkUp_ = false;  // connected and not yet reported as disconnected
 };
