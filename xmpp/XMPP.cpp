@@ -2,11 +2,19 @@
 // the roster, and the pending IQ queries with their time-out sweep.
 #include "XMPP.h"
 
-XMPP::XMPP(XmppSocket* socket, const Clock& clock) : socket_(socket), clock_(clock) {
+XMPP::XMPP(XmppSocket* socket, const Clock& clock, Timers* timers)
+    : socket_(socket),
+      clock_(clock),
+      ownTimers_(timers ? nullptr : std::make_unique<QtTimers>()),
+      timers_(timers ? timers : ownTimers_.get()) {
     startTime = clock_.now();
+    onUnit_ = [this] { AfterUnit(); };
 }
 
 XMPP::~XMPP() {
+    // Requests still waiting are dropped unanswered: their handlers may
+    // refer to objects that are going too.
+    for (const PendingRequest& r : requests_) timers_->Cancel(r.deadline);
     if (streamOpen) Leave();
 }
 

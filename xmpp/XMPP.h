@@ -1,44 +1,58 @@
 // The program's own XMPP client engine: account and connection state, the
 // stanza writer, the stream reader with its event table, the roster, pending
-// IQ queries and the synchronous chat request.
+// IQ queries and the chat request that calls back with its reply.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Clock.h"
 #include "StreamFramer.h"
+#include "Timers.h"
 #include "XmppRecords.h"
 #include "XmppSocket.h"
 
 class XMPP {
   public:
-    // Neither the socket nor the clock is owned; both must outlive the engine.
-    XMPP(XmppSocket* socket, const Clock& clock);
+    enum class RequestResult {
+        Answered,  // the chat reply from exactly the JID asked
+        NoAnswer,  // none came within the deadline
+        NotSent,   // not signed in or not connected: nothing went out
+    };
+    using ReplyHandler = std::function<void(RequestResult result, const std::string& reply)>;
+
+    // Neither the socket, the clock nor the timers are owned; all must
+    // outlive the engine. Without timers the engine keeps Qt timers of its own.
+    XMPP(XmppSocket* socket, const Clock& clock, Timers* timers = nullptr);
     ~XMPP();
     XMPP(const XMPP&) = delete;
     XMPP& operator=(const XMPP&) = delete;
 
     void SetSocket(XmppSocket* socket) { socket_ = socket; }
 
-    // Output side.
-    void SendText(const std::string& text);
-    // Also forgets what was received on an earlier connection.
+    // Output side. SendText and SendMessageStanza say whether the text went
+    // out to a connected socket.
+    bool SendText(const std::string& text);
+    // Starts a connection afresh: see ForgetSession.
     void OpenStream();
     void CloseStream();
     void Authenticate();
     void SendPresence(const std::string& type, const std::string& show, const std::string& status,
                       int priority);
-    void SendMessageStanza(const std::string& to, const std::string& subject,
+    bool SendMessageStanza(const std::string& to, const std::string& subject,
                            const std::string& body, const std::string& type);
     void SendQuery(const std::string& to, const std::string& ns);
     void AnswerQuery(const std::string& id, const std::string& to, const std::string& ns);
     void Leave();
+    // Drops what belongs to one connection: the sign-in, the stream, the
+    // roster, pending IQ queries and received bytes. Counters and requests
+    // waiting for their deadline stay.
+    void ForgetSession();
 
     // Input side. Feed takes received bytes and handles every complete unit
     // in order; after each one the OnUnit handler runs, so events are taken
@@ -47,7 +61,7 @@ class XMPP {
     void Feed(std::string_view bytes);
     // Reads what waits on the socket and feeds it.
     void ReadSocket();
-    void OnUnit(std::function<void()> handler) { onUnit_ = std::move(handler); }
+    void OnUnit(std::function<void()> handler) { unitHandler_ = std::move(handler); }
     // Handles one complete unit of the stream.
     void ProcessIncoming(const std::string& text);
     const StreamFramer& ReceiveBuffer() const { return framer_; }
@@ -59,11 +73,18 @@ class XMPP {
     void RemovePendingQuery(const std::string& id, const std::string& from);
     void CheckTimeouts();
 
-    // Sends body as a chat message to `to` and waits for the chat reply whose
-    // sender is exactly `to`. Other units that arrive meanwhile are handled
-    // later from the event loop, in order.
-    bool Request(const std::string& to, const std::string& body, std::string& reply);
+    // Sends body as a chat message to `to`; done runs once, later, with the
+    // body of the first chat reply whose sender is exactly `to`, or with
+    // NoAnswer at the deadline. Nothing waits meanwhile: other units are
+    // handled as they come. When nothing could be sent, done runs at once
+    // with NotSent and the result is false. A reply is taken off the event
+    // path: no "message" event is left for it.
+    bool Request(const std::string& to, const std::string& body, ReplyHandler done);
     void SetRequestTimeout(int msecs) { requestTimeoutMs_ = msecs; }
+    std::size_t PendingRequests() const { return requests_.size(); }
+
+    // The domain the server named in the header of the current stream.
+    const std::string& StreamDomain() const { return streamDomain_; }
 
     std::map<std::string, std::uint32_t> idCounters;
     std::map<std::string, TPL> events;
@@ -84,10 +105,19 @@ class XMPP {
     std::map<std::string, TROSTER> roster;
 
   private:
+    struct PendingRequest {
+        std::uint64_t serial;
+        std::string to;
+        ReplyHandler done;
+        Timers::Id deadline;
+    };
+
     void HandleUnits();
     void HandleUnit(const std::string& unit);
     void FailStream();
-    void ScheduleDrain();
+    void AfterUnit();
+    void TakeReply();
+    void ExpireRequest(std::uint64_t serial);
     void ReadStreamHeader(const std::string& text);
     void ReadIq(const std::string& attrs, const std::string& content);
     void ReadPresence(const std::string& attrs, const std::string& content);
@@ -97,11 +127,14 @@ class XMPP {
 
     XmppSocket* socket_;
     const Clock& clock_;
+    std::unique_ptr<Timers> ownTimers_;
+    Timers* timers_;
     StreamFramer framer_;
-    std::deque<std::string> deferred_;  // units put aside by Request
-    std::function<void()> onUnit_;
-    std::string authId_;  // id of the sign-in request awaiting its result
+    std::function<void()> onUnit_;  // runs after every unit: AfterUnit
+    std::function<void()> unitHandler_;
+    std::string authId_;                    // id of the sign-in request awaiting its result
+    std::string streamDomain_;              // what the server calls itself in its header
+    std::vector<PendingRequest> requests_;  // oldest first
+    std::uint64_t requestSerial_ = 0;
     int requestTimeoutMs_ = 3000;
-    bool inRequest_ = false;
-    bool drainPosted_ = false;
 };

@@ -81,25 +81,17 @@ void XMPP::ReadSocket() {
 
 void XMPP::Feed(std::string_view bytes) {
     framer_.Append(bytes);
-    // A read handler running inside Request only stores the bytes; Request
-    // picks its reply out of them and schedules the rest.
-    if (inRequest_) return;
     HandleUnits();
 }
 
 void XMPP::HandleUnits() {
     std::string unit;
     for (;;) {
-        if (!deferred_.empty()) {
-            unit = std::move(deferred_.front());
-            deferred_.pop_front();
-        } else {
-            const StreamFramer::Result r = framer_.Next(unit);
-            if (r == StreamFramer::Result::NeedMore) return;
-            if (r == StreamFramer::Result::Error) {
-                FailStream();
-                return;
-            }
+        const StreamFramer::Result r = framer_.Next(unit);
+        if (r == StreamFramer::Result::NeedMore) return;
+        if (r == StreamFramer::Result::Error) {
+            FailStream();
+            return;
         }
         HandleUnit(unit);
     }
@@ -114,7 +106,6 @@ void XMPP::FailStream() {
     // Text that cannot be XML or a unit past the limit: nothing sensible can
     // follow on this connection.
     framer_.Reset();
-    deferred_.clear();
     PostEvent("stream_error");
     CloseStream();
     if (socket_) socket_->Close();
@@ -153,13 +144,19 @@ void XMPP::ReadStreamHeader(const std::string& text) {
     current.type = GetAttribute(attrs, "type");
     current.xmlns = GetAttribute(attrs, "xmlns");
     current.content = rest;
+    streamDomain_ = current.from;
     streamOpen = true;
     PostEvent("stream_opened");
 }
 
 bool XMPP::FromServer(const std::string& from) const {
-    return from.empty() || from == server || from == user + "@" + server ||
-           from == user + "@" + server + "/" + resource;
+    // The configured host name, or the domain the server named in its header.
+    for (const std::string* domain : {&server, &streamDomain_}) {
+        if (domain->empty()) continue;
+        const std::string bare = user + "@" + *domain;
+        if (from == *domain || from == bare || from == bare + "/" + resource) return true;
+    }
+    return from.empty();
 }
 
 void XMPP::ReadIq(const std::string& attrs, const std::string& content) {

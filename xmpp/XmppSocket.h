@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class XmppSocket {
@@ -12,15 +11,12 @@ class XmppSocket {
 
     // Writes the whole text in one write; the count taken is not reported.
     virtual void SendText(const std::string& text) = 0;
+    // Whether a write would go anywhere.
+    virtual bool Connected() const = 0;
     // Received bytes waiting to be read.
     virtual std::int64_t ReceiveLength() = 0;
     // Everything that waits, possibly nothing.
     virtual std::string ReceiveText() = 0;
-    // Blocks until received bytes wait or msecs have passed, without running
-    // other events. False on time-out or when the connection is gone.
-    virtual bool WaitForData(int msecs) = 0;
     // Drops the connection.
     virtual void Close() = 0;
-    // Runs the task later, from the event loop.
-    virtual void Post(std::function<void()> task) = 0;
 };

@@ -20,13 +20,24 @@ std::string FormatTime(const char* format, const std::tm& tm) {
 
 }  // namespace
 
-void XMPP::SendText(const std::string& text) {
-    if (socket_) socket_->SendText(text);
+bool XMPP::SendText(const std::string& text) {
+    if (!socket_ || !socket_->Connected()) return false;
+    socket_->SendText(text);
+    return true;
+}
+
+void XMPP::ForgetSession() {
+    streamOpen = false;
+    authenticated = false;
+    authId_.clear();
+    streamDomain_.clear();
+    roster.clear();
+    pendingQueries.clear();
+    framer_.Reset();
 }
 
 void XMPP::OpenStream() {
-    framer_.Reset();
-    deferred_.clear();
+    ForgetSession();
     SendText(
         "<?xml version='1.0'  encoding='UTF-8'?>"
         "<stream:stream xmlns=\"jabber:client\" to=\"" +
@@ -61,11 +72,12 @@ void XMPP::SendPresence(const std::string& type, const std::string& show, const 
              std::to_string(priority) + "</priority></presence>");
 }
 
-void XMPP::SendMessageStanza(const std::string& to, const std::string& subject,
+bool XMPP::SendMessageStanza(const std::string& to, const std::string& subject,
                              const std::string& body, const std::string& type) {
-    if (!authenticated) return;
-    SendText("<message type=\"" + XmlEscape(type) + "\" to=\"" + XmlEscape(to) + "\" ><subject>" +
-             XmlEscape(subject) + "</subject><body>" + XmlEscape(body) + "</body></message>");
+    if (!authenticated) return false;
+    return SendText("<message type=\"" + XmlEscape(type) + "\" to=\"" + XmlEscape(to) +
+                    "\" ><subject>" + XmlEscape(subject) + "</subject><body>" + XmlEscape(body) +
+                    "</body></message>");
 }
 
 void XMPP::SendQuery(const std::string& to, const std::string& ns) {

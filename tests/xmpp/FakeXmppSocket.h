@@ -1,9 +1,8 @@
-// Socket double for the engine: records every write, hands out scripted
-// reads one chunk at a time, and keeps posted tasks until a test runs them.
+// Socket double for the engine: records every write and hands out scripted
+// reads one chunk at a time. Writes go nowhere while it is not connected.
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,10 @@
 
 class FakeXmppSocket : public XmppSocket {
   public:
-    void SendText(const std::string& text) override { writes.push_back(text); }
+    void SendText(const std::string& text) override {
+        if (connected) writes.push_back(text);
+    }
+    bool Connected() const override { return connected; }
     std::int64_t ReceiveLength() override {
         return reads.empty() ? 0 : static_cast<std::int64_t>(reads.front().size());
     }
@@ -21,30 +23,25 @@ class FakeXmppSocket : public XmppSocket {
         reads.pop_front();
         return chunk;
     }
-    // No waiting: the next scripted chunk is there or the wait has timed out.
-    bool WaitForData(int) override {
-        ++waits;
-        return !reads.empty();
+    void Close() override {
+        closed = true;
+        connected = false;
     }
-    void Close() override { closed = true; }
-    void Post(std::function<void()> task) override { posted.push_back(std::move(task)); }
 
-    void RunPosted() {
-        while (!posted.empty()) {
-            auto task = std::move(posted.front());
-            posted.erase(posted.begin());
-            task();
-        }
-    }
     std::string AllWrites() const {
         std::string all;
         for (const std::string& w : writes) all += w;
         return all;
     }
+    // The writes since the last call, one text.
+    std::string TakeWrites() {
+        std::string all = AllWrites();
+        writes.clear();
+        return all;
+    }
 
     std::vector<std::string> writes;
     std::deque<std::string> reads;
-    std::vector<std::function<void()>> posted;
-    int waits = 0;
+    bool connected = true;
     bool closed = false;
 };

@@ -1,23 +1,19 @@
-// The engine against a real Prosody on loopback: sign-in, roster, presence
-// between two resources of one account, and the chat request between two
-// engines.
+// Sessions against a real Prosody on loopback: sign-in, roster, presence
+// between two resources of one account, the chat request between two
+// sessions, and a reconnect after the server drops a connection. Everything
+// runs on this one thread, driven by the event loop.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
+#include <optional>
 
 #include "Clock.h"
 #include "ProsodyServer.h"
-#include "QtXmppSocket.h"
-#include "XMPP.h"
+#include "XmppSession.h"
 
 namespace {
 
@@ -36,72 +32,77 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
-// One copy of the program's XMPP side: socket, engine, and a read handler
-// that takes every event after each unit, as the main window does.
+// A signal the session gave, with its arguments.
+struct Seen {
+    std::string name;
+    QStringList args;
+};
+
+// One copy of the program's XMPP side, with a log of the session's signals.
 class Peer {
   public:
     Peer(const ProsodyServer& server, const std::string& password, const std::string& resource)
-        : wrapper_(&socket_), x(&wrapper_, clock_) {
-        x.clientName = "Tarvel";
-        x.clientVersion = "1.1";
-        x.OnUnit([this] { TakeEvents(); });
-        QObject::connect(&socket_, &QTcpSocket::connected, [this, &server, password, resource] {
-            x.server = server.domain();
-            x.user = kUser;
-            x.password = password;
-            x.resource = resource;
-            x.OpenStream();
-        });
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
-            x.ReadSocket();
-            x.CheckTimeouts();
-        });
-        socket_.connectToHost(QString::fromStdString(server.host()),
-                              static_cast<quint16>(server.port()));
+        : account{"localhost", static_cast<quint16>(server.port()), kUser, password, resource} {
+        session.Engine().clientName = "Tarvel";
+        session.Engine().clientVersion = "1.1";
+        auto note = [this](const char* name) {
+            return [this, name] { seen.push_back({name, {}}); };
+        };
+        QObject::connect(&session, &XmppSession::signedIn, note("signedIn"));
+        QObject::connect(&session, &XmppSession::signInRefused, note("signInRefused"));
+        QObject::connect(&session, &XmppSession::rosterChanged, note("rosterChanged"));
+        QObject::connect(&session, &XmppSession::disconnected, note("disconnected"));
+        QObject::connect(&session, &XmppSession::presence,
+                         [this](const QString& from, const QString& type, const QString& show,
+                                const QString& status) {
+                             seen.push_back({"presence", {from, type, show, status}});
+                         });
+        QObject::connect(&session, &XmppSession::chatMessage,
+                         [this](const QString& from, const QString& body) {
+                             seen.push_back({"chatMessage", {from, body}});
+                             if (onChat) onChat(from, body);
+                         });
+        QObject::connect(&session, &XmppSession::socketError,
+                         [this](XmppSession::SocketErrorKind, const QString& text) {
+                             seen.push_back({"socketError", {text}});
+                         });
+        session.ConnectToServer(account);
     }
-
-    std::function<void(const std::string&, const TPL&)> onEvent;
 
     int Count(const std::string& name) const {
         int n = 0;
-        for (const auto& e : seen)
-            if (e.first == name) ++n;
+        for (const Seen& s : seen)
+            if (s.name == name) ++n;
         return n;
     }
-    const TPL* Last(const std::string& name, const std::string& from = "") const {
-        for (auto it = seen.rbegin(); it != seen.rend(); ++it)
-            if (it->first == name && (from.empty() || it->second.from == from)) return &it->second;
-        return nullptr;
+    bool WaitFor(const std::string& name, int count = 1) {
+        return WaitUntil([&] { return Count(name) >= count; });
     }
-    bool WaitFor(const std::string& name, int ms = 10000) {
-        return WaitUntil([&] { return Count(name) > 0; }, ms);
+    // Signed in and the roster is in: presences from now on stay in it.
+    bool WaitReady(int signIns = 1) {
+        return WaitFor("signedIn", signIns) &&
+               WaitUntil([&] { return session.Engine().pendingQueries.empty(); });
     }
-    std::string Jid() const { return x.user + "@" + x.server + "/" + x.resource; }
-
-    std::vector<std::pair<std::string, TPL>> seen;
-
-  private:
-    void TakeEvents() {
-        static const char* names[] = {"stream_opened", "auth_success", "auth_fail",
-                                      "presence",      "message",      "iq_roster_result",
-                                      "stream_error"};
-        for (const char* name : names) {
-            TPL e;
-            if (!x.GetEvent(name, e)) continue;
-            seen.emplace_back(name, e);
-            if (std::string(name) == "stream_opened") x.Authenticate();
-            if (std::string(name) == "auth_success") x.SendQuery("", "jabber:iq:roster");
-            if (std::string(name) == "presence") x.UpdatePresence(e);
-            if (onEvent) onEvent(name, e);
-        }
+    // Sends a presence and waits for the server to bring it back.
+    bool Announce(const QString& status) {
+        session.Engine().SendPresence("available", "available", status.toStdString(), 30);
+        return WaitUntil([&] { return PresenceAt(Jid(), status).has_value(); });
     }
+    // Index in the log of the first presence from that JID with that status.
+    std::optional<std::size_t> PresenceAt(const std::string& from, const QString& status) const {
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i].name == "presence" && seen[i].args[0] == QString::fromStdString(from) &&
+                seen[i].args[3] == status)
+                return i;
+        return std::nullopt;
+    }
+    std::string Jid() const { return session.OwnJid(); }
 
-    SystemClock clock_;
-    QTcpSocket socket_;
-    QtXmppSocket wrapper_;
-
-  public:
-    XMPP x;
+    XmppAccount account;
+    SystemClock clock;
+    XmppSession session{clock};
+    std::vector<Seen> seen;
+    std::function<void(const QString&, const QString&)> onChat;
 };
 
 class ProsodyTest : public testing::Test {
@@ -126,109 +127,104 @@ std::string ProsodyTest::startError_;
 
 TEST_F(ProsodyTest, SignInWithTheRightPassword) {
     Peer a(*server_, kPassword, "Klient/h/1");
-    ASSERT_TRUE(a.WaitFor("auth_success")) << server_->Log();
-    EXPECT_TRUE(a.x.authenticated);
-    EXPECT_EQ(a.Last("stream_opened")->from, "localhost");
+    ASSERT_TRUE(a.WaitFor("signedIn")) << server_->Log();
+    EXPECT_TRUE(a.session.SignedIn());
+    EXPECT_EQ(a.session.ServerDomain(), "localhost");
     // The server sends our own presence back, "available" meaning no type.
-    ASSERT_TRUE(WaitUntil([&] { return a.Last("presence", a.Jid()) != nullptr; }));
-    const TPL* own = a.Last("presence", a.Jid());
-    EXPECT_EQ(own->type, "");
-    EXPECT_EQ(own->show, "available");
-    EXPECT_EQ(own->status, "Szczęść Boże");
-    ASSERT_TRUE(a.WaitFor("iq_roster_result"));
-    EXPECT_TRUE(a.x.pendingQueries.empty());
-    EXPECT_EQ(a.Count("stream_error"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return a.PresenceAt(a.Jid(), "Szczęść Boże").has_value(); }));
+    const Seen& own = a.seen[*a.PresenceAt(a.Jid(), "Szczęść Boże")];
+    EXPECT_EQ(own.args[1], "");
+    EXPECT_EQ(own.args[2], "available");
+    ASSERT_TRUE(WaitUntil([&] { return a.session.Engine().pendingQueries.empty(); }))
+        << "the roster query is answered";
+    EXPECT_GE(a.Count("rosterChanged"), 1);
+    EXPECT_EQ(a.Count("disconnected") + a.Count("socketError") + a.Count("signInRefused"), 0);
 }
 
 TEST_F(ProsodyTest, SignInWithTheWrongPassword) {
     Peer a(*server_, "wrong", "Klient/h/2");
-    ASSERT_TRUE(a.WaitFor("auth_fail")) << server_->Log();
-    EXPECT_FALSE(a.x.authenticated);
-    EXPECT_EQ(a.Count("auth_success"), 0);
+    ASSERT_TRUE(a.WaitFor("signInRefused")) << server_->Log();
+    EXPECT_FALSE(a.session.SignedIn());
+    EXPECT_EQ(a.Count("signedIn"), 0);
 }
 
-// The server copy, on a thread of its own since Request blocks the caller's
-// thread: announces itself every 300 ms, answers "at+state?" with a presence
-// and then the reply, and ignores everything else.
-class Responder {
-  public:
-    explicit Responder(const ProsodyServer& server) {
-        thread_.reset(QThread::create([this, &server] {
-            Peer peer(server, kPassword, "Serwer/h/COM3/C000");
-            peer.onEvent = [this, &peer](const std::string& name, const TPL& e) {
-                if (name == "presence") {
-                    std::lock_guard lock(mutex_);
-                    seenFrom_.insert(e.from);
-                }
-                if (name != "message" || e.type != "chat" || e.body != "at+state?") return;
-                peer.x.SendPresence("available", "available", "busy", 30);
-                peer.x.SendMessageStanza(e.from, "", "BQECAwQFBA==", "chat");
-            };
-            if (peer.WaitFor("iq_roster_result")) ready_ = true;
-            QTimer announce;
-            QObject::connect(&announce, &QTimer::timeout, [&peer] {
-                peer.x.SendPresence("available", "available", "while( 1 ); ...", 30);
-            });
-            announce.start(300);
-            WaitUntil([this] { return stop_.load(); }, 600000);
-            peer.x.Leave();
-            WaitUntil([] { return false; }, 100);  // let the sign-off go out
-        }));
-        thread_->start();
-    }
-    ~Responder() {
-        stop_ = true;
-        thread_->wait();
-    }
-    bool ready() const { return ready_; }
-    bool SawClient(const std::string& jid) {
-        return WaitUntil([&] {
-            std::lock_guard lock(mutex_);
-            return seenFrom_.count(jid) > 0;
-        });
-    }
-    static std::string Jid() { return std::string(kUser) + "@localhost/Serwer/h/COM3/C000"; }
-
-  private:
-    std::unique_ptr<QThread> thread_;
-    std::atomic<bool> ready_{false};
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::set<std::string> seenFrom_;
-};
-
-TEST_F(ProsodyTest, TwoEnginesSeeEachOtherAndRequestGetsTheReply) {
-    Responder responder(*server_);
-    ASSERT_TRUE(WaitUntil([&] { return responder.ready(); })) << server_->Log();
+TEST_F(ProsodyTest, TwoSessionsSeeEachOtherAndRequestGetsTheReply) {
+    // The server copy answers "at+state?" with a presence and then the
+    // reply, and ignores everything else.
+    Peer server(*server_, kPassword, "Serwer/h/COM3/C000");
+    server.onChat = [&server](const QString& from, const QString& body) {
+        if (body != "at+state?") return;
+        server.session.Engine().SendPresence("available", "available", "busy", 30);
+        server.session.Engine().SendMessageStanza(from.toStdString(), "", "BQECAwQFBA==", "chat");
+    };
+    ASSERT_TRUE(server.WaitReady()) << server_->Log();
     Peer client(*server_, kPassword, "Klient/h/3");
-    ASSERT_TRUE(client.WaitFor("iq_roster_result"));
-    // A roster result empties the presences, so wait for one recorded after it.
+    ASSERT_TRUE(client.WaitReady()) << server_->Log();
+    ASSERT_TRUE(server.Announce("while( 1 ); ..."));
     ASSERT_TRUE(WaitUntil([&] {
-        return client.x.roster["tarvel@localhost"].presences.count("Serwer/h/COM3/C000") > 0;
+        const auto& roster = client.session.Engine().roster;
+        auto it = roster.find("tarvel@localhost");
+        return it != roster.end() && it->second.presences.count("Serwer/h/COM3/C000") > 0;
     }));
-    const TPRESENCE& seen = client.x.roster["tarvel@localhost"].presences["Serwer/h/COM3/C000"];
+    const TPRESENCE& seen =
+        client.session.Engine().roster.at("tarvel@localhost").presences.at("Serwer/h/COM3/C000");
     EXPECT_EQ(seen.type, "");
     EXPECT_EQ(seen.show, "available");
-    // And the server copy sees the client.
-    ASSERT_TRUE(responder.SawClient(client.Jid()));
-
-    std::string reply;
-    ASSERT_TRUE(client.x.Request(Responder::Jid(), "at+state?", reply)) << server_->Log();
-    EXPECT_EQ(reply, "BQECAwQFBA==");
-    // The presence the responder sent before its reply is reported afterwards.
     ASSERT_TRUE(WaitUntil([&] {
-        for (const auto& [name, e] : client.seen)
-            if (name == "presence" && e.from == Responder::Jid() && e.status == "busy") return true;
-        return false;
-    }));
-    // The reply itself never reaches the event path.
-    EXPECT_EQ(client.Count("message"), 0);
+        return server.PresenceAt(client.Jid(), "Szczęść Boże").has_value();
+    })) << "the server copy sees the client";
 
-    reply = "untouched";
-    EXPECT_FALSE(client.x.Request(Responder::Jid(), "at+silence", reply));
-    EXPECT_EQ(reply, "untouched");
-    EXPECT_FALSE(client.x.Request(std::string(kUser) + "@localhost", "at+state?", reply));
-    EXPECT_EQ(reply, "untouched");
+    using Result = XMPP::RequestResult;
+    std::optional<std::pair<Result, std::string>> outcome;
+    std::size_t answeredAt = 0;
+    auto note = [&](Result r, const std::string& reply) {
+        outcome.emplace(r, reply);
+        answeredAt = client.seen.size();
+    };
+    ASSERT_TRUE(client.session.Request(server.Jid(), "at+state?", note));
+    ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); })) << server_->Log();
+    EXPECT_EQ(outcome->first, Result::Answered);
+    EXPECT_EQ(outcome->second, "BQECAwQFBA==");
+    // The presence sent before the reply was handled before it, at once.
+    const auto busy = client.PresenceAt(server.Jid(), "busy");
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_LT(*busy, answeredAt);
+    EXPECT_EQ(client.Count("chatMessage"), 0) << "the reply is the request's alone";
+
+    client.session.Engine().SetRequestTimeout(500);
+    outcome.reset();
+    ASSERT_TRUE(client.session.Request(server.Jid(), "at+silence", note));
+    ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->first, Result::NoAnswer);
+    EXPECT_EQ(outcome->second, "");
+}
+
+TEST_F(ProsodyTest, ReconnectAfterTheServerDropsTheConnection) {
+    Peer a(*server_, kPassword, "Klient/h/4");
+    ASSERT_TRUE(a.WaitReady()) << server_->Log();
+    ASSERT_TRUE(a.Announce("first"));
+    ASSERT_FALSE(a.session.Engine().roster.empty());
+
+    // A second sign-in with the same resource makes the server end the
+    // first one's stream.
+    {
+        Peer b(*server_, kPassword, "Klient/h/4");
+        ASSERT_TRUE(a.WaitFor("disconnected")) << server_->Log();
+        EXPECT_FALSE(a.session.SignedIn());
+        EXPECT_FALSE(a.session.Engine().streamOpen);
+        EXPECT_TRUE(a.session.Engine().roster.empty());
+        ASSERT_TRUE(b.WaitFor("signedIn"));
+        b.session.Leave();
+        ASSERT_TRUE(b.WaitFor("disconnected"));
+    }
+
+    const std::size_t before = a.seen.size();
+    a.session.ConnectToServer(a.account);
+    ASSERT_TRUE(a.WaitReady(2)) << server_->Log();
+    EXPECT_EQ(a.session.Engine().idCounters["auth"], 2u);
+    ASSERT_TRUE(a.Announce("second"));
+    EXPECT_FALSE(a.session.Engine().roster.empty());
+    for (std::size_t i = before; i < a.seen.size(); ++i) EXPECT_NE(a.seen[i].name, "signInRefused");
 }
 
 }  // namespace
