@@ -16,11 +16,10 @@ namespace {
 class NullSocket : public XmppSocket {
   public:
     void SendText(const std::string&) override {}
+    bool Connected() const override { return true; }
     std::int64_t ReceiveLength() override { return 0; }
     std::string ReceiveText() override { return {}; }
-    bool WaitForData(int) override { return false; }
     void Close() override {}
-    void Post(std::function<void()>) override {}
 };
 
 class FixedClock : public Clock {
