@@ -1,7 +1,8 @@
 #include "Application.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "Journal.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -12,7 +13,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         if (dialogs_)
             dialogs_->error(e.what());
         else
-            std::fprintf(stderr, "%s\n", e.what());
+            journal::log(std::string("error: ") + e.what());
     }
     return false;
 }

@@ -1,16 +1,44 @@
-// Program start: the program-wide objects, the application, the windows in
-// their order, then the event loop.
-#include <QCommandLineParser>
+// Program start: the options (read before the window system, so --help and
+// --version need no display), the journal, the program-wide objects, the
+// application, the windows in their order, then the event loop.
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "Application.h"
+#include "HeadlessDialogs.h"
+#include "Journal.h"
+#include "Options.h"
 #include "Program.h"
 #include "QtComPort.h"
 #include "QuitSignals.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const ParseResult parsed = ParseOptions(arguments);
+    std::fputs(parsed.out.c_str(), stdout);
+    std::fputs(parsed.err.c_str(), stderr);
+    if (!parsed.options) return parsed.exitCode;
+    const Options& options = *parsed.options;
+
+    if (!options.logFile.empty()) {
+        std::string error;
+        if (!journal::program().openFile(options.logFile, error)) {
+            std::fprintf(stderr, "wiatrownik: --log-file: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (NoDisplay(options)) {
+        std::fprintf(stderr,
+                     "wiatrownik: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
+                     "start with --headless to run without a window\n");
+        return 2;
+    }
+    if (options.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+
     ProgramObjects program;
 
     TApplication app(argc, argv);
@@ -23,63 +51,42 @@ int main(int argc, char** argv) {
     // No display name: the toolkit would append it to every window title,
     // and the message boxes' captions are to stand as they are.
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
+    journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
+                 ", options: " + options.describe());
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Wiatrownik: weather station monitor"));
-    parser.addHelpOption();
-    const QCommandLineOption screenshot(
-        QStringLiteral("screenshot"),
-        QStringLiteral("Save a picture of the main window to <file> a few seconds after start."),
-        QStringLiteral("file"));
-    const QCommandLineOption screenshotDelay(
-        QStringLiteral("screenshot-delay"),
-        QStringLiteral("Milliseconds before the --screenshot picture (default 4000)."),
-        QStringLiteral("ms"), QStringLiteral("4000"));
-    const QCommandLineOption quitAfterScreenshot(
-        QStringLiteral("quit-after-screenshot"),
-        QStringLiteral("Close the program once the --screenshot picture is saved."));
-    parser.addOption(screenshot);
-    parser.addOption(screenshotDelay);
-    parser.addOption(quitAfterScreenshot);
-    const QCommandLineOption connectOption(
-        QStringLiteral("connect"),
-        QStringLiteral(
-            "After the window first shows, connect as the menu does: \"serial\" is "
-            "\"Połączenie\" → \"Port szeregowy\" (unattended start beside the station)."),
-        QStringLiteral("way"));
-    parser.addOption(connectOption);
-    parser.process(app);
-    const bool connectSerial = parser.isSet(connectOption);
-    if (connectSerial && parser.value(connectOption) != QStringLiteral("serial")) {
-        std::fprintf(stderr, "--connect: unknown way '%s' (known: serial)\n",
-                     qPrintable(parser.value(connectOption)));
-        return 2;
-    }
-
-    QtDialogs dialogs;
-    app.setDialogs(&dialogs);
+    std::unique_ptr<Dialogs> dialogs;
+    if (options.headless)
+        dialogs = std::make_unique<HeadlessDialogs>();
+    else
+        dialogs = std::make_unique<QtDialogs>();
+    app.setDialogs(dialogs.get());
     QtComPort serial;
-    TForm1 form(program, serial, dialogs);
+    TForm1 form(program, serial, *dialogs);
     form.show();
-    QuitOnSignals([&form] { form.close(); });
+    QuitOnSignals([&form] {
+        journal::log("stop requested by a signal");
+        form.close();
+    });
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.
     form.activateWindow();
-    if (connectSerial) {
+    if (options.headless || options.connectSerial) {
         // Pages first, as on the first activation, so the values have
         // somewhere to go even when no window manager ever activates us.
-        QTimer::singleShot(0, &form, [&form] {
+        QTimer::singleShot(0, &form, [&form, connect = options.connectSerial] {
             form.FormActivate();
-            form.SerialMode->trigger();
+            if (connect) form.SerialMode->trigger();
         });
     }
-    if (parser.isSet(screenshot)) {
-        const QString file = parser.value(screenshot);
-        const bool quit = parser.isSet(quitAfterScreenshot);
-        QTimer::singleShot(parser.value(screenshotDelay).toInt(), &form, [&form, file, quit] {
-            if (!form.grab().save(file)) std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
+    if (!options.screenshot.empty()) {
+        const QString file = QString::fromStdString(options.screenshot);
+        const bool quit = options.quitAfterScreenshot;
+        QTimer::singleShot(options.screenshotDelayMs, &form, [&form, file, quit] {
+            if (!form.grab().save(file)) journal::log("cannot save " + file.toStdString());
             if (quit) form.close();
         });
     }
-    return TApplication::exec();
+    const int code = TApplication::exec();
+    journal::log("stopped");
+    return code;
 }

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec
   fonts-liberation xvfb xauth imagemagick clang-format
+  desktop-file-utils dpkg-dev file systemd
 )
 
 missing=()

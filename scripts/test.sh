@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: a normal build and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, each with the whole CTest suite. The
-# tests start their own services (a station simulator on a pseudo-terminal,
-# Prosody on loopback) and stop them again.
+# UndefinedBehaviorSanitizer build, each with the whole CTest suite, then
+# builds the Debian package and checks it. The tests start their own
+# services (a station simulator on a pseudo-terminal, Prosody on loopback)
+# and stop them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -31,3 +32,7 @@ echo "== tests under sanitizers"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
+
+echo "== package"
+deb=$(JOBS=$JOBS scripts/package.sh | tail -n1)
+scripts/check-package.sh "$deb"

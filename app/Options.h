@@ -1,0 +1,39 @@
+// The command line, read before the window system is set up, so --help,
+// --version and a bad option need no display.
+#pragma once
+
+#include <QStringList>
+#include <optional>
+#include <string>
+
+struct Options {
+    bool headless = false;
+    std::string logFile;         // "" for standard error only
+    bool connectSerial = false;  // --connect serial
+    std::string screenshot;      // "" for none
+    int screenshotDelayMs = 4000;
+    bool quitAfterScreenshot = false;
+    bool platformGiven = false;  // Qt's own -platform was on the command line
+    // Options added by the remote and password parts go here, each with its
+    // line in ParseOptions and in the start line of `describe`.
+
+    // The options for the journal's start line (never a secret).
+    std::string describe() const;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // set when the program should start
+    int exitCode = 0;                // otherwise: exit with this code ...
+    std::string out;                 // ... after printing this to standard output
+    std::string err;                 // ... and this to standard error
+};
+
+// `arguments` as from argv, the program name first.
+ParseResult ParseOptions(const QStringList& arguments);
+
+// "Wiatrownik ver. 1.1 (revision <git describe>)".
+std::string VersionLine();
+
+// True when neither an X server nor a Wayland compositor is named and Qt's
+// platform was not chosen: a window could never open.
+bool NoDisplay(const Options& options);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Checks a built Debian package: its file list (programs, units, desktop
+# entry, icon, man page, maps), its dependencies, the desktop entry with
+# desktop-file-validate and the units with `systemd-analyze verify --user`.
+# Usage: scripts/check-package.sh build-package/wiatrownik_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DEB=$1
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail=0
+bad() { echo "package: $*" >&2; fail=1; }
+
+dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\./|/|' >"$WORK/files"
+expected=(
+  /usr/bin/wiatrownik /usr/bin/station-sim /usr/bin/wiatrownik-serve-setup
+  /usr/lib/systemd/user/wiatrownik-serve.service
+  /usr/share/applications/wiatrownik.desktop
+  /usr/share/icons/hicolor/32x32/apps/wiatrownik.png
+  /usr/share/man/man1/wiatrownik.1.gz
+)
+for m in maps/*; do expected+=("/usr/share/wiatrownik/maps/$(basename "$m")"); done
+if [ -f tools/chart-service/CMakeLists.txt ]; then
+  expected+=(/usr/bin/chart-service /usr/lib/systemd/user/wiatrownik-chart.service)
+fi
+for f in "${expected[@]}"; do grep -qxF "$f" "$WORK/files" || bad "missing $f"; done
+
+depends=$(dpkg-deb -f "$DEB" Depends)
+for d in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-plugins; do
+  grep -q "\b$d\b" <<<"$depends" || bad "Depends lacks $d: $depends"
+done
+
+dpkg-deb -x "$DEB" "$WORK/root"
+for exe in "$WORK"/root/usr/bin/wiatrownik "$WORK"/root/usr/bin/station-sim; do
+  [[ $(file -b "$exe") == ELF* ]] || bad "$exe is not a program"
+done
+desktop-file-validate "$WORK/root/usr/share/applications/wiatrownik.desktop" | grep -v ': hint: ' \
+  >"$WORK/desktop.out" || true
+[ -s "$WORK/desktop.out" ] && bad "desktop-file-validate: $(cat "$WORK/desktop.out")"
+zcat "$WORK/root/usr/share/man/man1/wiatrownik.1.gz" >"$WORK/man.1"
+for word in '\-\-headless' '\-\-log\-file' ReconnectSeconds AllowedClients KeepDays CAFile; do
+  grep -qF -- "$word" "$WORK/man.1" || bad "man page lacks $word"
+done
+
+# systemd-analyze verify wants the commands at their paths: the units are
+# checked with their /usr/bin/ pointing into the unpacked package. It needs
+# a runtime directory for the user manager, which a container may not have.
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d -p "$WORK")}
+mkdir -p "$WORK/units"
+for unit in "$WORK"/root/usr/lib/systemd/user/*.service; do
+  sed "s|/usr/bin/|$WORK/root/usr/bin/|g" "$unit" >"$WORK/units/$(basename "$unit")"
+done
+if out=$(systemd-analyze verify --user --man=no "$WORK"/units/*.service 2>&1) && [ -z "$out" ]; then
+  :
+else
+  bad "systemd-analyze verify: $out"
+fi
+
+[ $fail -eq 0 ] && echo "package OK: $DEB"
+exit $fail

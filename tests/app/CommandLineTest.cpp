@@ -1,0 +1,150 @@
+// The real program as a process with no display in its environment: the
+// options that need no window, the hint when a window cannot open, and a
+// headless copy that logs, never hangs on a box and stops on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+
+namespace {
+
+constexpr int kBoundMs = 30000;  // generous: sanitizer builds start slowly
+
+QProcessEnvironment NoDisplayEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+struct RunResult {
+    int exitCode = -1;
+    bool finished = false;
+    std::string out;
+    std::string err;
+};
+
+RunResult RunProgram(const QStringList& args, const QString& workDir) {
+    QProcess p;
+    p.setProcessEnvironment(NoDisplayEnvironment());
+    p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(WIATROWNIK_BINARY), args);
+    RunResult r;
+    r.finished = p.waitForFinished(kBoundMs);
+    if (!r.finished) p.kill(), p.waitForFinished(kBoundMs);
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(CommandLine, OptionsThatNeedNoDisplay) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        std::string inOut;  // expected on standard output ("" for nothing at all)
+        std::string inErr;  // expected on standard error ("" for nothing at all)
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--headless", ""},
+        {{"-h"}, 0, "--log-file <file>", ""},
+        {{"--version"}, 0, "Wiatrownik ver. 1.1 (revision ", ""},
+        {{"--bogus"}, 2, "", "Unknown option 'bogus'"},
+        {{"--connect", "telepathy"}, 2, "", "unknown way 'telepathy'"},
+        {{"--connect"}, 2, "", "Missing value after '--connect'"},
+        {{"stray"}, 2, "", "unexpected argument 'stray'"},
+        {{"--screenshot-delay", "soon", "--headless"}, 2, "", "--screenshot-delay"},
+        // no --headless and nothing to show a window on
+        {{}, 2, "", "start with --headless"},
+        {{"--connect", "serial"}, 2, "", "no display found"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        const RunResult r = RunProgram(c.args, dir.path());
+        ASSERT_TRUE(r.finished) << name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << name;
+        if (c.inOut.empty())
+            EXPECT_EQ(r.out, "") << name;
+        else
+            EXPECT_TRUE(Has(r.out, c.inOut)) << name << ": " << r.out;
+        if (c.inErr.empty())
+            EXPECT_EQ(r.err, "") << name;
+        else
+            EXPECT_TRUE(Has(r.err, c.inErr)) << name << ": " << r.err;
+        // Qt's own abort message must never be what the user sees.
+        EXPECT_FALSE(Has(r.err, "could not connect to display")) << name;
+    }
+    // The version is one line, the revision known or "unknown", never empty.
+    const RunResult v = RunProgram({"--version"}, dir.path());
+    EXPECT_EQ(v.out.find('\n'), v.out.size() - 1);
+    EXPECT_FALSE(Has(v.out, "(revision )"));
+}
+
+TEST(CommandLine, LogFileThatCannotBeOpenedStopsTheStart) {
+    QTemporaryDir dir;
+    const RunResult r =
+        RunProgram({"--headless", "--log-file", dir.filePath("no/such/dir/j.log")}, dir.path());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "--log-file")) << r.err;
+}
+
+TEST(CommandLine, HeadlessWithoutDataMapsLogsAndStopsOnTerm) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath("journal.log");
+    {
+        QFile f(dir.filePath("journal.log"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept from before\n");
+    }
+    QProcess p;
+    p.setProcessEnvironment(NoDisplayEnvironment());
+    p.setWorkingDirectory(dir.path());
+    p.setReadChannel(QProcess::StandardError);  // what waitForReadyRead waits for
+    p.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--log-file", log});
+    ASSERT_TRUE(p.waitForStarted(kBoundMs));
+
+    // The missing "maps/" is a box on a desktop; headless it is a journal
+    // line and the program goes on running.
+    std::string err;
+    QDeadlineTimer deadline(kBoundMs);
+    while (!Has(err, "Brak katalogu") && !deadline.hasExpired() && p.state() == QProcess::Running) {
+        p.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        err += p.readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(Has(err, "warning: Błąd ładowania map danych: Brak katalogu \"maps/\"")) << err;
+    ASSERT_EQ(p.state(), QProcess::Running) << err;
+
+    p.terminate();  // SIGTERM
+    ASSERT_TRUE(p.waitForFinished(kBoundMs)) << "still running after SIGTERM";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string journal = f.readAll().toStdString();
+    EXPECT_EQ(journal.rfind("kept from before\n", 0), 0u) << journal;
+    EXPECT_TRUE(Has(journal, "Wiatrownik ver. 1.1 (revision ")) << journal;
+    EXPECT_TRUE(Has(journal, "options: --headless --log-file ")) << journal;
+    EXPECT_TRUE(Has(journal, "Brak katalogu")) << journal;
+    EXPECT_TRUE(Has(journal, "stopped")) << journal;
+    // Every journal line carries its stamp.
+    std::size_t pos = journal.find('\n') + 1;
+    while (pos < journal.size()) {
+        const std::string line = journal.substr(pos, journal.find('\n', pos) - pos);
+        EXPECT_TRUE(line.size() > 20 && line[4] == '-' && line[10] == ' ' && line[13] == ':')
+            << line;
+        pos += line.size() + 1;
+    }
+}
