@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 
+#include "ChartWindowHost.h"
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
@@ -63,12 +64,15 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     Serial.onAfterClose = [this] { SerialAfterClose(); };
     FormCreate();
     FrRoster = new TFrRoster(this);
-    FmChart = new TFmChart(this);
+    chartHost_ = std::make_unique<ChartWindowHost>(*PlRemoteJID, *Timer1);
+    FmChart = new TFmChart(*chartHost_, this);
     FmDataMaps = new TFmDataMaps(dialogs_, this);
 }
 
 TForm1::~TForm1() {
     if (!destroyed_) FormDestroy();
+    delete FmChart;  // before chartHost_, which it refers to
+    FmChart = nullptr;
     Serial.onAfterOpen = nullptr;
     Serial.onAfterClose = nullptr;
     program_.engine.SetSocket(nullptr);  // the socket goes with the window
