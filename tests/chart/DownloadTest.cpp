@@ -82,7 +82,8 @@ TEST(Download, SendsTheRequestLineAndHostAndSavesTheBodyUnchanged) {
     TempWorkDir dir;
     // The body holds CR LF CR LF again, and the header's end is split
     // between reads; the whole body must come through byte for byte.
-    QByteArray body("\xff\xd8 first\r\n\r\nsecond\r\n\r\n\r\n", 27);
+    static const char kStart[] = "\xff\xd8 first\r\n\r\nsecond\r\n\r\n\r\n";
+    QByteArray body(kStart, sizeof kStart - 1);
     for (int i = 0; i < 256; ++i) body += static_cast<char>(i);
     const QByteArray response = "HTTP/1.0 200 OK\r\nContent-Type: x\r\n\r\n" + body;
     for (const int piece : {0, 1, 3}) {
