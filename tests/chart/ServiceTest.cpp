@@ -115,7 +115,7 @@ TEST(ChartDrawing, DrawsTheLineWhereTheValuesAre) {
 
 class ChartServiceRun : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { service_ = new ChartServiceProcess({"--idle-timeout", "500"}); }
+    static void SetUpTestSuite() { service_ = new ChartServiceProcess(); }
     static void TearDownTestSuite() {
         delete service_;
         service_ = nullptr;
@@ -174,10 +174,12 @@ TEST_F(ChartServiceRun, CutsOffARequestOver16KiB) {
     EXPECT_EQ(StatusOf(Exchange(service_->port(), fits).bytes), 200);
 }
 
-TEST_F(ChartServiceRun, CutsOffASilentClient) {
-    // The service runs with a half-second idle time: a client that sends
-    // half a request and then nothing is closed without an answer.
-    const charttest::RawReply r = Exchange(service_->port(), "GET /chart/x", 10000);
+TEST(ChartServiceIdle, CutsOffASilentClient) {
+    // A client that sends half a request and then nothing is closed without
+    // an answer once the (here shortened) idle time has passed.
+    ChartServiceProcess service({"--idle-timeout", "300"});
+    ASSERT_TRUE(service.started()) << service.output().toStdString();
+    const charttest::RawReply r = Exchange(service.port(), "GET /chart/x", 20000);
     EXPECT_TRUE(r.closed);
     EXPECT_TRUE(r.bytes.isEmpty());
 }
