@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 
+#include "ChartWindowHost.h"
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
@@ -75,12 +76,15 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
             program_.engine.SendMessageStanza(to, "", body, "chat");
         },
         PlRemoteJID, PlServer, this);
-    FmChart = new TFmChart(this);
+    chartHost_ = std::make_unique<ChartWindowHost>(*PlRemoteJID, *Timer1);
+    FmChart = new TFmChart(*chartHost_, this);
     FmDataMaps = new TFmDataMaps(dialogs_, this);
 }
 
 TForm1::~TForm1() {
     if (!destroyed_) FormDestroy();
+    delete FmChart;  // before chartHost_, which it refers to
+    FmChart = nullptr;
     Serial.onAfterOpen = nullptr;
     Serial.onAfterClose = nullptr;
     program_.engine.SetSocket(nullptr);  // the socket goes with the window

@@ -26,6 +26,7 @@ class QTcpSocket;
 class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
+class ChartWindowHost;
 
 // XMPP server used when section `Account` names none.
 inline constexpr const char* kDefaultXmppServer = "jabber.org";
@@ -131,6 +132,8 @@ class TForm1 : public QMainWindow {
     // What the station exchanges see of this window: Timer1, the mode
     // flags and the message boxes.
     std::unique_ptr<station::WindowHost> linkHost_;
+    // What the chart window sees of this window: PlRemoteJID and Timer1.
+    std::unique_ptr<ChartWindowHost> chartHost_;
     std::string xmppHost_;
     int xmppPort_ = 5222;
 

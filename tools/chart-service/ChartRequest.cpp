@@ -1,0 +1,135 @@
+#include "ChartRequest.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace chartservice {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+ParsedRequest Error(int status, std::string text) {
+    return {std::nullopt, {status, std::move(text)}};
+}
+
+// "H:MM" or "HH:MM", 00:00 to 23:59, as minutes.
+std::optional<int> ParseTime(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() != colon + 3)
+        return std::nullopt;
+    int hours = 0, minutes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == colon) continue;
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        int& part = i < colon ? hours : minutes;
+        part = part * 10 + (text[i] - '0');
+    }
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    return hours * 60 + minutes;
+}
+
+// A decimal number with "." as its point, whatever the process locale.
+std::optional<double> ParseValue(const std::string& text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (first == last || error != std::errc() || end != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> PercentDecode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+ParsedRequest ParseChartPath(const std::string& path) {
+    const std::vector<std::string> segments = SplitAt(path, '/');
+    // "", "chart", name, pairs, "kind.jpg"
+    if (segments.size() != 5 || !segments[0].empty() || segments[1] != "chart" ||
+        segments[2].empty() || segments[4].size() <= 4 ||
+        segments[4].compare(segments[4].size() - 4, 4, ".jpg") != 0)
+        return Error(404, "Nie ma takiej strony.");
+    const std::optional<std::string> name = PercentDecode(segments[2]);
+    const std::optional<std::string> kind =
+        PercentDecode(segments[4].substr(0, segments[4].size() - 4));
+    if (!name || !kind) return Error(400, "Nieprawidłowe kodowanie adresu.");
+
+    ChartSpec chart;
+    chart.name = *name;
+    chart.kind = *kind;
+    int previous = -1;
+    int dayOffset = 0;
+    for (const std::string& pair : SplitAt(segments[3], '|')) {
+        const std::vector<std::string> fields = SplitAt(pair, ',');
+        if (fields.size() != 2) return Error(400, "Nieprawidłowa para: oczekiwano czas,wartość.");
+        const std::optional<std::string> time = PercentDecode(fields[0]);
+        const std::optional<std::string> valueText = PercentDecode(fields[1]);
+        if (!time || !valueText) return Error(400, "Nieprawidłowe kodowanie adresu.");
+        const std::optional<int> minute = ParseTime(*time);
+        const std::optional<double> value = ParseValue(*valueText);
+        if (!minute) return Error(400, "Nieprawidłowy czas w parze: " + *time);
+        if (!value) return Error(400, "Nieprawidłowa wartość w parze: " + *valueText);
+        // Times are local clock times in order; one going back means a new day.
+        if (*minute + dayOffset < previous) dayOffset += 24 * 60;
+        previous = *minute + dayOffset;
+        chart.samples.push_back({previous, *time, *value});
+    }
+    return {std::move(chart), {}};
+}
+
+ParsedRequest ParseRequest(const std::string& header) {
+    std::size_t end = header.find('\n');
+    std::string line = header.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> words = SplitAt(line, ' ');
+    if (words.size() != 3 || words[0].empty() || words[1].empty() ||
+        words[2].rfind("HTTP/", 0) != 0)
+        return Error(400, "Nieprawidłowe żądanie.");
+    if (words[0] != "GET") return Error(405, "Obsługiwane jest tylko GET.");
+    std::string path = words[1];
+    if (path.front() != '/') return Error(400, "Nieprawidłowe żądanie.");
+    const std::size_t query = path.find('?');
+    if (query != std::string::npos) path.erase(query);
+    return ParseChartPath(path);
+}
+
+std::string KindTitle(const std::string& kind) {
+    if (kind == "temp") return "Temperatura";
+    if (kind == "humi") return "Wilgotność powietrza";
+    if (kind == "press") return "Ciśnienie atmosferyczne";
+    return kind;
+}
+
+}  // namespace chartservice
