@@ -71,14 +71,15 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     FrRoster = new TFrRoster(
-        program_.engine.roster,
+        program_.Session().Engine().roster,
         [this](const std::string& to, const std::string& body) {
-            program_.engine.SendMessageStanza(to, "", body, "chat");
+            program_.Session().Engine().SendMessageStanza(to, "", body, "chat");
         },
         PlRemoteJID, PlServer, this);
     chartHost_ = std::make_unique<ChartWindowHost>(*PlRemoteJID, *Timer1);
     FmChart = new TFmChart(*chartHost_, this);
     FmDataMaps = new TFmDataMaps(dialogs_, this);
+    ConnectSession();
 }
 
 TForm1::~TForm1() {
@@ -87,7 +88,7 @@ TForm1::~TForm1() {
     FmChart = nullptr;
     Serial.onAfterOpen = nullptr;
     Serial.onAfterClose = nullptr;
-    program_.engine.SetSocket(nullptr);  // the socket goes with the window
+    program_.Session().disconnect(this);
 }
 
 void TForm1::buildWidgets() {
@@ -168,10 +169,6 @@ void TForm1::buildWidgets() {
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, Guard(dialogs_, [this] { Timer1Timer(); }));
 
-    XMPPSocket = new QTcpSocket(this);
-    XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
-    xmppSocket_ = std::make_unique<QtXmppSocket>(XMPPSocket);
-
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(500);
@@ -223,9 +220,8 @@ void TForm1::FormCreate() {
     ShowPortName();
     const IniFile config(kConfigFile);
     HC12->setChecked(config.readBool("Main", "HC12", false));
-    program_.engine.SetSocket(xmppSocket_.get());
-    program_.engine.clientName = "Tarvel";
-    program_.engine.clientVersion = "1.1";
+    program_.Session().Engine().clientName = "Tarvel";
+    program_.Session().Engine().clientVersion = "1.1";
     xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
     xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222, 1, 65535));
 }

@@ -10,13 +10,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ComPort.h"
 #include "Dialogs.h"
 #include "Program.h"
-#include "QtXmppSocket.h"
 #include "VclWidgets.h"
 #include "WindowHost.h"
+#include "XmppSession.h"
 
 class QComboBox;
 class QLabel;
@@ -27,6 +29,7 @@ class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
 class ChartWindowHost;
+class IniFile;
 
 // XMPP server used when section `Account` names none.
 inline constexpr const char* kDefaultXmppServer = "jabber.org";
@@ -55,6 +58,7 @@ class TForm1 : public QMainWindow {
     vcl::Panel* PlXMPP = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    // The session's socket; null when the session runs over a double.
     QTcpSocket* XMPPSocket = nullptr;
 
     // MainMenu1. `Connect` and the two top items are submenus; their
@@ -86,7 +90,32 @@ class TForm1 : public QMainWindow {
     void DisconnectClick();
     void DataMapsClick();
     void HC12Click();
+
+    // Remote roles (Unit1Remote.cpp). The XMPPSocket* and XMPP* handlers
+    // answer the session's signals; together the XMPP* ones are what a read
+    // of the socket leads to.
     void XMPPModeClick();
+    void PlServerClick();
+    void PlRemoteJIDClick();
+    void Timer2Timer();
+    void XMPPSocketConnect();
+    void XMPPAuthSuccess();
+    void XMPPAuthFail();
+    void XMPPPresence(const QString& from, const QString& type);
+    void XMPPRosterChanged();
+    void XMPPRosterResult();
+    void XMPPMessage(const QString& from, const QString& body);
+    void XMPPSocketDisconnect();
+    void XMPPSocketError(XmppSession::SocketErrorKind kind);
+    XmppSession& Session();
+    // The resource this copy signs in with, from its mode and serial link.
+    std::string XmppResource() const;
+
+    // Unattended use: the server to poll, as if picked in the roster window
+    // ("auto": the first server row as soon as there is one; "" for the
+    // user's choice), and serving as soon as the serial link is up.
+    void setRemoteChoice(const std::string& jid) { remoteChoice_ = jid; }
+    void setServeWhenLinked(bool serve) { serveWhenLinked_ = serve; }
 
     // Serial port.
     void SerialModeClick();
@@ -123,12 +152,21 @@ class TForm1 : public QMainWindow {
     void ScanPages();
     // Signs off from the XMPP account.
     void LeaveXmpp();
+    void ConnectSession();
+    // Connects with the account of section `Account`; false (after saying
+    // why) when there is no password to connect with.
+    bool StartXmpp();
+    std::optional<std::string> AccountPassword(const IniFile& config);
+    void ShowRoster();
+    void PickRemoteAutomatically();
+    // The server role is in force: the serial link is up and PlServer is
+    // its switch.
+    bool serverRole() const;
 
     ProgramObjects& program_;
     Dialogs& dialogs_;
     bool activated_ = false;
     bool destroyed_ = false;
-    std::unique_ptr<QtXmppSocket> xmppSocket_;  // the engine's view of XMPPSocket
     // What the station exchanges see of this window: Timer1, the mode
     // flags and the message boxes.
     std::unique_ptr<station::WindowHost> linkHost_;
@@ -136,6 +174,9 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<ChartWindowHost> chartHost_;
     std::string xmppHost_;
     int xmppPort_ = 5222;
+    bool serverBlink_ = false;  // Timer2's light
+    std::string remoteChoice_;
+    bool serveWhenLinked_ = false;
 
     // Polling cycle state.
     unsigned missedReplies_ = 0;

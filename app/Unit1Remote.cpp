@@ -1,11 +1,295 @@
-// Main window: the remote (XMPP) roles.
+// Main window: the remote (XMPP) roles. The session owns the connection and
+// runs its steps; these handlers answer its signals and keep the window's
+// panels, menus and timers in the state of the role in force.
+#include <QComboBox>
+#include <QTimer>
+#include <ctime>
+
+#include "Gauges.h"
+#include "Guard.h"
+#include "IniFile.h"
+#include "Journal.h"
+#include "PasswordStore.h"
 #include "Unit1.h"
+#include "Unit3.h"
+
+namespace {
+
+const char* const kXmppCaption = "Błąd XMPP";
+const char* const kServerOn = "Włącz serwer";
+const char* const kServerOff = "Wyłącz serwer";
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+}  // namespace
+
+void TForm1::ConnectSession() {
+    XmppSession& session = program_.Session();
+    XMPPSocket = session.Socket();
+    if (XMPPSocket) XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
+    connect(&session, &XmppSession::connected, this,
+            Guard(dialogs_, [this] { XMPPSocketConnect(); }));
+    connect(&session, &XmppSession::signedIn, this, Guard(dialogs_, [this] { XMPPAuthSuccess(); }));
+    connect(&session, &XmppSession::signInRefused, this,
+            Guard(dialogs_, [this] { XMPPAuthFail(); }));
+    connect(&session, &XmppSession::presence, this,
+            Guard<const QString&, const QString&>(
+                dialogs_,
+                [this](const QString& from, const QString& type) { XMPPPresence(from, type); }));
+    connect(&session, &XmppSession::rosterChanged, this,
+            Guard(dialogs_, [this] { XMPPRosterChanged(); }));
+    connect(&session, &XmppSession::rosterReceived, this,
+            Guard(dialogs_, [this] { XMPPRosterResult(); }));
+    connect(&session, &XmppSession::chatMessage, this,
+            Guard<const QString&, const QString&>(
+                dialogs_,
+                [this](const QString& from, const QString& body) { XMPPMessage(from, body); }));
+    connect(&session, &XmppSession::disconnected, this,
+            Guard(dialogs_, [this] { XMPPSocketDisconnect(); }));
+    connect(&session, &XmppSession::socketError, this,
+            Guard<XmppSession::SocketErrorKind>(
+                dialogs_, [this](XmppSession::SocketErrorKind kind) { XMPPSocketError(kind); }));
+
+    connect(Timer2, &QTimer::timeout, this, Guard(dialogs_, [this] { Timer2Timer(); }));
+    connect(PlServer, &vcl::Panel::clicked, this, Guard(dialogs_, [this] { PlServerClick(); }));
+    connect(PlRemoteJID, &vcl::Panel::clicked, this,
+            Guard(dialogs_, [this] { PlRemoteJIDClick(); }));
+    // The roster window is shown without a nested loop; polling goes on
+    // once it is closed, whether a server was picked or not.
+    connect(FrRoster, &QDialog::finished, this, Guard<int>(dialogs_, [this](int) {
+                Timer1->setInterval(1000);
+                Timer1->start();
+            }));
+}
+
+XmppSession& TForm1::Session() {
+    return program_.Session();
+}
+
+bool TForm1::serverRole() const {
+    return SerialMode->isChecked() && !XMPPMode->isChecked() && PlServer->isEnabled();
+}
 
 void TForm1::XMPPModeClick() {
-    // The client role is not available in this build: keep the mode flag off.
-    XMPPMode->setChecked(false);
+    if (!StartXmpp()) {
+        // The action ticked itself: no connection, no client role.
+        XMPPMode->setChecked(false);
+        return;
+    }
+    XMPPMode->setChecked(true);
+}
+
+void TForm1::PlServerClick() {
+    if (PlServer->caption() == QString::fromUtf8(kServerOn))
+        StartXmpp();
+    else
+        LeaveXmpp();
+}
+
+void TForm1::PlRemoteJIDClick() {
+    Timer1->stop();
+    ShowRoster();
+}
+
+void TForm1::ShowRoster() {
+    if (FrRoster->isVisible()) return;
+    FrRoster->open();
+    // Picked unattended as soon as the list has a server.
+    PickRemoteAutomatically();
+}
+
+std::string TForm1::XmppResource() const {
+    std::string resource = XMPPMode->isChecked() ? "Klient" : "Serwer";
+    if (SerialMode->isChecked()) {
+        std::string port = Serial.port();
+        const std::size_t slash = port.find_last_of('/');
+        if (slash != std::string::npos) port = port.substr(slash + 1);
+        if (!port.empty()) resource += "/" + port;
+        if (!program_.channelLabel.empty()) resource += "/" + program_.channelLabel;
+    }
+    if (XMPPMode->isChecked()) resource += "/" + std::to_string(std::time(nullptr));
+    return resource;
+}
+
+std::optional<std::string> TForm1::AccountPassword(const IniFile& config) {
+    const secret::PasswordStore store;
+    secret::SecretResult stored = store.unprotect(config.readString("Account", "Password", ""));
+    if (stored.ok()) return std::move(stored.value);
+    if (stored.error == secret::SecretError::KeyRefused ||
+        stored.error == secret::SecretError::KeyUnavailable) {
+        dialogs_.warning(kXmppCaption, stored.message);
+        return std::nullopt;
+    }
+    // None stored, a plain-text value (never sent as it is) or one that no
+    // longer decrypts: the user is asked.
+    bool remember = false;
+    std::optional<std::string> typed = dialogs_.askPassword(remember);
+    if (!typed) {
+        dialogs_.warning(kXmppCaption,
+                         "Nie podano hasła konta XMPP: połączenie nie zostało nawiązane.");
+        return std::nullopt;
+    }
+    if (remember) {
+        secret::SecretResult kept = store.protect(*typed);
+        if (kept.ok())
+            config.writeString("Account", "Password", kept.value);
+        else
+            dialogs_.warning(kXmppCaption, kept.message);
+    }
+    return typed;
+}
+
+bool TForm1::StartXmpp() {
+    const IniFile config(kConfigFile);
+    XmppAccount account;
+    account.server = config.readString("Account", "Server", kDefaultXmppServer);
+    account.port = static_cast<quint16>(config.readInteger("Account", "Port", xmppPort_, 1, 65535));
+    account.user = config.readString("Account", "User", "tarvel");
+    std::optional<std::string> password = AccountPassword(config);
+    if (!password) return false;
+    account.password = std::move(*password);
+    secret::WipeSecret(*password);
+    account.resource = XmppResource();
+    xmppHost_ = account.server;
+    Session().ConnectToServer(account);
+    secret::WipeSecret(account.password);
+    return true;
 }
 
 void TForm1::LeaveXmpp() {
-    program_.engine.Leave();
+    Session().Leave();
+}
+
+void TForm1::XMPPSocketConnect() {
+    // The session filled the account in and opened the stream; sign-in
+    // follows the server's stream header.
+    journal::log("connected to the XMPP server " + xmppHost_);
+}
+
+void TForm1::XMPPAuthSuccess() {
+    Connect->setEnabled(false);
+    Disconnect->setEnabled(true);
+    PortCOM->setEnabled(false);
+    HC12->setEnabled(false);
+    ShowLinkState(PlXMPP, LinkState::Connected);
+    journal::log("signed in to XMPP as " + Session().OwnJid());
+    if (PlServer->isEnabled() && !XMPPMode->isChecked()) {
+        PlServer->setCaption(QString::fromUtf8(kServerOff));
+        Timer1->stop();
+        Timer2->start();
+        ClearAllGauges(program_.monitors);
+    }
+    // The roster query went out with the sign-in (the session's step).
+    if (XMPPMode->isChecked()) {
+        PlRemoteJID->setEnabled(true);
+        if (!remoteChoice_.empty() && remoteChoice_ != "auto" && PlRemoteJID->caption().isEmpty()) {
+            PlRemoteJID->setCaption(QString::fromStdString(remoteChoice_));
+            PlRemoteJID->setColor(vcl::clWhite);
+        }
+    }
+}
+
+void TForm1::XMPPAuthFail() {
+    ShowLinkState(PlXMPP, LinkState::Disconnected);
+    journal::log("XMPP sign-in refused by " + xmppHost_);
+    dialogs_.warning(kXmppCaption, "Błąd autoryzacji na serwerze: " + xmppHost_);
+}
+
+void TForm1::XMPPPresence(const QString& from, const QString& type) {
+    // The session put it into the roster; the list follows in
+    // XMPPRosterChanged. The client served last has gone: the presence of
+    // Timer2 resumes.
+    if (serverRole() && type == QStringLiteral("unavailable") && !from.isEmpty() &&
+        from == PlRemoteJID->caption()) {
+        PlRemoteJID->setCaption(QString());
+        journal::log("client detached: " + S(from));
+    }
+}
+
+void TForm1::XMPPRosterChanged() {
+    FrRoster->RefreshRoster();
+    PickRemoteAutomatically();
+}
+
+void TForm1::PickRemoteAutomatically() {
+    if (remoteChoice_ != "auto" || !XMPPMode->isChecked() || !PlRemoteJID->caption().isEmpty())
+        return;
+    const std::optional<roster::RosterRow> first = FrRoster->FirstServer();
+    if (!first) return;
+    PlRemoteJID->setCaption(QString::fromStdString(first->fullJid()));
+    PlRemoteJID->setColor(vcl::clWhite);
+    journal::log("server picked: " + first->fullJid());
+    if (FrRoster->isVisible()) FrRoster->close();  // finished starts polling
+}
+
+void TForm1::XMPPMessage(const QString& from, const QString& body) {
+    // Commands are served in the server role only; in the client role
+    // (answers to the roster window's probes among them) they are dropped.
+    if (!serverRole()) return;
+    (void)from;
+    (void)body;
+}
+
+void TForm1::XMPPRosterResult() {
+    if (!XMPPMode->isChecked()) return;
+    if (PlRemoteJID->caption().isEmpty()) {
+        // Polling starts when the window closes.
+        Timer1->stop();
+        ShowRoster();
+        if (FrRoster->isVisible()) return;
+    }
+    Timer1->setInterval(1000);
+    Timer1->start();
+}
+
+void TForm1::Timer2Timer() {
+    serverBlink_ = !serverBlink_;
+    if (serverBlink_) {
+        if (PlRemoteJID->caption().isEmpty())
+            Session().Engine().SendPresence("available", "available", "while( 1 ); ...", 30);
+        PlServer->setColor(vcl::clLime);
+    } else {
+        PlServer->setColor(vcl::clBtnFace());
+    }
+}
+
+void TForm1::XMPPSocketDisconnect() {
+    ShowLinkState(PlXMPP, LinkState::Disconnected);
+    journal::log("signed out of XMPP");
+    if (SerialMode->isChecked() && !XMPPMode->isChecked()) {
+        if (!PlRemoteJID->caption().isEmpty())
+            journal::log("client detached: " + S(PlRemoteJID->caption()));
+        PlRemoteJID->setCaption(QString());
+        if (PlServer->isEnabled()) {
+            PlServer->setCaption(QString::fromUtf8(kServerOn));
+            PlServer->setColor(vcl::clBtnFace());
+            Timer1->start();  // local polling resumes at the interval it had
+        }
+        Timer2->stop();
+        return;
+    }
+    Connect->setEnabled(true);
+    Disconnect->setEnabled(false);
+    PortCOM->setEnabled(true);
+    Timer1->stop();
+    Timer2->stop();
+    CbSelChan->setEnabled(false);
+    HC12->setEnabled(true);
+    XMPPMode->setChecked(false);
+    PlRemoteJID->setEnabled(false);
+    PlRemoteJID->setCaption(QString());
+    PlRemoteJID->setColor(vcl::clBtnFace());
+    PlServer->setCaption(QString());
+    PlServer->setColor(vcl::clBtnFace());
+    if (FrRoster->isVisible()) FrRoster->close();
+    ClearAllGauges(program_.monitors);
+}
+
+void TForm1::XMPPSocketError(XmppSession::SocketErrorKind kind) {
+    ShowLinkState(PlXMPP, LinkState::Disconnected);
+    const std::string text = S(XmppSession::ErrorText(kind));
+    journal::log("XMPP connection error: " + text);
+    dialogs_.warning(kXmppCaption, text);
 }

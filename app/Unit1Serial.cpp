@@ -1,7 +1,9 @@
 // Main window: opening and closing the serial port and the port dialog.
 #include <QComboBox>
+#include <QTimer>
 
 #include "Gauges.h"
+#include "Guard.h"
 #include "IniFile.h"
 #include "Unit1.h"
 
@@ -40,6 +42,14 @@ void TForm1::SerialAfterOpen() {
     RadioSetupAfterOpen();
     PlServer->setEnabled(true);
     PlServer->setCaption(QStringLiteral("Włącz serwer"));
+    // Unattended: serve as a click on PlServer would, once the radio set-up
+    // that this opening started has had its turn.
+    if (serveWhenLinked_)
+        QTimer::singleShot(
+            0, this, Guard(dialogs_, [this] {
+                if (PlServer->isEnabled() && PlServer->caption() == QStringLiteral("Włącz serwer"))
+                    PlServerClick();
+            }));
 }
 
 void TForm1::CloseSerialPort() {

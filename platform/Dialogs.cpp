@@ -1,7 +1,11 @@
 // Real message boxes and the serial settings dialog.
 #include "Dialogs.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "SerialSettingsDialog.h"
@@ -35,4 +39,28 @@ bool QtDialogs::editSerialSettings(SerialSettings& settings) {
 
 int QtDialogs::execModal(QDialog& dialog) {
     return dialog.exec();
+}
+
+std::optional<std::string> QtDialogs::askPassword(bool& remember) {
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("PasswordDialog"));
+    dialog.setWindowTitle(QStringLiteral("Hasło XMPP"));
+    auto* layout = new QFormLayout(&dialog);
+    auto* field = new QLineEdit(&dialog);
+    field->setObjectName(QStringLiteral("EdPassword"));
+    field->setEchoMode(QLineEdit::Password);
+    layout->addRow(QStringLiteral("Hasło konta XMPP:"), field);
+    auto* keep = new QCheckBox(QStringLiteral("Zapamiętaj hasło"), &dialog);
+    keep->setObjectName(QStringLiteral("CbRemember"));
+    layout->addRow(keep);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(buttons);
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    remember = ok && keep->isChecked();
+    if (!ok) return std::nullopt;
+    std::string password = field->text().toStdString();
+    field->clear();
+    return password;
 }

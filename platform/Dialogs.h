@@ -2,6 +2,7 @@
 // widget tests can answer them without blocking on a nested event loop.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "SerialSettings.h"
@@ -23,6 +24,10 @@ class Dialogs {
     virtual bool editSerialSettings(SerialSettings& settings) = 0;
     // Shows a window modally and returns its result code.
     virtual int execModal(QDialog& dialog) = 0;
+    // Asks for the XMPP account's password: a password field and the tick
+    // box "Zapamiętaj hasło" (its answer in `remember`). Nothing when the
+    // user cancels.
+    virtual std::optional<std::string> askPassword(bool& remember) = 0;
 };
 
 // Real message boxes and dialogs.
@@ -33,4 +38,5 @@ class QtDialogs : public Dialogs {
     void error(const std::string& text) override;
     bool editSerialSettings(SerialSettings& settings) override;
     int execModal(QDialog& dialog) override;
+    std::optional<std::string> askPassword(bool& remember) override;
 };

@@ -25,3 +25,9 @@ int HeadlessDialogs::execModal(QDialog& dialog) {
     journal_.log("window \"" + name.toStdString() + "\" not shown (headless): cancelled");
     return QDialog::Rejected;
 }
+
+std::optional<std::string> HeadlessDialogs::askPassword(bool& remember) {
+    remember = false;
+    journal_.log("password dialog not shown (headless): cancelled");
+    return std::nullopt;
+}

@@ -16,6 +16,7 @@ class HeadlessDialogs : public Dialogs {
     void error(const std::string& text) override;
     bool editSerialSettings(SerialSettings& settings) override;
     int execModal(QDialog& dialog) override;
+    std::optional<std::string> askPassword(bool& remember) override;
 
   private:
     journal::Journal& journal_;

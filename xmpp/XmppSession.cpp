@@ -76,6 +76,7 @@ void XmppSession::HandleConnected() {
     engine_.password = account_.password;
     engine_.resource = account_.resource;
     engine_.OpenStream();
+    Q_EMIT connected();
 }
 
 void XmppSession::HandleReadable() {
@@ -108,7 +109,10 @@ void XmppSession::TakeEvents() {
         Q_EMIT signedIn();
     }
     if (engine_.GetEvent("auth_fail", e)) Q_EMIT signInRefused();
-    if (engine_.GetEvent("iq_roster_result", e)) Q_EMIT rosterChanged();
+    if (engine_.GetEvent("iq_roster_result", e)) {
+        Q_EMIT rosterChanged();
+        Q_EMIT rosterReceived();
+    }
     if (engine_.GetEvent("presence", e)) {
         const bool recorded = e.from.find('/') != std::string::npos;
         engine_.UpdatePresence(e);

@@ -82,10 +82,15 @@ class XmppSession : public QObject {
     static QString ErrorText(SocketErrorKind kind);
 
   Q_SIGNALS:
+    // The transport is up and the stream opening went out.
+    void connected();
     void signedIn();
     void signInRefused();
     // The roster's contacts or their recorded presences changed.
     void rosterChanged();
+    // The answer to the roster query after sign-in came (after
+    // rosterChanged for it).
+    void rosterReceived();
     // Every presence, after it went into the roster; type "" is available.
     void presence(const QString& from, const QString& type, const QString& show,
                   const QString& status);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,20 @@ class FakeDialogs : public Dialogs {
         modals.push_back(&dialog);
         return answerModal ? answerModal(dialog) : 0;
     }
+    std::optional<std::string> askPassword(bool& remember) override {
+        ++passwordDialogs;
+        remember = rememberPassword;
+        return passwordAnswer;
+    }
 
     std::vector<Box> boxes;
     std::vector<QDialog*> modals;
     int serialDialogs = 0;
+    int passwordDialogs = 0;
+    // The password dialog's answer: the typed password (nothing: Cancel)
+    // and the tick of "Zapamiętaj hasło".
+    std::optional<std::string> passwordAnswer;
+    bool rememberPassword = false;
     // Called when a box is shown (for example to look at the window state
     // at that moment).
     std::function<void(const Box&)> onBox;

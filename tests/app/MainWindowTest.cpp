@@ -244,8 +244,8 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
         FakeComPort serial;
         FakeDialogs dialogs;
         TForm1 form(program, serial, dialogs);
-        EXPECT_EQ(program.engine.clientName, "Tarvel");
-        EXPECT_EQ(program.engine.clientVersion, "1.1");
+        EXPECT_EQ(program.Session().Engine().clientName, "Tarvel");
+        EXPECT_EQ(program.Session().Engine().clientVersion, "1.1");
         EXPECT_EQ(form.xmppHost(), kDefaultXmppServer);
         EXPECT_EQ(form.xmppPort(), 5222);
         EXPECT_EQ(form.XMPPSocket->objectName(), QStringLiteral("XMPPSocket"));

@@ -7,6 +7,7 @@
 
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
+#include "FakeTimers.h"
 #include "FakeXmppSocket.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
@@ -15,14 +16,15 @@
 TEST(MainWindowRoster, ReadsTheEngineRosterAndProbesThroughTheEngine) {
     TempWorkDir dir;
     ProgramObjects program;
+    FakeXmppSocket socket;
+    FakeTimers timers;
+    program.session = std::make_unique<XmppSession>(socket, program.clock, &timers);
     FakeComPort serial;
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
-    FakeXmppSocket socket;
-    program.engine.SetSocket(&socket);
 
     const std::string jid = "tarvel@example.org";
-    program.engine.roster[jid].presences["Serwer/dom/ttyUSB0/C000"].status = "on";
+    program.Session().Engine().roster[jid].presences["Serwer/dom/ttyUSB0/C000"].status = "on";
     ASSERT_TRUE(form.FrRoster->FirstServer().has_value());
     EXPECT_EQ(form.FrRoster->FirstServer()->fullJid(), jid + "/Serwer/dom/ttyUSB0/C000");
 
@@ -32,7 +34,7 @@ TEST(MainWindowRoster, ReadsTheEngineRosterAndProbesThroughTheEngine) {
     EXPECT_TRUE(socket.writes.empty());
     form.FrRoster->close();
 
-    program.engine.authenticated = true;
+    program.Session().Engine().authenticated = true;
     form.FrRoster->open();
     ASSERT_EQ(socket.writes.size(), 1u);
     const std::string& probe = socket.writes.front();
@@ -40,5 +42,4 @@ TEST(MainWindowRoster, ReadsTheEngineRosterAndProbesThroughTheEngine) {
     EXPECT_NE(probe.find("type=\"chat\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("<body>at+itworks?</body>"), std::string::npos) << probe;
     form.FrRoster->close();
-    program.engine.SetSocket(nullptr);
 }

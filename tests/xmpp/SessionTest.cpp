@@ -40,7 +40,9 @@ std::string RosterQuery(int n) {
 struct Conversation {
     Conversation() {
         auto note = [this](const char* name) { return [this, name] { signals.push_back(name); }; };
+        QObject::connect(&session, &XmppSession::connected, note("connected"));
         QObject::connect(&session, &XmppSession::signedIn, note("signedIn"));
+        QObject::connect(&session, &XmppSession::rosterReceived, note("rosterReceived"));
         QObject::connect(&session, &XmppSession::signInRefused, note("signInRefused"));
         QObject::connect(&session, &XmppSession::rosterChanged, note("rosterChanged"));
         QObject::connect(&session, &XmppSession::disconnected, note("disconnected"));
@@ -73,7 +75,7 @@ struct Conversation {
         Expect(::SignIn(n));
         Inject("<iq type='result' id='auth_" + std::to_string(n) + "'/>");
         Expect(kAvailable + RosterQuery(n));
-        EXPECT_EQ(TakeSignals(), std::vector<std::string>{"signedIn"});
+        EXPECT_EQ(TakeSignals(), (std::vector<std::string>{"connected", "signedIn"}));
     }
 
     FakeClock clock;
@@ -94,7 +96,7 @@ TEST(Session, SignInRosterPresencesAndMessages) {
         "<iq type='result' id='iq_jabber:iq:roster_1' from='tarvel@example.net'>"
         "<query xmlns='jabber:iq:roster'><item jid='a@example.net' name='A' "
         "subscription='both'/></query></iq>");
-    EXPECT_EQ(c.TakeSignals(), std::vector<std::string>{"rosterChanged"});
+    EXPECT_EQ(c.TakeSignals(), (std::vector<std::string>{"rosterChanged", "rosterReceived"}));
     EXPECT_EQ(c.session.Engine().roster.count("a@example.net"), 1u);
 
     c.Inject(
@@ -149,6 +151,7 @@ TEST(Session, SignInResultsCountOnlyFromTheOwnServer) {
         c.session.HandleConnected();
         c.Inject(kHeader);
         c.socket.writes.clear();
+        EXPECT_EQ(c.TakeSignals(), std::vector<std::string>{"connected"});
         const std::string attr = k.from.empty() ? "" : " from='" + k.from + "'";
         c.Inject("<iq type='result' id='auth_1'" + attr + "/>");
         EXPECT_EQ(c.session.SignedIn(), k.accepted) << k.from;
@@ -170,7 +173,7 @@ TEST(Session, RefusedSignIn) {
     c.Inject(kHeader);
     c.socket.writes.clear();
     c.Inject("<iq type='error' id='auth_1'><error code='401'/></iq>");
-    EXPECT_EQ(c.TakeSignals(), std::vector<std::string>{"signInRefused"});
+    EXPECT_EQ(c.TakeSignals(), (std::vector<std::string>{"connected", "signInRefused"}));
     EXPECT_FALSE(c.session.SignedIn());
     c.Expect("");  // no roster query, no presence, and no sign-off
     EXPECT_FALSE(c.socket.closed);
