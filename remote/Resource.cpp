@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QObject>
+#include <QThread>
 #include <array>
+#include <memory>
 
 namespace remote {
 
@@ -19,6 +22,20 @@ std::string CanonicalHostName() {
     std::string canonical = found->ai_canonname ? found->ai_canonname : "";
     freeaddrinfo(found);
     return canonical;
+}
+
+void LookUpHostName(QObject* context, std::function<void(const std::string&)> done,
+                    HostNameLookup lookup) {
+    auto name = std::make_shared<std::string>();
+    QThread* worker = QThread::create([name, lookup] {
+        if (lookup) *name = lookup();
+    });
+    // `finished` comes from the worker; queued to `context`, whose deletion
+    // drops the call. The thread object cleans itself up either way.
+    QObject::connect(
+        worker, &QThread::finished, context, [name, done] { done(*name); }, Qt::QueuedConnection);
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 std::string PortPiece(std::string_view port) {

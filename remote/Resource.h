@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+class QObject;
 
 namespace remote {
 
@@ -23,8 +26,15 @@ using HostNameLookup = std::string (*)();
 
 // The system's host name resolved to its canonical name (getaddrinfo with
 // AI_CANONNAME); empty when either step fails. Resolving may ask the name
-// service, so it can take a while when that is slow.
+// service, so it can take a while when that is slow: the window thread uses
+// LookUpHostName instead.
 std::string CanonicalHostName();
+
+// Runs `lookup` on a thread of its own and hands its result to `done` on
+// the thread of `context`, from that thread's event loop. When `context` is
+// destroyed first, `done` is never called.
+void LookUpHostName(QObject* context, std::function<void(const std::string&)> done,
+                    HostNameLookup lookup = CanonicalHostName);
 
 // The port's own file name without any directory: "ttyUSB0" for
 // "/dev/ttyUSB0", the link's name for a by-id or other link path.
