@@ -36,6 +36,8 @@ class StationAccess {
     // Sends "at+state?" and reads its reply packet.
     virtual void QueryState(StateDone done) = 0;
     // Writes `name` as plain text, with no line ending, and reads the answer.
+    // The name may be empty ("at+" alone): nothing is written, but the
+    // answer is still waited for.
     virtual void Relay(const std::string& name, RelayDone done) = 0;
 
   protected:
@@ -113,7 +115,9 @@ class CommandService {
     void SetSenders(SenderCheck senders) { senders_ = std::move(senders); }
     void SetLogProvider(LogProvider* logs) { logs_ = logs; }
 
-    // Handles one message event of the session.
+    // Handles one message event of the session: `from` is the sender's
+    // full JID. Refused, dropped and ignored messages change nothing and
+    // send nothing.
     Outcome Serve(const std::string& from, const std::string& type, const std::string& body);
 
     // Forgets the waiting commands and the reply of the exchange under way
