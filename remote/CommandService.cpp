@@ -1,0 +1,134 @@
+#include "CommandService.h"
+
+#include <utility>
+
+#include "Base64.h"
+#include "Exchange.h"
+
+namespace remote {
+
+std::optional<Command> ParseCommand(std::string_view body) {
+    const auto marker = body.find("at+");
+    if (marker == std::string_view::npos) return std::nullopt;
+    Command out;
+    out.command = std::string(body.substr(marker + 3));
+    const std::string_view command = out.command;
+    out.name = std::string(command.substr(0, command.find_first_of("=?")));
+    out.query = command.find('?') != std::string_view::npos;
+    const auto equals = command.find('=');
+    if (equals != std::string_view::npos && equals == out.name.size()) {
+        const std::string_view rest = command.substr(equals + 1);
+        out.value = std::string(rest.substr(0, rest.find('?')));
+    }
+    return out;
+}
+
+std::optional<std::string> RelayReply(std::string_view answer) {
+    const std::string_view text = answer.substr(0, answer.find('\0'));
+    if (text.find("OK") == std::string_view::npos) return std::nullopt;
+    return std::string(text);
+}
+
+std::optional<std::string> EncodeStatePacket(std::string_view payload) {
+    if (payload.empty() || payload.size() > station::kReplySize - 2) return std::nullopt;
+    std::string packet;
+    packet.reserve(payload.size() + 2);
+    packet.push_back(static_cast<char>(payload.size()));
+    packet.append(payload);
+    packet.push_back(static_cast<char>(station::XorChecksum(
+        reinterpret_cast<const std::uint8_t*>(payload.data()), static_cast<int>(payload.size()))));
+    return Base64Encode(reinterpret_cast<const unsigned char*>(packet.data()), packet.size());
+}
+
+CommandService::CommandService(StationAccess& station, LogProvider* logs, Send send,
+                               Notices notices)
+    : station_(station),
+      logs_(logs),
+      send_(std::move(send)),
+      notices_(std::move(notices)),
+      self_(std::make_shared<CommandService*>(this)) {}
+
+CommandService::~CommandService() = default;
+
+CommandService::Outcome CommandService::Serve(const std::string& from, const std::string& type,
+                                              const std::string& body) {
+    if (type != "chat") return Outcome::Ignored;
+    std::optional<Command> command = ParseCommand(body);
+    if (!command) return Outcome::Ignored;
+    if (!senders_.Allows(from)) {
+        if (notices_.refused) notices_.refused(from, command->command);
+        return Outcome::Refused;
+    }
+    if (queue_.size() >= kQueueLimit) {
+        if (notices_.dropped) notices_.dropped(from, command->command);
+        return Outcome::Dropped;
+    }
+    if (notices_.remoteParty) notices_.remoteParty(from);
+    const bool ahead = busy_ || !queue_.empty();
+    queue_.push_back(Job{from, type, std::move(*command), generation_});
+    Pump();
+    // A log command with nothing ahead of it is answered before Pump returns.
+    return !ahead && !busy_ && queue_.empty() ? Outcome::Handled : Outcome::Queued;
+}
+
+void CommandService::Reset() {
+    queue_.clear();
+    ++generation_;
+}
+
+// Starts the waiting jobs one by one until one has to wait for the station.
+// A station that calls back at once only clears busy_; the loop goes on, so
+// a long queue never nests callbacks.
+void CommandService::Pump() {
+    if (pumping_) return;
+    pumping_ = true;
+    while (!busy_ && !queue_.empty()) {
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        Start(std::move(job));
+    }
+    pumping_ = false;
+}
+
+void CommandService::Start(Job job) {
+    const Command& command = job.command;
+    if (command.name == "log1h" || command.name == "log12h") {
+        Finish(job, LogAnswer(command));
+        return;
+    }
+    busy_ = true;
+    // The exchange is over: reply (a failure gives none), then the next job.
+    auto over = [self = std::weak_ptr<CommandService*>(self_),
+                 job](std::optional<std::string> body) {
+        const auto alive = self.lock();
+        if (!alive) return;
+        CommandService& service = **alive;
+        service.busy_ = false;
+        service.Finish(job, body);
+        service.Pump();
+    };
+    if (command.name == "state" && command.query) {
+        station_.QueryState([over](std::optional<std::string> payload) {
+            over(payload ? EncodeStatePacket(*payload) : std::nullopt);
+        });
+    } else {
+        // Only the name goes to the station; a value after "=" stays here.
+        station_.Relay(command.name, [over](std::optional<std::string> answer) {
+            over(answer ? RelayReply(*answer) : std::nullopt);
+        });
+    }
+}
+
+void CommandService::Finish(const Job& job, const std::optional<std::string>& body) {
+    // A reply for a session that has since closed is not sent.
+    if (!body || job.generation != generation_) return;
+    send_(job.from, job.type, *body);
+}
+
+std::string CommandService::LogAnswer(const Command& command) {
+    if (!logs_) return kNoLog;
+    std::string answer = logs_->Answer(command.name, command.value);
+    return answer.empty() ? std::string(kNoLog) : answer;
+}
+
+}  // namespace remote

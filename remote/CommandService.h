@@ -1,0 +1,158 @@
+// The server copy's command service: chat bodies holding an "at+" command
+// from an allowed sender are answered from the station (state packet in
+// Base64, relayed text commands) or from the log provider. Everything is
+// asynchronous: the station is asked through StationAccess, which calls
+// back when its exchange is over, and replies go out through a send
+// function. The serial line serves one exchange at a time, so commands that
+// need the station wait in a bounded queue, in order of arrival, and each
+// reply goes to the sender of its own command.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Senders.h"
+
+namespace remote {
+
+// What the service needs of the station link. Each operation calls `done`
+// exactly once, later or at once, on the thread that called it.
+class StationAccess {
+  public:
+    // The payload of a valid state packet (its length byte and checksum
+    // already checked and removed), or nothing on any failure.
+    using StateDone = std::function<void(std::optional<std::string> payload)>;
+    // The raw bytes read after the name was written (first byte within
+    // 1000 ms, then until the line stays quiet or 32 bytes), or nothing
+    // when no byte came.
+    using RelayDone = std::function<void(std::optional<std::string> answer)>;
+
+    // Sends "at+state?" and reads its reply packet.
+    virtual void QueryState(StateDone done) = 0;
+    // Writes `name` as plain text, with no line ending, and reads the answer.
+    // The name may be empty ("at+" alone): nothing is written, but the
+    // answer is still waited for.
+    virtual void Relay(const std::string& name, RelayDone done) = 0;
+
+  protected:
+    ~StationAccess() = default;
+};
+
+// Answers the chart log commands. `name` is "log1h" or "log12h", `kind` the
+// value kind asked for (the text after "="). The kind comes from the remote
+// sender: treat it as data, never as part of a query or a path.
+class LogProvider {
+  public:
+    virtual std::string Answer(const std::string& name, const std::string& kind) = 0;
+
+  protected:
+    ~LogProvider() = default;
+};
+
+// Answer of the log commands when there is no history to ask.
+inline constexpr const char* kNoLog = "n/a";
+
+// A command cut from a chat body.
+struct Command {
+    std::string command;  // everything after the first "at+"
+    std::string name;     // up to the first "=" or "?"
+    std::string value;    // after the first "=", up to the next "?"
+    bool query = false;   // a "?" anywhere in the command
+};
+
+// Finds the first "at+" in `body`; nothing when there is none.
+std::optional<Command> ParseCommand(std::string_view body);
+
+// The relayed answer as it is replied: the text up to its first NUL, and
+// only when it contains "OK".
+std::optional<std::string> RelayReply(std::string_view answer);
+
+// The state packet rebuilt for the wire: Base64 of n, the payload and its
+// XOR checksum. Nothing for an empty payload or one too long for a packet.
+std::optional<std::string> EncodeStatePacket(std::string_view payload);
+
+class CommandService {
+  public:
+    using Send = std::function<void(const std::string& to, const std::string& type,
+                                    const std::string& body)>;
+
+    enum class Outcome {
+        Ignored,  // not "chat", or no "at+" in the body
+        Refused,  // sender not allowed: nothing sent, nothing asked
+        Handled,  // over before Serve returned (a log command with nothing
+                  // ahead, or a station that answered at once)
+        Queued,   // waits for the station (or for the exchanges ahead)
+        Dropped,  // the queue was full
+    };
+
+    // What the window and the journal hear of; each may be left empty.
+    struct Notices {
+        // The sender became the attached client (the window shows it in
+        // `PlRemoteJID`).
+        std::function<void(const std::string& from)> remoteParty;
+        // A sender that is not allowed, or a command the full queue dropped.
+        std::function<void(const std::string& from, const std::string& command)> refused;
+        std::function<void(const std::string& from, const std::string& command)> dropped;
+    };
+
+    // Commands waiting behind the one in progress, at most.
+    static constexpr std::size_t kQueueLimit = 16;
+
+    // Neither the station nor the log provider is owned; the log provider
+    // may be null (the log commands then answer "n/a").
+    CommandService(StationAccess& station, LogProvider* logs, Send send, Notices notices = {});
+    ~CommandService();
+    CommandService(const CommandService&) = delete;
+    CommandService& operator=(const CommandService&) = delete;
+
+    // Who may command the station; nobody until it is set.
+    void SetSenders(SenderCheck senders) { senders_ = std::move(senders); }
+    void SetLogProvider(LogProvider* logs) { logs_ = logs; }
+
+    // Handles one message event of the session: `from` is the sender's
+    // full JID. Refused, dropped and ignored messages change nothing and
+    // send nothing.
+    Outcome Serve(const std::string& from, const std::string& type, const std::string& body);
+
+    // Forgets the waiting commands and the reply of the exchange under way
+    // (the session closed). The exchange itself runs to its end before the
+    // next one starts.
+    void Reset();
+
+    // An exchange with the station is under way.
+    bool Busy() const { return busy_; }
+    std::size_t Waiting() const { return queue_.size(); }
+
+  private:
+    struct Job {
+        std::string from;
+        std::string type;
+        Command command;
+        std::uint64_t generation = 0;
+    };
+
+    void Pump();
+    void Start(Job job);
+    void Finish(const Job& job, const std::optional<std::string>& body);
+    std::string LogAnswer(const Command& command);
+
+    StationAccess& station_;
+    LogProvider* logs_;
+    Send send_;
+    Notices notices_;
+    SenderCheck senders_;
+    std::deque<Job> queue_;
+    bool busy_ = false;
+    bool pumping_ = false;
+    std::uint64_t generation_ = 0;
+    // Station callbacks that come after the service is gone find this expired.
+    std::shared_ptr<CommandService*> self_;
+};
+
+}  // namespace remote
