@@ -36,6 +36,10 @@ std::string Options::describe() const {
     std::string s;
     if (headless) s += " --headless";
     if (connectSerial) s += " --connect serial";
+    if (connectXmpp) s += " --connect xmpp";
+    if (serve) s += " --serve";
+    if (!remote.empty()) s += " --remote " + remote;
+    if (setPassword) s += " --set-password";
     if (!logFile.empty()) s += " --log-file " + logFile;
     if (!screenshot.empty()) s += " --screenshot " + screenshot;
     if (quitAfterScreenshot) s += " --quit-after-screenshot";
@@ -65,8 +69,26 @@ ParseResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("connect"),
         QStringLiteral(
             "After the window first shows, connect as the menu does: \"serial\" is "
-            "\"Połączenie\" → \"Port szeregowy\" (unattended start beside the station)."),
+            "\"Połączenie\" → \"Port szeregowy\" (unattended start beside the station), "
+            "\"xmpp\" is \"Połączenie\" → \"XMPP\" (the client role, polling a server copy)."),
         QStringLiteral("way"));
+    const QCommandLineOption serve(
+        QStringLiteral("serve"),
+        QStringLiteral("Once the serial link is up, switch the server on, as a click on "
+                       "\"Włącz serwer\" does (with --connect serial: a station PC that serves "
+                       "after a reboot)."));
+    const QCommandLineOption remote(
+        QStringLiteral("remote"),
+        QStringLiteral("In the client role, poll the server copy with the full JID <jid>, as if "
+                       "picked in the roster window; \"auto\" picks the first server the roster "
+                       "window lists, as soon as there is one."),
+        QStringLiteral("jid"));
+    const QCommandLineOption setPassword(
+        QStringLiteral("set-password"),
+        QStringLiteral("Read the XMPP account's password (from the terminal without echo, or "
+                       "one line of standard input), store it protected as Password of section "
+                       "Account in Konfiguracja.ini of the working directory, and exit. Needs "
+                       "no display."));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the main window to <file> a few seconds after start."),
@@ -78,11 +100,9 @@ ParseResult ParseOptions(const QStringList& arguments) {
     const QCommandLineOption quitAfterScreenshot(
         QStringLiteral("quit-after-screenshot"),
         QStringLiteral("Close the program once the --screenshot picture is saved."));
-    for (const auto& o : {help, version, headless, logFile, connect, screenshot, screenshotDelay,
-                          quitAfterScreenshot})
+    for (const auto& o : {help, version, headless, logFile, connect, serve, remote, setPassword,
+                          screenshot, screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
-    // The remote and password options (--serve, --remote, --set-password,
-    // --connect xmpp) are declared here once they exist.
     for (const auto& q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.name));
         if (q.takesValue) o.setValueName(QStringLiteral("value"));
@@ -119,14 +139,29 @@ ParseResult ParseOptions(const QStringList& arguments) {
     o.headless = parser.isSet(headless);
     o.logFile = parser.value(logFile).toStdString();
     if (parser.isSet(connect)) {
-        if (parser.value(connect) != QStringLiteral("serial")) {
+        const QString way = parser.value(connect);
+        if (way == QStringLiteral("serial")) {
+            o.connectSerial = true;
+        } else if (way == QStringLiteral("xmpp")) {
+            o.connectXmpp = true;
+        } else {
             r.exitCode = 2;
-            r.err = "wiatrownik: --connect: unknown way '" + parser.value(connect).toStdString() +
-                    "' (known: serial)\n";
+            r.err = "wiatrownik: --connect: unknown way '" + way.toStdString() +
+                    "' (known: serial, xmpp)\n";
             return r;
         }
-        o.connectSerial = true;
     }
+    o.serve = parser.isSet(serve);
+    o.remote = parser.value(remote).toStdString();
+    if (parser.isSet(remote) &&
+        (o.remote.empty() || (o.remote != "auto" && (o.remote.find('@') == std::string::npos ||
+                                                     o.remote.find('/') == std::string::npos)))) {
+        r.exitCode = 2;
+        r.err = "wiatrownik: --remote: not a full JID (user@domain/resource) nor 'auto': '" +
+                o.remote + "'\n";
+        return r;
+    }
+    o.setPassword = parser.isSet(setPassword);
     o.screenshot = parser.value(screenshot).toStdString();
     bool ok = false;
     o.screenshotDelayMs = parser.value(screenshotDelay).toInt(&ok);

@@ -108,8 +108,11 @@ class TForm1 : public QMainWindow {
     void XMPPSocketDisconnect();
     void XMPPSocketError(XmppSession::SocketErrorKind kind);
     XmppSession& Session();
-    // The resource this copy signs in with, from its mode and serial link.
-    std::string XmppResource() const;
+    // The resource this copy signs in with, from its mode, its serial link
+    // and the machine's canonical host name.
+    std::string XmppResource(const std::string& hostName) const;
+    // How the host name is found (tests give their own).
+    void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
 
     // Unattended use: the server to poll, as if picked in the roster window
     // ("auto": the first server row as soon as there is one; "" for the
@@ -177,6 +180,8 @@ class TForm1 : public QMainWindow {
     bool serverBlink_ = false;  // Timer2's light
     std::string remoteChoice_;
     bool serveWhenLinked_ = false;
+    std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
+    std::uint64_t connectAttempt_ = 0;
 
     // Polling cycle state.
     unsigned missedReplies_ = 0;

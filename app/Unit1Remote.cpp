@@ -3,13 +3,14 @@
 // panels, menus and timers in the state of the role in force.
 #include <QComboBox>
 #include <QTimer>
-#include <ctime>
+#include <memory>
 
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "PasswordStore.h"
+#include "Resource.h"
 #include "Unit1.h"
 #include "Unit3.h"
 
@@ -100,17 +101,17 @@ void TForm1::ShowRoster() {
     PickRemoteAutomatically();
 }
 
-std::string TForm1::XmppResource() const {
-    std::string resource = XMPPMode->isChecked() ? "Klient" : "Serwer";
-    if (SerialMode->isChecked()) {
-        std::string port = Serial.port();
-        const std::size_t slash = port.find_last_of('/');
-        if (slash != std::string::npos) port = port.substr(slash + 1);
-        if (!port.empty()) resource += "/" + port;
-        if (!program_.channelLabel.empty()) resource += "/" + program_.channelLabel;
-    }
-    if (XMPPMode->isChecked()) resource += "/" + std::to_string(std::time(nullptr));
-    return resource;
+std::string TForm1::XmppResource(const std::string& hostName) const {
+    remote::ResourceParts parts;
+    parts.serialMode = SerialMode->isChecked();
+    parts.xmppMode = XMPPMode->isChecked();
+    parts.port = Serial.port();
+    parts.channelLabel = program_.channelLabel;
+    parts.startTime = program_.clock.now();
+    // The name was looked up off the window thread; the builder only joins.
+    static thread_local std::string found;
+    found = hostName;
+    return remote::BuildResource(parts, [] { return found; });
 }
 
 std::optional<std::string> TForm1::AccountPassword(const IniFile& config) {
@@ -151,14 +152,28 @@ bool TForm1::StartXmpp() {
     if (!password) return false;
     account.password = std::move(*password);
     secret::WipeSecret(*password);
-    account.resource = XmppResource();
     xmppHost_ = account.server;
-    Session().ConnectToServer(account);
+    // The resource names this machine: its name is looked up off the
+    // window thread, and the connection starts when it is known.
+    const std::uint64_t attempt = ++connectAttempt_;
+    auto pending = std::make_shared<XmppAccount>(std::move(account));
     secret::WipeSecret(account.password);
+    remote::LookUpHostName(
+        this,
+        Guard<const std::string&>(dialogs_,
+                                  [this, attempt, pending](const std::string& host) {
+                                      if (attempt == connectAttempt_) {
+                                          pending->resource = XmppResource(host);
+                                          Session().ConnectToServer(*pending);
+                                      }
+                                      secret::WipeSecret(pending->password);
+                                  }),
+        hostLookup_ ? hostLookup_ : remote::CanonicalHostName);
     return true;
 }
 
 void TForm1::LeaveXmpp() {
+    ++connectAttempt_;  // a connection still waiting for its host name is off
     Session().Leave();
 }
 

@@ -10,6 +10,7 @@
 #include "HeadlessDialogs.h"
 #include "Journal.h"
 #include "Options.h"
+#include "PasswordStore.h"
 #include "Program.h"
 #include "QtComPort.h"
 #include "QuitSignals.h"
@@ -30,6 +31,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "wiatrownik: --log-file: %s\n", error.c_str());
             return 2;
         }
+    }
+    if (options.setPassword) {
+        const secret::CommandOutcome outcome =
+            secret::SetPasswordCommand(QDir::currentPath().toStdString());
+        if (!outcome.message.empty())
+            std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
+        return outcome.exitCode;
     }
     if (NoDisplay(options)) {
         std::fprintf(stderr,
@@ -62,6 +70,8 @@ int main(int argc, char** argv) {
     app.setDialogs(dialogs.get());
     QtComPort serial;
     TForm1 form(program, serial, *dialogs);
+    form.setServeWhenLinked(options.serve);
+    form.setRemoteChoice(options.remote);
     form.show();
     QuitOnSignals([&form] {
         journal::log("stop requested by a signal");
@@ -70,12 +80,13 @@ int main(int argc, char** argv) {
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.
     form.activateWindow();
-    if (options.headless || options.connectSerial) {
+    if (options.headless || options.connectSerial || options.connectXmpp) {
         // Pages first, as on the first activation, so the values have
         // somewhere to go even when no window manager ever activates us.
-        QTimer::singleShot(0, &form, [&form, connect = options.connectSerial] {
+        QTimer::singleShot(0, &form, [&form, &options] {
             form.FormActivate();
-            if (connect) form.SerialMode->trigger();
+            if (options.connectSerial) form.SerialMode->trigger();
+            if (options.connectXmpp) form.XMPPMode->trigger();
         });
     }
     if (!options.screenshot.empty()) {

@@ -67,6 +67,13 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
         // no --headless and nothing to show a window on
         {{}, 2, "", "start with --headless"},
         {{"--connect", "serial"}, 2, "", "no display found"},
+        {{"--connect", "xmpp", "--remote", "auto"}, 2, "", "no display found"},
+        {{"--help"}, 0, "--set-password", ""},
+        {{"--help"}, 0, "--remote <jid>", ""},
+        {{"--help"}, 0, "--serve", ""},
+        {{"--remote", "serwer"}, 2, "", "--remote: not a full JID"},
+        {{"--remote", "a@b"}, 2, "", "--remote: not a full JID"},
+        {{"--remote"}, 2, "", "Missing value after '--remote'"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -89,6 +96,28 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
     const RunResult v = RunProgram({"--version"}, dir.path());
     EXPECT_EQ(v.out.find('\n'), v.out.size() - 1);
     EXPECT_FALSE(Has(v.out, "(revision )"));
+}
+
+TEST(CommandLine, SetPasswordStoresTheProtectedFormWithoutADisplay) {
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = NoDisplayEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(WIATROWNIK_BINARY), {"--set-password"});
+    ASSERT_TRUE(p.waitForStarted(kBoundMs));
+    p.write("sekret-42\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(kBoundMs));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const std::string out = p.readAllStandardOutput().toStdString();
+    EXPECT_FALSE(Has(out, "sekret-42")) << out;
+    QFile ini(dir.filePath(QStringLiteral("Konfiguracja.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const std::string text = ini.readAll().toStdString();
+    EXPECT_TRUE(Has(text, "Password=enc1:")) << text;
+    EXPECT_FALSE(Has(text, "sekret-42")) << text;
 }
 
 TEST(CommandLine, LogFileThatCannotBeOpenedStopsTheStart) {

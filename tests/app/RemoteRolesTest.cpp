@@ -1,0 +1,371 @@
+// The main window's two remote roles over the session on a socket double:
+// what the server says is injected, what the window shows and the session
+// writes is checked, state by state.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QTest>
+#include <fstream>
+#include <memory>
+
+#include "FakeComPort.h"
+#include "FakeDialogs.h"
+#include "FakeTimers.h"
+#include "FakeXmppSocket.h"
+#include "IniFile.h"
+#include "PasswordStore.h"
+#include "TempWorkDir.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+namespace {
+
+constexpr int kBoundMs = 10000;
+const std::string kHost = "xmpp.example.net";
+const std::string kHeader =
+    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+    "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='example.net'>";
+const std::string kServerJid = "tarvel@example.net/Serwer/dom.example/ttyUSB0/C000";
+const std::string kClientJid = "tarvel@example.net/Klient/dom.example/1700000000";
+
+std::string FixedHost() {
+    return "dom.example";
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A window with its session over the socket double, in a working directory
+// whose Konfiguracja.ini names the server and holds a protected password.
+class RemoteWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.file("config")));
+        if (storePassword_) {
+            const secret::SecretResult sealed = secret::PasswordStore().protect("tajne");
+            ASSERT_TRUE(sealed.ok()) << sealed.message;
+            std::ofstream(kConfigFile)
+                << "[Account]\nServer=" << kHost << "\nPassword=" << sealed.value << "\n";
+        } else {
+            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost << "\n";
+        }
+        program_.session = std::make_unique<XmppSession>(socket_, program_.clock, &timers_);
+        form_ = std::make_unique<TForm1>(program_, serial_, dialogs_);
+        form_->setHostNameLookup(FixedHost);
+    }
+    void TearDown() override {
+        form_.reset();
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    XmppSession& session() { return *program_.session; }
+    TForm1& form() { return *form_; }
+
+    void Inject(const std::string& text) {
+        socket_.reads.push_back(text);
+        session().HandleReadable();
+    }
+    // The window asked the session to connect (after the host-name lookup):
+    // the socket comes up and the server answers the stream opening.
+    void Connected() {
+        QTRY_VERIFY_WITH_TIMEOUT(!session().Account().resource.empty(), kBoundMs);
+        socket_.connected = true;
+        session().HandleConnected();
+        Inject(kHeader);
+    }
+    void SignIn() {
+        Connected();
+        ASSERT_TRUE(Has(socket_.TakeWrites(), "<password>tajne</password>"));
+        Inject("<iq type='result' id='auth_1'/>");
+        ASSERT_TRUE(session().SignedIn());
+    }
+    void RosterResult() {
+        Inject(
+            "<iq type='result' id='iq_jabber:iq:roster_1'><query xmlns='jabber:iq:roster'>"
+            "<item jid='tarvel@example.net' subscription='both'/></query></iq>");
+    }
+    void SerialUp() {
+        form().SerialMode->trigger();
+        ASSERT_TRUE(serial_.connected());
+        ASSERT_EQ(form().PlServer->caption(), QStringLiteral("Włącz serwer"));
+    }
+    // Server role, signed in, no client.
+    void Serving() {
+        SerialUp();
+        form().PlServerClick();
+        SignIn();
+        socket_.TakeWrites();
+    }
+    // Client role, signed in, roster come.
+    void ClientSignedIn() {
+        form().XMPPMode->trigger();
+        ASSERT_TRUE(form().XMPPMode->isChecked());
+        SignIn();
+        RosterResult();
+    }
+
+    bool storePassword_ = true;
+    TempWorkDir dir_;
+    FakeXmppSocket socket_;
+    FakeTimers timers_;
+    ProgramObjects program_;
+    FakeComPort serial_;
+    FakeDialogs dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace
+
+TEST_F(RemoteWindow, ServerSignsInStopsPollingAndBlinksWithPresenceOnlyWithoutAClient) {
+    SerialUp();
+    EXPECT_TRUE(form().Timer1->isActive());
+    form().PlServerClick();
+    Connected();
+    EXPECT_EQ(session().Account().server, kHost);
+    EXPECT_EQ(session().Account().resource, "Serwer/dom.example/" + serial_.port() + "/C000");
+    Inject("<iq type='result' id='auth_1'/>");
+
+    EXPECT_EQ(form().PlServer->caption(), QStringLiteral("Wyłącz serwer"));
+    EXPECT_FALSE(form().Timer1->isActive());
+    EXPECT_TRUE(form().Timer2->isActive());
+    EXPECT_EQ(form().Timer2->interval(), 500);
+    EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Połączony"));
+    EXPECT_FALSE(form().Connect->isEnabled());
+    EXPECT_TRUE(form().Disconnect->isEnabled());
+    EXPECT_FALSE(form().PortCOM->isEnabled());
+    EXPECT_FALSE(form().HC12->isEnabled());
+    EXPECT_FALSE(form().PlRemoteJID->isEnabled()) << "enabled in the client role only";
+    socket_.TakeWrites();
+
+    // Two ticks make one second: one presence, lime then grey.
+    form().Timer2Timer();
+    const std::string first = socket_.TakeWrites();
+    EXPECT_TRUE(Has(first, "<status>while( 1 ); ...</status>")) << first;
+    EXPECT_TRUE(Has(first, "<priority>30</priority>")) << first;
+    EXPECT_EQ(form().PlServer->color(), vcl::clLime);
+    form().Timer2Timer();
+    EXPECT_EQ(socket_.TakeWrites(), "");
+    EXPECT_EQ(form().PlServer->color(), vcl::clBtnFace());
+
+    // With a client attached the light still blinks, but no presence goes out.
+    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    form().Timer2Timer();
+    EXPECT_EQ(form().PlServer->color(), vcl::clLime);
+    form().Timer2Timer();
+    EXPECT_EQ(socket_.TakeWrites(), "");
+}
+
+TEST_F(RemoteWindow, ServerDetachesOnlyTheExactClientThatLeaves) {
+    Serving();
+    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    const std::string others[] = {
+        "TARVEL@example.net/Klient/dom.example/1700000000",  // other letter case
+        "tarvel@example.net/Klient/dom.example/1",           // another resource
+    };
+    for (const std::string& from : others) {
+        Inject("<presence from='" + from + "' type='unavailable'/>");
+        EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid) << from;
+    }
+    Inject("<presence from='" + kClientJid + "'/>");  // available: stays
+    EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid);
+    Inject("<presence from='" + kClientJid + "' type='unavailable'/>");
+    EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty());
+    form().Timer2Timer();
+    EXPECT_TRUE(Has(socket_.TakeWrites(), "while( 1 ); ..."));
+}
+
+TEST_F(RemoteWindow, ServerDisconnectResumesPollingAtItsInterval) {
+    Serving();
+    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    socket_.connected = false;
+    session().HandleDisconnected();
+    EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony"));
+    EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty());
+    EXPECT_EQ(form().PlServer->caption(), QStringLiteral("Włącz serwer"));
+    EXPECT_EQ(form().PlServer->color(), vcl::clBtnFace());
+    EXPECT_TRUE(form().Timer1->isActive());
+    EXPECT_EQ(form().Timer1->interval(), 250);
+    EXPECT_FALSE(form().Timer2->isActive());
+    EXPECT_TRUE(form().SerialMode->isChecked());
+
+    // A click on "Wyłącz serwer" signs off.
+    form().PlServerClick();
+    Connected();
+    Inject("<iq type='result' id='auth_2'/>");
+    ASSERT_EQ(form().PlServer->caption(), QStringLiteral("Wyłącz serwer"));
+    socket_.TakeWrites();
+    form().PlServerClick();
+    EXPECT_TRUE(Has(socket_.TakeWrites(), "type=\"unavailable\""));
+}
+
+TEST_F(RemoteWindow, ClientRosterResultOpensTheRosterWindowAndPollingFollowsItsClosing) {
+    form().XMPPMode->trigger();
+    SignIn();
+    EXPECT_EQ(session().Account().resource.rfind("Klient/dom.example/", 0), 0u)
+        << session().Account().resource;
+    EXPECT_TRUE(form().PlRemoteJID->isEnabled());
+    EXPECT_FALSE(form().Timer2->isActive()) << "PlServer is no switch in the client role";
+    RosterResult();
+    EXPECT_TRUE(form().FrRoster->isVisible());
+    EXPECT_TRUE(dialogs_.modals.empty()) << "shown without a nested loop";
+    EXPECT_FALSE(form().Timer1->isActive());
+
+    // Closed without a pick: polling at 1000 ms all the same.
+    form().FrRoster->close();
+    EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty());
+    EXPECT_TRUE(form().Timer1->isActive());
+    EXPECT_EQ(form().Timer1->interval(), 1000);
+
+    // A click on PlRemoteJID stops polling until the window closes again.
+    form().PlRemoteJIDClick();
+    EXPECT_TRUE(form().FrRoster->isVisible());
+    EXPECT_FALSE(form().Timer1->isActive());
+    form().FrRoster->close();
+    EXPECT_TRUE(form().Timer1->isActive());
+
+    // A roster result with a server chosen restarts polling, no window.
+    form().PlRemoteJID->setCaption(QString::fromStdString(kServerJid));
+    form().Timer1->stop();
+    RosterResult();
+    EXPECT_FALSE(form().FrRoster->isVisible());
+    EXPECT_TRUE(form().Timer1->isActive());
+    EXPECT_EQ(form().Timer1->interval(), 1000);
+}
+
+TEST_F(RemoteWindow, ClientRemoteAutoPicksTheFirstServerAsSoonAsOneIsListed) {
+    form().setRemoteChoice("auto");
+    ClientSignedIn();
+    EXPECT_TRUE(form().FrRoster->isVisible());
+    Inject("<presence from='tarvel@example.net/Klient/other/5'/>");
+    EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty()) << "no server yet";
+    Inject("<presence from='" + kServerJid + "'><status>while( 1 ); ...</status></presence>");
+    EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kServerJid);
+    EXPECT_FALSE(form().FrRoster->isVisible());
+    EXPECT_TRUE(form().Timer1->isActive());
+    EXPECT_EQ(form().Timer1->interval(), 1000);
+
+    // The chosen server goes offline: forgotten, and the next one is picked.
+    const std::string second = "tarvel@example.net/Serwer/zz/ttyS0/C000";
+    Inject("<presence from='" + second + "'/>");
+    Inject("<presence from='" + kServerJid + "' type='unavailable'/>");
+    EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), second);
+}
+
+TEST_F(RemoteWindow, ClientRemoteJidIsTakenAsIfPicked) {
+    form().setRemoteChoice(kServerJid);
+    ClientSignedIn();
+    EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kServerJid);
+    EXPECT_FALSE(form().FrRoster->isVisible());
+    EXPECT_TRUE(form().Timer1->isActive());
+}
+
+TEST_F(RemoteWindow, ClientDisconnectGoesBackToIdle) {
+    ClientSignedIn();
+    form().FrRoster->close();
+    form().PlRemoteJID->setCaption(QString::fromStdString(kServerJid));
+    form().PlServer->setCaption(QStringLiteral("Odbiór danych..."));
+    socket_.connected = false;
+    session().HandleDisconnected();
+    EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony"));
+    EXPECT_TRUE(form().Connect->isEnabled());
+    EXPECT_FALSE(form().Disconnect->isEnabled());
+    EXPECT_TRUE(form().PortCOM->isEnabled());
+    EXPECT_TRUE(form().HC12->isEnabled());
+    EXPECT_FALSE(form().CbSelChan->isEnabled());
+    EXPECT_FALSE(form().XMPPMode->isChecked());
+    EXPECT_FALSE(form().PlRemoteJID->isEnabled());
+    EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty());
+    EXPECT_TRUE(form().PlServer->caption().isEmpty());
+    EXPECT_FALSE(form().Timer1->isActive());
+    EXPECT_FALSE(form().Timer2->isActive());
+}
+
+TEST_F(RemoteWindow, SocketErrorsShowTheirTextAndChangeNoRole) {
+    using K = XmppSession::SocketErrorKind;
+    const std::pair<K, const char*> cases[] = {
+        {K::General, "Wystąpił nieokreślony błąd w komunikacji"},
+        {K::Send, "Błąd w wysyłaniu "},
+        {K::Receive, "Błąd w odbieraniu danych"},
+        {K::Connect, "Błąd w połączeniu z serwerem."},
+        {K::Disconnect, "Błąd w rozłączaniu "},
+        {K::Accept, "Błąd przy próbie akceptacji połączenia klienta"},
+        {K::Lookup, "Brak dostępu do sieci internetowej"},
+    };
+    form().XMPPMode->trigger();
+    ASSERT_TRUE(form().XMPPMode->isChecked());
+    for (const auto& [kind, text] : cases) {
+        dialogs_.boxes.clear();
+        form().PlXMPP->setCaption(QStringLiteral("Połączony"));
+        session().HandleSocketError(kind, QStringLiteral("socket says"));
+        ASSERT_EQ(dialogs_.boxes.size(), 1u) << text;
+        EXPECT_EQ(dialogs_.boxes[0].caption, "Błąd XMPP");
+        EXPECT_EQ(dialogs_.boxes[0].text, text);
+        EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony")) << text;
+        EXPECT_TRUE(form().XMPPMode->isChecked()) << text;
+        EXPECT_TRUE(form().Connect->isEnabled()) << text;
+    }
+}
+
+TEST_F(RemoteWindow, RefusedSignInNamesTheHostAndSendsNoSignOff) {
+    form().XMPPMode->trigger();
+    Connected();
+    socket_.TakeWrites();
+    Inject("<iq type='error' id='auth_1'><error code='401'/></iq>");
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Błąd XMPP");
+    EXPECT_EQ(dialogs_.boxes[0].text, "Błąd autoryzacji na serwerze: " + kHost);
+    EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony"));
+    EXPECT_EQ(socket_.TakeWrites(), "");
+    EXPECT_TRUE(form().XMPPMode->isChecked());
+}
+
+class RemoteWindowNoPassword : public RemoteWindow {
+  protected:
+    RemoteWindowNoPassword() { storePassword_ = false; }
+};
+
+TEST_F(RemoteWindowNoPassword, CancelledPasswordDialogMeansNoConnection) {
+    form().XMPPMode->trigger();
+    EXPECT_EQ(dialogs_.passwordDialogs, 1);
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_EQ(dialogs_.boxes[0].caption, "Błąd XMPP");
+    EXPECT_TRUE(Has(dialogs_.boxes[0].text, "hasła")) << dialogs_.boxes[0].text;
+    EXPECT_FALSE(form().XMPPMode->isChecked());
+    QTest::qWait(0);
+    EXPECT_TRUE(session().Account().server.empty()) << "nothing was connected";
+}
+
+TEST_F(RemoteWindowNoPassword, PlainTextPasswordIsNeverSentAndARememberedOneIsStoredProtected) {
+    IniFile(kConfigFile).writeString("Account", "Password", "jawne");
+    dialogs_.passwordAnswer = "wpisane";
+    dialogs_.rememberPassword = true;
+    form().XMPPMode->trigger();
+    EXPECT_EQ(dialogs_.passwordDialogs, 1);
+    Connected();
+    const std::string signIn = socket_.TakeWrites();
+    EXPECT_TRUE(Has(signIn, "<password>wpisane</password>")) << signIn;
+    EXPECT_FALSE(Has(signIn, "jawne"));
+    const std::string stored = IniFile(kConfigFile).readString("Account", "Password", "");
+    EXPECT_EQ(stored.rfind("enc1:", 0), 0u) << "kept protected, never in the clear";
+    EXPECT_EQ(secret::PasswordStore().unprotect(stored).value, "wpisane");
+
+    // The next connection takes the stored one without asking.
+    session().HandleDisconnected();
+    form().XMPPMode->trigger();
+    EXPECT_EQ(dialogs_.passwordDialogs, 1);
+}
+
+TEST_F(RemoteWindowNoPassword, ARefusedKeyFileIsReportedAndNothingIsAsked) {
+    const secret::PasswordStore store;
+    const secret::SecretResult sealed = store.protect("tajne");
+    ASSERT_TRUE(sealed.ok());
+    IniFile(kConfigFile).writeString("Account", "Password", sealed.value);
+    ASSERT_EQ(::chmod(store.keyFilePath().c_str(), 0644), 0);
+    form().XMPPMode->trigger();
+    EXPECT_EQ(dialogs_.passwordDialogs, 0);
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    EXPECT_FALSE(Has(dialogs_.boxes[0].text, "tajne"));
+    EXPECT_FALSE(form().XMPPMode->isChecked());
+}
