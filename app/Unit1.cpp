@@ -13,6 +13,7 @@
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
+#include "RemoteLinks.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -78,6 +79,8 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
         PlRemoteJID, PlServer, this);
     chartHost_ = std::make_unique<ChartWindowHost>(*PlRemoteJID, *Timer1);
     FmChart = new TFmChart(*chartHost_, this);
+    logSource_ = std::make_unique<SessionLogSource>(program_.Session());
+    FmChart->setLogSource(logSource_.get());
     FmDataMaps = new TFmDataMaps(dialogs_, this);
     ConnectSession();
 }

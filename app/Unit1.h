@@ -29,6 +29,7 @@ class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
 class ChartWindowHost;
+class SessionLogSource;
 class IniFile;
 
 // XMPP server used when section `Account` names none.
@@ -175,6 +176,8 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<station::WindowHost> linkHost_;
     // What the chart window sees of this window: PlRemoteJID and Timer1.
     std::unique_ptr<ChartWindowHost> chartHost_;
+    // The chart window's log requests, over the session.
+    std::unique_ptr<SessionLogSource> logSource_;
     std::string xmppHost_;
     int xmppPort_ = 5222;
     bool serverBlink_ = false;  // Timer2's light

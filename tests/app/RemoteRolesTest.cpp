@@ -15,6 +15,7 @@
 #include "FakeXmppSocket.h"
 #include "IniFile.h"
 #include "PasswordStore.h"
+#include "RemoteLinks.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -368,4 +369,38 @@ TEST_F(RemoteWindowNoPassword, ARefusedKeyFileIsReportedAndNothingIsAsked) {
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_FALSE(Has(dialogs_.boxes[0].text, "tajne"));
     EXPECT_FALSE(form().XMPPMode->isChecked());
+}
+
+TEST_F(RemoteWindow, ChartLogRequestsGoThroughTheSession) {
+    SessionLogSource logs(session());
+    std::vector<std::optional<std::string>> answers;
+    auto note = [&](std::optional<std::string> a) { answers.push_back(std::move(a)); };
+
+    // Not signed in: nothing goes out, and the window hears so later.
+    logs.requestLog(kServerJid, "at+log1h=temp", note);
+    EXPECT_TRUE(answers.empty()) << "never from inside the call";
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1u, kBoundMs);
+    EXPECT_FALSE(answers[0].has_value());
+
+    ClientSignedIn();
+    socket_.TakeWrites();
+    logs.requestLog(kServerJid, "at+log1h=temp", note);
+    const std::string sent = socket_.TakeWrites();
+    EXPECT_TRUE(Has(sent, "to=\"" + kServerJid + "\"")) << sent;
+    EXPECT_TRUE(Has(sent, "<body>at+log1h=temp</body>")) << sent;
+    Inject("<message from='" + kServerJid +
+           "' type='chat'><body>log1h temp\n12:00 21.5</body></message>");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], std::optional<std::string>("log1h temp\n12:00 21.5"));
+
+    // A cancelled request's answer is dropped; one that never comes ends
+    // with nothing at the deadline.
+    logs.requestLog(kServerJid, "at+log12h=press", note);
+    logs.cancel();
+    Inject("<message from='" + kServerJid + "' type='chat'><body>late</body></message>");
+    EXPECT_EQ(answers.size(), 2u);
+    logs.requestLog(kServerJid, "at+log12h=press", note);
+    timers_.Advance(5000);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(answers[2].has_value());
 }
