@@ -44,3 +44,19 @@ class HistoryLogProvider final : public remote::LogProvider {
     StationHistory& history_;
     const Clock& clock_;
 };
+
+// The command service's view of the station, over two functions of its
+// owner (the window's serial link).
+class FunctionStationAccess final : public remote::StationAccess {
+  public:
+    using Query = std::function<void(StateDone)>;
+    using RelayFunction = std::function<void(const std::string&, RelayDone)>;
+    FunctionStationAccess(Query query, RelayFunction relay)
+        : query_(std::move(query)), relay_(std::move(relay)) {}
+    void QueryState(StateDone done) override { query_(std::move(done)); }
+    void Relay(const std::string& name, RelayDone done) override { relay_(name, std::move(done)); }
+
+  private:
+    Query query_;
+    RelayFunction relay_;
+};

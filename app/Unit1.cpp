@@ -14,6 +14,7 @@
 #include "Guard.h"
 #include "IniFile.h"
 #include "RemoteLinks.h"
+#include "StationHistory.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ComPort.h"
+#include "CommandService.h"
 #include "Dialogs.h"
 #include "Program.h"
 #include "VclWidgets.h"
@@ -30,6 +31,9 @@ class TFmDataMaps;
 class TFrRoster;
 class ChartWindowHost;
 class SessionLogSource;
+class HistoryLogProvider;
+class StationHistory;
+class FunctionStationAccess;
 class IniFile;
 
 // XMPP server used when section `Account` names none.
@@ -109,6 +113,11 @@ class TForm1 : public QMainWindow {
     void XMPPSocketDisconnect();
     void XMPPSocketError(XmppSession::SocketErrorKind kind);
     XmppSession& Session();
+    // The server role's station access (Unit1Server.cpp): a state query and
+    // a relayed text command on the serial link, each answered once.
+    void ServerQueryState(remote::StationAccess::StateDone done);
+    void ServerRelay(const std::string& name, remote::StationAccess::RelayDone done);
+    remote::CommandService& Commands() { return *commands_; }
     // The resource this copy signs in with, from its mode, its serial link
     // and the machine's canonical host name.
     std::string XmppResource(const std::string& hostName) const;
@@ -166,6 +175,12 @@ class TForm1 : public QMainWindow {
     // The server role is in force: the serial link is up and PlServer is
     // its switch.
     bool serverRole() const;
+    void MakeCommandService();
+    // Signed in as the server: who may command, and the history.
+    void StartServing();
+    void StopServing();
+    // The history's one failure message, on the status strip.
+    void ShowHistoryMessage();
 
     ProgramObjects& program_;
     Dialogs& dialogs_;
@@ -178,6 +193,12 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<ChartWindowHost> chartHost_;
     // The chart window's log requests, over the session.
     std::unique_ptr<SessionLogSource> logSource_;
+    // The server role: the command service over the window's station
+    // access, and the station history it answers log commands from.
+    std::unique_ptr<FunctionStationAccess> stationAccess_;
+    std::unique_ptr<remote::CommandService> commands_;
+    std::unique_ptr<StationHistory> history_;
+    std::unique_ptr<HistoryLogProvider> historyLogs_;
     std::string xmppHost_;
     int xmppPort_ = 5222;
     bool serverBlink_ = false;  // Timer2's light

@@ -27,6 +27,7 @@ std::string S(const QString& text) {
 }  // namespace
 
 void TForm1::ConnectSession() {
+    MakeCommandService();
     XmppSession& session = program_.Session();
     XMPPSocket = session.Socket();
     if (XMPPSocket) XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
@@ -195,6 +196,7 @@ void TForm1::XMPPAuthSuccess() {
         Timer1->stop();
         Timer2->start();
         ClearAllGauges(program_.monitors);
+        StartServing();
     }
     // The roster query went out with the sign-in (the session's step).
     if (XMPPMode->isChecked()) {
@@ -243,8 +245,7 @@ void TForm1::XMPPMessage(const QString& from, const QString& body) {
     // Commands are served in the server role only; in the client role
     // (answers to the roster window's probes among them) they are dropped.
     if (!serverRole()) return;
-    (void)from;
-    (void)body;
+    Commands().Serve(S(from), "chat", S(body));
 }
 
 void TForm1::XMPPRosterResult() {
@@ -277,6 +278,7 @@ void TForm1::XMPPSocketDisconnect() {
         if (!PlRemoteJID->caption().isEmpty())
             journal::log("client detached: " + S(PlRemoteJID->caption()));
         PlRemoteJID->setCaption(QString());
+        StopServing();
         if (PlServer->isEnabled()) {
             PlServer->setCaption(QString::fromUtf8(kServerOn));
             PlServer->setColor(vcl::clBtnFace());

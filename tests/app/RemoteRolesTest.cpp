@@ -9,11 +9,13 @@
 #include <fstream>
 #include <memory>
 
+#include "Base64.h"
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "FakeTimers.h"
 #include "FakeXmppSocket.h"
 #include "IniFile.h"
+#include "JournalCapture.h"
 #include "PasswordStore.h"
 #include "RemoteLinks.h"
 #include "TempWorkDir.h"
@@ -403,4 +405,53 @@ TEST_F(RemoteWindow, ChartLogRequestsGoThroughTheSession) {
     timers_.Advance(5000);
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_FALSE(answers[2].has_value());
+}
+
+TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
+    IniFile(kConfigFile).writeString("Account", "AllowedClients", " Friend@Other.NET , x@y ");
+    Serving();
+    JournalCapture journal;
+    const std::vector<std::uint8_t> packet = {3, 0x10, 0x20, 0x30, 0x10 ^ 0x20 ^ 0x30};
+    serial_.writes.clear();
+    serial_.replies.push_back(packet);
+    Inject("<message from='" + kClientJid + "' type='chat'><body>at+state?</body></message>");
+    ASSERT_EQ(serial_.writes.size(), 1u);
+    EXPECT_EQ(std::string(serial_.writes[0].begin(), serial_.writes[0].end()), "at+state?");
+    const std::string reply = socket_.TakeWrites();
+    EXPECT_TRUE(Has(reply, "to=\"" + kClientJid + "\"")) << reply;
+    EXPECT_TRUE(Has(reply, "<body>" + Base64Encode(packet.data(), packet.size()) + "</body>"))
+        << reply;
+    EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid);
+    EXPECT_TRUE(journal.contains("client attached: " + kClientJid));
+
+    // A sender not allowed: no reply, no serial traffic, the client stays.
+    serial_.writes.clear();
+    Inject("<message from='evil@example.org/x' type='chat'><body>at+state?</body></message>");
+    EXPECT_TRUE(serial_.writes.empty());
+    EXPECT_EQ(socket_.TakeWrites(), "");
+    EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid);
+    EXPECT_TRUE(journal.contains("command refused from a sender not allowed: evil@example.org/x"));
+
+    // Listed in AllowedClients, other letter case: served; two commands in
+    // one read are both answered.
+    serial_.replies.push_back({'O', 'K', '\r', '\n'});
+    Inject(
+        "<message from='friend@other.net/tablet' type='chat'><body>at+itworks?</body></message>"
+        "<message from='friend@other.net/tablet' type='chat'><body>at+log1h=temp</body>"
+        "</message>");
+    ASSERT_EQ(serial_.writes.size(), 1u);
+    EXPECT_EQ(std::string(serial_.writes[0].begin(), serial_.writes[0].end()), "itworks");
+    const std::string replies = socket_.TakeWrites();
+    EXPECT_TRUE(Has(replies, "<body>OK\r\n</body>")) << "line ending kept: " << replies;
+    EXPECT_TRUE(Has(replies, "<body>n/a</body>")) << replies;
+    EXPECT_EQ(form().PlRemoteJID->caption(), QStringLiteral("friend@other.net/tablet"));
+}
+
+TEST_F(RemoteWindow, ClientDropsChatCommands) {
+    ClientSignedIn();
+    form().FrRoster->close();
+    socket_.TakeWrites();
+    Inject("<message from='" + kClientJid + "' type='chat'><body>at+state?</body></message>");
+    EXPECT_TRUE(serial_.writes.empty());
+    EXPECT_EQ(socket_.TakeWrites(), "");
 }
