@@ -21,6 +21,7 @@
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ class RemoteWindow : public testing::Test {
     // The window asked the session to connect (after the host-name lookup):
     // the socket comes up and the server answers the stream opening.
     void Connected() {
-        QTRY_VERIFY_WITH_TIMEOUT(!session().Account().resource.empty(), kBoundMs);
+        ASSERT_TRUE(WaitFor([&] { return !session().Account().resource.empty(); }, kBoundMs));
         socket_.connected = true;
         session().HandleConnected();
         Inject(kHeader);
@@ -336,7 +337,6 @@ TEST_F(RemoteWindowNoPassword, CancelledPasswordDialogMeansNoConnection) {
     EXPECT_EQ(dialogs_.boxes[0].caption, "Błąd XMPP");
     EXPECT_TRUE(Has(dialogs_.boxes[0].text, "hasła")) << dialogs_.boxes[0].text;
     EXPECT_FALSE(form().XMPPMode->isChecked());
-    QTest::qWait(0);
     EXPECT_TRUE(session().Account().server.empty()) << "nothing was connected";
 }
 
@@ -381,7 +381,7 @@ TEST_F(RemoteWindow, ChartLogRequestsGoThroughTheSession) {
     // Not signed in: nothing goes out, and the window hears so later.
     logs.requestLog(kServerJid, "at+log1h=temp", note);
     EXPECT_TRUE(answers.empty()) << "never from inside the call";
-    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1u, kBoundMs);
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 1u; }, kBoundMs)) << answers.size();
     EXPECT_FALSE(answers[0].has_value());
 
     ClientSignedIn();

@@ -1,0 +1,227 @@
+// The whole remote path with real parts: a private Prosody on loopback, the
+// station simulator on a pseudo-terminal, a server copy that is the real
+// program in a working directory of its own (--headless --connect serial
+// --serve), and a client copy in this process (offscreen), set up as
+// --connect xmpp --remote auto sets it up. A third session of the account
+// watches the server's presences; a session of another account plays a
+// sender that may not command the station.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "FakeComPort.h"
+#include "FakeDialogs.h"
+#include "Gauges.h"
+#include "PasswordStore.h"
+#include "ProsodyServer.h"
+#include "StationSim.h"
+#include "TempWorkDir.h"
+#include "Unit1.h"
+#include "Unit3.h"
+#include "WaitFor.h"
+
+namespace {
+
+constexpr int kBoundMs = 30000;  // generous: sanitizer builds start slowly
+const char* kUser = "tarvel";
+const char* kPassword = "wiatr&<deszcz>";
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Konfiguracja.ini of a copy: the account on the private server, its
+// password protected under the key of `configHome`, and a copy of the
+// example data maps.
+void PrepareWorkDir(const QString& dir, const ProsodyServer& server, const std::string& password,
+                    const QString& configHome, const std::string& extra = {}) {
+    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+    const secret::SecretResult sealed = secret::PasswordStore().protect(password);
+    ASSERT_TRUE(sealed.ok()) << sealed.message;
+    std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
+        << "[Account]\nServer=localhost\nPort=" << server.port() << "\nUser=" << kUser
+        << "\nPassword=" << sealed.value << "\n"
+        << extra;
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", QDir(dir).filePath("maps").toStdString(),
+                          std::filesystem::copy_options::recursive);
+}
+
+// The server copy: the real program as a process; its journal (standard
+// error) is collected as it comes, from the event loop.
+class ServerCopy {
+  public:
+    ServerCopy(const QString& dir, const QString& configHome, const std::string& port) {
+        std::ofstream(QDir(dir).filePath("configport.ini").toStdString())
+            << "[Serial]\nPort=" << port << "\n";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(dir);
+        QObject::connect(&process_, &QProcess::readyReadStandardError,
+                         [this] { journal_ += process_.readAllStandardError().toStdString(); });
+        process_.start(QStringLiteral(WIATROWNIK_BINARY),
+                       {"--headless", "--connect", "serial", "--serve"});
+    }
+    ~ServerCopy() { Stop(); }
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(kBoundMs)) process_.kill();
+        process_.waitForFinished(kBoundMs);
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    const std::string& journal() const { return journal_; }
+
+  private:
+    QProcess process_;
+    std::string journal_;
+};
+
+// A bare session of an account, recording the presences and chat it gets.
+class Watcher {
+  public:
+    Watcher(const ProsodyServer& server, const std::string& user, const std::string& password,
+            const std::string& resource) {
+        QObject::connect(
+            &session, &XmppSession::presence,
+            [this](const QString& from, const QString& type, const QString&, const QString&) {
+                presences.push_back({from.toStdString(), type.toStdString()});
+            });
+        QObject::connect(
+            &session, &XmppSession::chatMessage,
+            [this](const QString& from, const QString&) { chats.push_back(from.toStdString()); });
+        session.ConnectToServer(
+            {"localhost", static_cast<quint16>(server.port()), user, password, resource});
+    }
+    int PresencesFrom(const std::string& jid) const {
+        int n = 0;
+        for (const auto& [from, type] : presences) n += from == jid && type.empty();
+        return n;
+    }
+
+    SystemClock clock;
+    XmppSession session{clock};
+    std::vector<std::pair<std::string, std::string>> presences;
+    std::vector<std::string> chats;
+};
+
+class RemoteEndToEnd : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<ProsodyServer>();
+        std::string error;
+        if (!server_->Register(kUser, kPassword, error) ||
+            !server_->Register("obcy", "inne", error) || !server_->Start(error)) {
+            startError_ = error;
+            server_.reset();
+        }
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    void SetUp() override { ASSERT_TRUE(server_) << "Prosody did not start: " << startError_; }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+
+    static std::unique_ptr<ProsodyServer> server_;
+    static std::string startError_;
+};
+
+std::unique_ptr<ProsodyServer> RemoteEndToEnd::server_;
+std::string RemoteEndToEnd::startError_;
+
+// The server row the client's roster window lists, if any.
+std::optional<roster::RosterRow> ServerRow(TForm1& client, const std::string& portPiece) {
+    for (const roster::RosterRow& row : client.FrRoster->Rows())
+        if (row.resource.rfind("Serwer/", 0) == 0 && Has(row.resource, "/" + portPiece + "/C000"))
+            return row;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
+    StationSim sim;
+    ASSERT_FALSE(sim.path().empty());
+    const std::string portPiece = std::filesystem::path(sim.path()).filename().string();
+
+    QTemporaryDir serverDir, configHome;
+    // No history: the server's own once-a-minute queries stay off the line.
+    PrepareWorkDir(serverDir.path(), *server_, kPassword, configHome.path(),
+                   "[History]\nEnabled=0\n");
+    ServerCopy serverCopy(serverDir.path(), configHome.path(), sim.path());
+
+    Watcher watcher(*server_, kUser, kPassword, "Obserwator");
+    ASSERT_TRUE(WaitFor([&] { return watcher.session.SignedIn(); }, kBoundMs));
+    ASSERT_TRUE(WaitFor([&] { return Has(serverCopy.journal(), "signed in to XMPP as tarvel@"); },
+                        kBoundMs));
+    std::string serverJid;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& [from, type] : watcher.presences)
+                if (Has(from, "/Serwer/") && Has(from, "/" + portPiece + "/C000")) serverJid = from;
+            return !serverJid.empty();
+        },
+        kBoundMs));
+    ASSERT_TRUE(serverCopy.running()) << serverCopy.journal();
+
+    // A sender of another account: no reply, no serial traffic.
+    {
+        Watcher stranger(*server_, "obcy", "inne", "x");
+        ASSERT_TRUE(WaitFor([&] { return stranger.session.SignedIn(); }, kBoundMs));
+        sim.drain();
+        std::optional<XMPP::RequestResult> result;
+        stranger.session.Request(serverJid, "at+state?",
+                                 [&](XMPP::RequestResult r, const std::string&) { result = r; });
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return Has(serverCopy.journal(),
+                           "command refused from a sender not allowed: obcy@");
+            },
+            kBoundMs));
+        ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, kBoundMs));
+        EXPECT_EQ(*result, XMPP::RequestResult::NoAnswer);
+        for (const std::string& line : sim.drain()) EXPECT_FALSE(Has(line, "command")) << line;
+    }
+
+    // The client copy, as --connect xmpp --remote auto starts it.
+    TempWorkDir clientDir;
+    PrepareWorkDir(QString::fromStdString(clientDir.path()), *server_, kPassword,
+                   configHome.path());
+    ProgramObjects program;
+    FakeComPort noPort;
+    FakeDialogs dialogs;
+    TForm1 client(program, noPort, dialogs);
+    client.FormActivate();
+    client.setRemoteChoice("auto");
+    client.XMPPMode->trigger();
+    ASSERT_TRUE(WaitFor([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs));
+    ASSERT_TRUE(
+        WaitFor([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; }, kBoundMs))
+        << client.PlRemoteJID->caption().toStdString();
+    EXPECT_TRUE(client.Timer1->isActive());
+    EXPECT_EQ(client.Timer1->interval(), 1000);
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text;
+}
+
+TEST_F(RemoteEndToEnd, WrongPasswordNamesTheServer) {
+    TempWorkDir clientDir;
+    QTemporaryDir configHome;
+    PrepareWorkDir(QString::fromStdString(clientDir.path()), *server_, "nie to hasło",
+                   configHome.path());
+    ProgramObjects program;
+    FakeComPort noPort;
+    FakeDialogs dialogs;
+    TForm1 client(program, noPort, dialogs);
+    client.XMPPMode->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.boxes.empty(); }, kBoundMs));
+    EXPECT_EQ(dialogs.boxes[0].caption, "Błąd XMPP");
+    EXPECT_EQ(dialogs.boxes[0].text, "Błąd autoryzacji na serwerze: localhost");
+    EXPECT_EQ(client.PlXMPP->caption(), QStringLiteral("Rozłączony"));
+}
