@@ -58,7 +58,7 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 11));
     buildWidgets();
     buildMenu();
-    linkHost_ = std::make_unique<station::WindowHost>(*Timer1, *SerialMode, *XMPPMode, dialogs_);
+    buildLink();
     Serial.onAfterOpen = [this] { SerialAfterOpen(); };
     Serial.onAfterClose = [this] { SerialAfterClose(); };
     FormCreate();
