@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     QtComPort serial;
     TForm1 form(program, serial, dialogs);
     form.show();
-    QuitOnSignals([&form] { form.close(); });
+    QuitOnSignals([&form] { EndProgram(form); });
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.
     form.activateWindow();
