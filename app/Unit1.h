@@ -13,10 +13,15 @@
 
 #include "ComPort.h"
 #include "Dialogs.h"
+#include "LinkModel.h"
 #include "Program.h"
 #include "QtXmppSocket.h"
+#include "Radio.h"
+#include "Readings.h"
+#include "StationLink.h"
+#include "StationSource.h"
+#include "Timers.h"
 #include "VclWidgets.h"
-#include "WindowHost.h"
 
 class QComboBox;
 class QLabel;
@@ -31,7 +36,7 @@ class ChartWindowHost;
 // XMPP server used when section `Account` names none.
 inline constexpr const char* kDefaultXmppServer = "jabber.org";
 
-enum class LinkState { Disconnected, Error, Connected };
+using LinkState = station::LinkState;
 
 // Paints a status panel for a link state.
 void ShowLinkState(vcl::Panel* panel, LinkState state);
@@ -107,6 +112,13 @@ class TForm1 : public QMainWindow {
     void RadioSetupAfterOpen();
     void CbSelChanChange(int index);
 
+    // The state behind the window: mode, link state, polling, readings.
+    station::LinkModel& model() { return *model_; }
+    station::StationLink& link() { return *link_; }
+    station::RadioSetup& radio() { return *radio_; }
+    // Sets the menu ticks from the model's mode.
+    void ShowMode();
+
     // The XMPP server the client socket connects to (section `Account`).
     const std::string& xmppHost() const { return xmppHost_; }
     int xmppPort() const { return xmppPort_; }
@@ -129,16 +141,18 @@ class TForm1 : public QMainWindow {
     bool activated_ = false;
     bool destroyed_ = false;
     std::unique_ptr<QtXmppSocket> xmppSocket_;  // the engine's view of XMPPSocket
-    // What the station exchanges see of this window: Timer1, the mode
-    // flags and the message boxes.
-    std::unique_ptr<station::WindowHost> linkHost_;
     // What the chart window sees of this window: PlRemoteJID and Timer1.
     std::unique_ptr<ChartWindowHost> chartHost_;
+    // The station link and the model the window shows.
+    void buildLink();
+    void paintReadings();
+    void showPollOutcome(station::PollOutcome outcome);
+    QtTimers timers_;
+    std::unique_ptr<station::StationLink> link_;
+    std::unique_ptr<station::SerialSource> serialSource_;
+    std::unique_ptr<station::LinkModel> model_;
+    std::unique_ptr<station::RadioSetup> radio_;
+    Readings shown_{};  // what the gauges show now
     std::string xmppHost_;
     int xmppPort_ = 5222;
-
-    // Polling cycle state.
-    unsigned missedReplies_ = 0;
-    bool rxBlink_ = false;
-    std::array<std::uint8_t, 32> payload_{};
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite
-  libsimpleini-dev libicu-dev libsodium-dev
+  libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec
   fonts-liberation xvfb xauth imagemagick clang-format
