@@ -40,7 +40,9 @@ void QtTimers::Fire(Id id) {
     run();
 }
 
-std::unique_ptr<OneShotTimer> Timers::make() { return std::make_unique<OneShotTimer>(*this); }
+std::unique_ptr<OneShotTimer> Timers::make() {
+    return std::make_unique<OneShotTimer>(*this);
+}
 
 void OneShotTimer::start(int ms) {
     stop();
