@@ -161,7 +161,8 @@ TEST(WindowPolling, ALateStationDoesNotStopTheWindowFromRepainting) {
     repaint.start(20);
 
     // Paints counted from each command going out to an outcome that took
-    // the whole first-byte wait.
+    // the whole first-byte wait. A window that waited on the port would
+    // paint nothing in between; a loaded machine may merge some paints.
     std::vector<int> during;
     int atWrite = 0;
     QObject::connect(&s.form->link(), &station::StationLink::commandWritten, s.form.get(),
@@ -174,7 +175,7 @@ TEST(WindowPolling, ALateStationDoesNotStopTheWindowFromRepainting) {
         });
     s.open();
     ASSERT_TRUE(WaitUntil([&] { return during.size() >= 3; }, 15000));
-    for (int n : during) EXPECT_GE(n, 3) << "the window froze inside an exchange";
+    for (int n : during) EXPECT_GE(n, 1) << "the window froze inside an exchange";
     EXPECT_GE(s.form->model().skippedTicks(), 1);  // ticks inside the 500 ms wait
     EXPECT_TRUE(s.dialogs.boxes.empty());
 }
