@@ -64,6 +64,7 @@ void XmppSession::ConnectToServer(const XmppAccount& account) {
     if (linkUp_ || (socket_ && socket_->state() != QAbstractSocket::UnconnectedState)) Abort();
     if (locator_) locator_->cancel();
     account_ = account;
+    ++attempt_;
     engine_.ForgetSession();
     step_ = Step::Idle;
     targets_.clear();
@@ -137,7 +138,9 @@ void XmppSession::ConnectFailed(SocketErrorKind kind, const QString& text) {
         // Lets the socket settle back to unconnected before the next try.
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, attempt = attempt_] {
+                // A newer ConnectToServer has taken over meanwhile.
+                if (attempt != attempt_ || nextTarget_ >= targets_.size()) return;
                 if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
                 TryNextTarget();
             },
@@ -165,6 +168,11 @@ void XmppSession::Leave() {
 }
 
 void XmppSession::Abort() {
+    // No lookup answer or further target reconnects after this.
+    ++attempt_;
+    if (locator_) locator_->cancel();
+    targets_.clear();
+    nextTarget_ = 0;
     if (socket_)
         socket_->abort();
     else

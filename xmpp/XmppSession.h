@@ -87,7 +87,8 @@ class XmppSession : public QObject {
     // Signs off (unavailable presence, end of stream) and closes once that
     // has gone out; disconnected follows.
     void Leave();
-    // Drops the connection at once; disconnected follows if it was up.
+    // Drops the connection at once, and any lookup or further target of the
+    // attempt; disconnected follows if it was up.
     void Abort();
     // The engine's chat request: see XMPP::Request.
     bool Request(const std::string& to, const std::string& body, XMPP::ReplyHandler done);
@@ -171,6 +172,7 @@ class XmppSession : public QObject {
     std::unique_ptr<srv::ServerLocator> locator_;
     std::vector<srv::ConnectTarget> targets_;
     std::size_t nextTarget_ = 0;
+    unsigned attempt_ = 0;       // counts ConnectToServer calls
     srv::ConnectTarget target_;  // the one being connected
     bool certificateFailed_ = false;
 
