@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite
   libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
-  prosody lua-sec
+  prosody lua-sec openssl
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd
 )

@@ -145,6 +145,7 @@ void XMPP::ReadStreamHeader(const std::string& text) {
     current.xmlns = GetAttribute(attrs, "xmlns");
     current.content = rest;
     streamDomain_ = current.from;
+    streamVersion_ = GetAttribute(attrs, "version");
     streamOpen = true;
     PostEvent("stream_opened");
 }
@@ -171,11 +172,7 @@ void XMPP::ReadIq(const std::string& attrs, const std::string& content) {
     // could write an iq with an "auth" id.
     if (!authId_.empty() && current.id == authId_ && FromServer(current.from)) {
         if (current.type == "result") {
-            authId_.clear();
-            authenticated = true;
-            PostEvent("auth_success");
-            SendPresence("available", "available", "Szczęść Boże", 30);
-            ownJid = user + "@" + server + "/" + resource;
+            CompleteSignIn();
         } else if (current.type == "error") {
             authId_.clear();
             authenticated = false;
