@@ -1,22 +1,21 @@
 // What the chart window sees of the main window: the caption of
-// `PlRemoteJID` and the polling timer `Timer1`.
+// `PlRemoteJID` and the polling cycle behind `Timer1`.
 #pragma once
 
-#include <QTimer>
-
+#include "LinkModel.h"
 #include "LogSource.h"
 #include "VclWidgets.h"
 
 class ChartWindowHost : public chart::ChartHost {
   public:
-    ChartWindowHost(vcl::Panel& remoteJid, QTimer& timer1)
-        : remoteJid_(remoteJid), timer1_(timer1) {}
+    ChartWindowHost(vcl::Panel& remoteJid, station::LinkModel& model)
+        : remoteJid_(remoteJid), model_(model) {}
 
     std::string remoteJid() const override { return remoteJid_.caption().toStdString(); }
-    void stopPolling() override { timer1_.stop(); }
-    void startPolling() override { timer1_.start(); }
+    void stopPolling() override { model_.stopPolling(); }
+    void startPolling() override { model_.resumePolling(); }
 
   private:
     vcl::Panel& remoteJid_;
-    QTimer& timer1_;
+    station::LinkModel& model_;
 };

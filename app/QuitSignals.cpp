@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 namespace {
 
 int g_signalFds[2] = {-1, -1};
+std::function<void()> g_quit;  // the latest handler given
 
 // Only async-signal-safe work here: one byte into the pipe.
 void OnSignal(int) {
@@ -21,16 +23,17 @@ void OnSignal(int) {
 }  // namespace
 
 void QuitOnSignals(std::function<void()> quit) {
+    g_quit = std::move(quit);
     if (g_signalFds[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) return;
     ::fcntl(g_signalFds[0], F_SETFL, O_NONBLOCK);
     auto* notifier =
         new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buf[16];
         while (::read(g_signalFds[1], buf, sizeof buf) == static_cast<ssize_t>(sizeof buf)) {
         }
-        quit();
+        if (g_quit) g_quit();
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -38,4 +41,19 @@ void QuitOnSignals(std::function<void()> quit) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+void EndProgram(QWidget& mainWindow) {
+    // A bound on the loop: a window that refuses to close is hidden.
+    for (int i = 0; i < 32; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+        if (modal->isVisible()) modal->hide();
+    }
+    mainWindow.close();
+    QCoreApplication::quit();
 }

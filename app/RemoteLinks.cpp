@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include "ClientPacket.h"
+
 void SessionLogSource::requestLog(const std::string& to, const std::string& body,
                                   std::function<void(std::optional<std::string>)> done) {
     const std::uint64_t generation = ++generation_;
@@ -21,4 +23,35 @@ void SessionLogSource::requestLog(const std::string& to, const std::string& body
         else  // not sent: said at once, but the window hears it later
             QTimer::singleShot(0, [answer] { answer(std::nullopt); });
     });
+}
+
+void ClientSource::Missed(Done done) {
+    // Said later, as an answer would be.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, [this, alive, done = std::move(done)] {
+        if (alive.expired()) return;
+        pending_ = false;
+        done(station::PollResult::NoAnswer());
+    });
+}
+
+void ClientSource::query(const std::string& command, Done done) {
+    pending_ = true;
+    const std::string to = remoteJid_();
+    if (to.empty() || !session_.SignedIn()) return Missed(std::move(done));
+    std::weak_ptr<bool> alive = alive_;
+    auto answered = std::make_shared<bool>(false);
+    session_.Request(
+        to, command,
+        [this, alive, answered, done](XMPP::RequestResult result, const std::string& reply) {
+            if (alive.expired()) return;
+            *answered = true;
+            if (result == XMPP::RequestResult::NotSent) return Missed(done);
+            pending_ = false;
+            std::optional<std::string> payload;
+            if (result == XMPP::RequestResult::Answered) payload = remote::CheckClientPacket(reply);
+            if (!payload) return done(station::PollResult::NoAnswer());
+            done(station::PollResult::Payload(
+                std::vector<std::uint8_t>(payload->begin(), payload->end())));
+        });
 }

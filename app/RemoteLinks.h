@@ -10,9 +10,11 @@
 #include <string>
 
 #include "Clock.h"
+#include "ComPort.h"
 #include "CommandService.h"
 #include "LogSource.h"
 #include "StationHistory.h"
+#include "StationSource.h"
 #include "XmppSession.h"
 
 // The log request of the chart window as a chat request to the peer. A
@@ -59,4 +61,43 @@ class FunctionStationAccess final : public remote::StationAccess {
   private:
     Query query_;
     RelayFunction relay_;
+};
+
+// The client way of polling: the state query goes to the chosen server
+// copy (`remoteJid`, PlRemoteJID) as a chat request; its Base64 reply is
+// checked as a state packet. No reply, a bad one, or nothing sent (not
+// signed in, no server chosen) is a miss.
+class ClientSource final : public station::StationSource {
+  public:
+    ClientSource(XmppSession& session, std::function<std::string()> remoteJid)
+        : session_(session), remoteJid_(std::move(remoteJid)) {}
+    bool busy() const override { return pending_; }
+    void query(const std::string& command, Done done) override;
+
+  private:
+    void Missed(Done done);
+
+    XmppSession& session_;
+    std::function<std::string()> remoteJid_;
+    bool pending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Polls go the serial way while the port is really open, otherwise the
+// client way (a client started after a failed open polls over XMPP).
+class RoleSource final : public station::StationSource {
+  public:
+    RoleSource(const ComPort& port, station::StationSource& serial, station::StationSource& client)
+        : port_(port), serial_(serial), client_(client) {}
+    bool busy() const override { return pick().busy(); }
+    void query(const std::string& command, Done done) override {
+        pick().query(command, std::move(done));
+    }
+
+  private:
+    station::StationSource& pick() const { return port_.connected() ? serial_ : client_; }
+
+    const ComPort& port_;
+    station::StationSource& serial_;
+    station::StationSource& client_;
 };

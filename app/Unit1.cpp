@@ -64,7 +64,7 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
     setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 11));
     buildWidgets();
     buildMenu();
-    linkHost_ = std::make_unique<station::WindowHost>(*Timer1, *SerialMode, *XMPPMode, dialogs_);
+    buildLink();
     Serial.onAfterOpen = [this] { SerialAfterOpen(); };
     Serial.onAfterClose = [this] { SerialAfterClose(); };
     FormCreate();
@@ -78,7 +78,7 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
             program_.Session().Engine().SendMessageStanza(to, "", body, "chat");
         },
         PlRemoteJID, PlServer, this);
-    chartHost_ = std::make_unique<ChartWindowHost>(*PlRemoteJID, *Timer1);
+    chartHost_ = std::make_unique<ChartWindowHost>(*PlRemoteJID, model());
     FmChart = new TFmChart(*chartHost_, this);
     logSource_ = std::make_unique<SessionLogSource>(program_.Session());
     FmChart->setLogSource(logSource_.get());

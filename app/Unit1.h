@@ -16,9 +16,14 @@
 #include "ComPort.h"
 #include "CommandService.h"
 #include "Dialogs.h"
+#include "LinkModel.h"
 #include "Program.h"
+#include "Radio.h"
+#include "Readings.h"
+#include "StationLink.h"
+#include "StationSource.h"
+#include "Timers.h"
 #include "VclWidgets.h"
-#include "WindowHost.h"
 #include "XmppSession.h"
 
 class QComboBox;
@@ -34,12 +39,14 @@ class SessionLogSource;
 class HistoryLogProvider;
 class StationHistory;
 class FunctionStationAccess;
+class ClientSource;
+class RoleSource;
 class IniFile;
 
 // XMPP server used when section `Account` names none.
 inline constexpr const char* kDefaultXmppServer = "jabber.org";
 
-enum class LinkState { Disconnected, Error, Connected };
+using LinkState = station::LinkState;
 
 // Paints a status panel for a link state.
 void ShowLinkState(vcl::Panel* panel, LinkState state);
@@ -149,6 +156,13 @@ class TForm1 : public QMainWindow {
     void RadioSetupAfterOpen();
     void CbSelChanChange(int index);
 
+    // The state behind the window: mode, link state, polling, readings.
+    station::LinkModel& model() { return *model_; }
+    station::StationLink& link() { return *link_; }
+    station::RadioSetup& radio() { return *radio_; }
+    // Sets the menu ticks from the model's mode.
+    void ShowMode();
+
     // The XMPP server the client socket connects to (section `Account`).
     const std::string& xmppHost() const { return xmppHost_; }
     int xmppPort() const { return xmppPort_; }
@@ -181,18 +195,32 @@ class TForm1 : public QMainWindow {
     void StopServing();
     // The history's one failure message, on the status strip.
     void ShowHistoryMessage();
+    // A sample of a state reading into the history, when one is due.
+    void RecordSample(const std::uint8_t* payload, int n);
+    // The server's own state query once a minute, when the history needs it.
+    void OwnStateQuery();
 
     ProgramObjects& program_;
     Dialogs& dialogs_;
     bool activated_ = false;
     bool destroyed_ = false;
-    // What the station exchanges see of this window: Timer1, the mode
-    // flags and the message boxes.
-    std::unique_ptr<station::WindowHost> linkHost_;
     // What the chart window sees of this window: PlRemoteJID and Timer1.
     std::unique_ptr<ChartWindowHost> chartHost_;
     // The chart window's log requests, over the session.
     std::unique_ptr<SessionLogSource> logSource_;
+    // The station link and the model the window shows.
+    void buildLink();
+    void paintReadings();
+    void showPollOutcome(station::PollOutcome outcome);
+    QtTimers timers_;
+    std::unique_ptr<station::StationLink> link_;
+    std::unique_ptr<station::SerialSource> serialSource_;
+    std::unique_ptr<station::LinkModel> model_;
+    std::unique_ptr<station::RadioSetup> radio_;
+    Readings shown_{};  // what the gauges show now
+    // Polls go the serial way or, in the client role, to the server copy.
+    std::unique_ptr<ClientSource> clientSource_;
+    std::unique_ptr<RoleSource> roleSource_;
     // The server role: the command service over the window's station
     // access, and the station history it answers log commands from.
     std::unique_ptr<FunctionStationAccess> stationAccess_;
@@ -206,9 +234,4 @@ class TForm1 : public QMainWindow {
     bool serveWhenLinked_ = false;
     std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
     std::uint64_t connectAttempt_ = 0;
-
-    // Polling cycle state.
-    unsigned missedReplies_ = 0;
-    bool rxBlink_ = false;
-    std::array<std::uint8_t, 32> payload_{};
 };

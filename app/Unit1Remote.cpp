@@ -10,9 +10,11 @@
 #include "IniFile.h"
 #include "Journal.h"
 #include "PasswordStore.h"
+#include "RemoteLinks.h"
 #include "Resource.h"
 #include "Unit1.h"
 #include "Unit3.h"
+#include "XmppSettings.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ std::string S(const QString& text) {
 
 void TForm1::ConnectSession() {
     MakeCommandService();
+    clientSource_ = std::make_unique<ClientSource>(program_.Session(),
+                                                   [this] { return S(PlRemoteJID->caption()); });
+    roleSource_ = std::make_unique<RoleSource>(Serial, *serialSource_, *clientSource_);
+    model_->setSource(roleSource_.get());
     XmppSession& session = program_.Session();
     XMPPSocket = session.Socket();
     if (XMPPSocket) XMPPSocket->setObjectName(QStringLiteral("XMPPSocket"));
@@ -61,8 +67,7 @@ void TForm1::ConnectSession() {
     // The roster window is shown without a nested loop; polling goes on
     // once it is closed, whether a server was picked or not.
     connect(FrRoster, &QDialog::finished, this, Guard<int>(dialogs_, [this](int) {
-                Timer1->setInterval(1000);
-                Timer1->start();
+                if (model_->clientMode()) model_->startPolling(station::kClientPollMs);
             }));
 }
 
@@ -71,16 +76,15 @@ XmppSession& TForm1::Session() {
 }
 
 bool TForm1::serverRole() const {
-    return SerialMode->isChecked() && !XMPPMode->isChecked() && PlServer->isEnabled();
+    return model_->serverMode();
 }
 
 void TForm1::XMPPModeClick() {
-    if (!StartXmpp()) {
-        // The action ticked itself: no connection, no client role.
-        XMPPMode->setChecked(false);
-        return;
-    }
-    XMPPMode->setChecked(true);
+    const station::ConnectionMode before = model_->mode();
+    // The resource is built for the client role.
+    model_->setMode(station::ConnectionMode::Client);
+    if (!StartXmpp()) model_->setMode(before);  // no connection, no client role
+    ShowMode();                                 // the action ticked or unticked itself
 }
 
 void TForm1::PlServerClick() {
@@ -91,7 +95,7 @@ void TForm1::PlServerClick() {
 }
 
 void TForm1::PlRemoteJIDClick() {
-    Timer1->stop();
+    model_->stopPolling();
     ShowRoster();
 }
 
@@ -145,10 +149,9 @@ std::optional<std::string> TForm1::AccountPassword(const IniFile& config) {
 
 bool TForm1::StartXmpp() {
     const IniFile config(kConfigFile);
-    XmppAccount account;
-    account.server = config.readString("Account", "Server", kDefaultXmppServer);
-    account.port = static_cast<quint16>(config.readInteger("Account", "Port", xmppPort_, 1, 65535));
-    account.user = config.readString("Account", "User", "tarvel");
+    // Server, port, user, domain and the transport security settings; the
+    // password and the resource are filled in here.
+    XmppAccount account = xmppsettings::ReadAccount(config, kDefaultXmppServer);
     std::optional<std::string> password = AccountPassword(config);
     if (!password) return false;
     account.password = std::move(*password);
@@ -191,15 +194,16 @@ void TForm1::XMPPAuthSuccess() {
     HC12->setEnabled(false);
     ShowLinkState(PlXMPP, LinkState::Connected);
     journal::log("signed in to XMPP as " + Session().OwnJid());
-    if (PlServer->isEnabled() && !XMPPMode->isChecked()) {
+    if (PlServer->isEnabled() && model_->serialMode()) {
         PlServer->setCaption(QString::fromUtf8(kServerOff));
-        Timer1->stop();
+        model_->setMode(station::ConnectionMode::Server);
+        model_->stopPolling();
         Timer2->start();
-        ClearAllGauges(program_.monitors);
+        model_->clearReadings();
         StartServing();
     }
     // The roster query went out with the sign-in (the session's step).
-    if (XMPPMode->isChecked()) {
+    if (model_->clientMode()) {
         PlRemoteJID->setEnabled(true);
         if (!remoteChoice_.empty() && remoteChoice_ != "auto" && PlRemoteJID->caption().isEmpty()) {
             PlRemoteJID->setCaption(QString::fromStdString(remoteChoice_));
@@ -231,7 +235,7 @@ void TForm1::XMPPRosterChanged() {
 }
 
 void TForm1::PickRemoteAutomatically() {
-    if (remoteChoice_ != "auto" || !XMPPMode->isChecked() || !PlRemoteJID->caption().isEmpty())
+    if (remoteChoice_ != "auto" || !model_->clientMode() || !PlRemoteJID->caption().isEmpty())
         return;
     const std::optional<roster::RosterRow> first = FrRoster->FirstServer();
     if (!first) return;
@@ -249,15 +253,14 @@ void TForm1::XMPPMessage(const QString& from, const QString& body) {
 }
 
 void TForm1::XMPPRosterResult() {
-    if (!XMPPMode->isChecked()) return;
+    if (!model_->clientMode()) return;
     if (PlRemoteJID->caption().isEmpty()) {
         // Polling starts when the window closes.
-        Timer1->stop();
+        model_->stopPolling();
         ShowRoster();
         if (FrRoster->isVisible()) return;
     }
-    Timer1->setInterval(1000);
-    Timer1->start();
+    model_->startPolling(station::kClientPollMs);
 }
 
 void TForm1::Timer2Timer() {
@@ -269,20 +272,22 @@ void TForm1::Timer2Timer() {
     } else {
         PlServer->setColor(vcl::clBtnFace());
     }
+    OwnStateQuery();
 }
 
 void TForm1::XMPPSocketDisconnect() {
     ShowLinkState(PlXMPP, LinkState::Disconnected);
     journal::log("signed out of XMPP");
-    if (SerialMode->isChecked() && !XMPPMode->isChecked()) {
+    if (model_->serialMode()) {
         if (!PlRemoteJID->caption().isEmpty())
             journal::log("client detached: " + S(PlRemoteJID->caption()));
         PlRemoteJID->setCaption(QString());
         StopServing();
-        if (PlServer->isEnabled()) {
+        if (model_->serverMode()) {
+            model_->setMode(station::ConnectionMode::Serial);
             PlServer->setCaption(QString::fromUtf8(kServerOn));
             PlServer->setColor(vcl::clBtnFace());
-            Timer1->start();  // local polling resumes at the interval it had
+            model_->resumePolling();  // local polling resumes at the interval it had
         }
         Timer2->stop();
         return;
@@ -290,18 +295,18 @@ void TForm1::XMPPSocketDisconnect() {
     Connect->setEnabled(true);
     Disconnect->setEnabled(false);
     PortCOM->setEnabled(true);
-    Timer1->stop();
+    model_->stopPolling();
     Timer2->stop();
     CbSelChan->setEnabled(false);
     HC12->setEnabled(true);
-    XMPPMode->setChecked(false);
+    if (model_->clientMode()) model_->setMode(station::ConnectionMode::Idle);
     PlRemoteJID->setEnabled(false);
     PlRemoteJID->setCaption(QString());
     PlRemoteJID->setColor(vcl::clBtnFace());
     PlServer->setCaption(QString());
     PlServer->setColor(vcl::clBtnFace());
     if (FrRoster->isVisible()) FrRoster->close();
-    ClearAllGauges(program_.monitors);
+    model_->clearReadings();
 }
 
 void TForm1::XMPPSocketError(XmppSession::SocketErrorKind kind) {

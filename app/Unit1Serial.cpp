@@ -2,7 +2,6 @@
 #include <QComboBox>
 #include <QTimer>
 
-#include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
 #include "Unit1.h"
@@ -24,20 +23,29 @@ void TForm1::SerialModeClick() {
             text = "Błąd odczytu na porcie szeregowym.";
         else
             text = "Niezidentyfikowany błąd portu '" + port + "'.";
+        model_->setMode(station::ConnectionMode::Serial);
+        model_->setLinkState(LinkState::Error);
         ShowLinkState(PlCon, LinkState::Error);
+        ShowMode();
         dialogs_.warning(kPortErrorCaption, text);
+        return;
     }
-    SerialMode->setChecked(true);
+    model_->setMode(station::ConnectionMode::Serial);
+    ShowMode();
 }
 
 void TForm1::SerialAfterOpen() {
     Connect->setEnabled(false);
     Disconnect->setEnabled(true);
     PortCOM->setEnabled(false);
-    Timer1->setInterval(250);
-    Timer1->start();
-    CbSelChan->setEnabled(HC12->isChecked());
+    model_->setMode(station::ConnectionMode::Serial);
+    // The first poll goes out at once; with the radio modules it waits for
+    // their channel to be read.
+    const bool hc12 = HC12->isChecked();
+    model_->startPolling(station::kSerialPollMs, !hc12);
+    CbSelChan->setEnabled(hc12);
     HC12->setEnabled(false);
+    model_->setLinkState(LinkState::Connected);
     ShowLinkState(PlCon, LinkState::Connected);
     RadioSetupAfterOpen();
     PlServer->setEnabled(true);
@@ -65,18 +73,22 @@ void TForm1::SerialAfterClose() {
     Connect->setEnabled(true);
     Disconnect->setEnabled(false);
     PortCOM->setEnabled(true);
+    link_->cancel();
+    radio_->cancel();
+    model_->stopPolling();
     Timer1->stop();
     Timer2->stop();
     CbSelChan->setEnabled(false);
     HC12->setEnabled(true);
-    SerialMode->setChecked(false);
-    XMPPMode->setChecked(false);
+    model_->setMode(station::ConnectionMode::Idle);
+    ShowMode();
+    model_->setLinkState(LinkState::Disconnected);
     ShowLinkState(PlCon, LinkState::Disconnected);
     PlServer->setEnabled(false);
     PlServer->setColor(vcl::clBtnFace());
     PlServer->setCaption(QString());
     LeaveXmpp();
-    ClearAllGauges(program_.monitors);
+    model_->clearReadings();
 }
 
 void TForm1::PortCOMClick() {

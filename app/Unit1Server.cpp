@@ -3,11 +3,14 @@
 // access; the sender served last is shown in PlRemoteJID.
 #include <QDir>
 
+#include "Decode.h"
 #include "HistoryIni.h"
 #include "IniFile.h"
 #include "Journal.h"
+#include "Readings.h"
 #include "RemoteLinks.h"
 #include "Senders.h"
+#include "StationHistory.h"
 #include "Unit1.h"
 
 void TForm1::MakeCommandService() {
@@ -70,29 +73,60 @@ void TForm1::ShowHistoryMessage() {
 }
 
 void TForm1::ServerQueryState(remote::StationAccess::StateDone done) {
-    station::ReplyBuffer payload{};
-    int n = 0;
-    try {
-        n = station::QueryStation(Serial, *linkHost_, "at+state?", payload);
-    } catch (const EComPort& e) {
-        journal::log(std::string("station exchange failed: ") + e.what());
-        n = 0;
-    }
-    if (n <= 0) return done(std::nullopt);
-    done(std::string(reinterpret_cast<const char*>(payload.data()), static_cast<std::size_t>(n)));
+    link_->exchange("at+state?", station::ReplyEnd::Packet,
+                    [this, done = std::move(done)](const station::ExchangeResult& r) {
+                        station::ReplyBuffer payload{};
+                        const int n =
+                            r.kind == station::ExchangeResult::Kind::Reply
+                                ? station::CheckStatePacket(r.bytes.data(), r.count, payload)
+                                : 0;
+                        if (r.kind == station::ExchangeResult::Kind::PortFault)
+                            journal::log("station exchange failed: " + r.text);
+                        if (n <= 0) return done(std::nullopt);
+                        RecordSample(payload.data(), n);
+                        done(std::string(reinterpret_cast<const char*>(payload.data()),
+                                         static_cast<std::size_t>(n)));
+                    });
 }
 
 void TForm1::ServerRelay(const std::string& name, remote::StationAccess::RelayDone done) {
-    station::ReplyBuffer reply{};
-    int count = 0;
-    bool ok = false;
-    try {
-        ok = station::SendAndReceive(
-            Serial, *linkHost_, reinterpret_cast<const std::uint8_t*>(name.data()),
-            static_cast<int>(name.size()), reply, count, station::ReplyEnd::Line);
-    } catch (const EComPort& e) {
-        journal::log(std::string("station exchange failed: ") + e.what());
-    }
-    if (!ok || count <= 0) return done(std::nullopt);
-    done(std::string(reinterpret_cast<const char*>(reply.data()), static_cast<std::size_t>(count)));
+    // The answer is what comes within the longer first-byte wait, until the
+    // line falls quiet or the buffer is full.
+    link_->exchange(
+        name, station::ReplyEnd::Quiet,
+        [done = std::move(done)](const station::ExchangeResult& r) {
+            if (r.kind != station::ExchangeResult::Kind::Reply || r.count <= 0)
+                return done(std::nullopt);
+            done(std::string(reinterpret_cast<const char*>(r.bytes.data()),
+                             static_cast<std::size_t>(r.count)));
+        },
+        station::kRelayFirstByteWaitMs);
+}
+
+void TForm1::RecordSample(const std::uint8_t* payload, int n) {
+    if (!history_) return;
+    const std::int64_t now = program_.clock.now();
+    if (!history_->sampleDue(now)) return;
+    Readings readings{};
+    DecodeReadings(program_.monitors, payload, static_cast<unsigned>(n), readings);
+    std::vector<Sample> samples;
+    for (std::size_t page = 0; page < readings.size(); ++page)
+        for (const auto& [key, entry] : program_.monitors[page].entries) {
+            if (key >= kMaxEntries) continue;
+            const Reading& reading = readings[page][key];
+            samples.push_back(
+                {entry.kind, reading.present ? std::optional<float>(reading.value) : std::nullopt});
+        }
+    history_->record(now, samples);
+    ShowHistoryMessage();
+}
+
+void TForm1::OwnStateQuery() {
+    // While it serves and no client's polls give the minute's sample, the
+    // copy asks the station itself, through the same one-at-a-time link.
+    if (!history_ || !serverRole() || !Session().SignedIn()) return;
+    const std::int64_t now = program_.clock.now();
+    if (!history_->ownQueryDue(now)) return;
+    history_->ownQueryStarted(now);
+    ServerQueryState([](std::optional<std::string>) {});
 }

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     form.show();
     QuitOnSignals([&form] {
         journal::log("stop requested by a signal");
-        form.close();
+        EndProgram(form);
     });
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.

@@ -11,28 +11,9 @@
 
 namespace {
 
-constexpr std::uint16_t kNoValue = 0xFFFF;
-
 // Pictures of the trend codes 1 to 3; code 0 leaves the picture as it is.
 const std::array<QString, 3> kTrendPictures = {QStringLiteral("TREND_0"), QStringLiteral("TREND_1"),
                                                QStringLiteral("TREND_2")};
-
-const Data* EntryAt(const Monitor& m, std::uint8_t position, unsigned& key) {
-    for (const auto& [k, e] : m.entries)
-        if (e.offset == position) {
-            key = k;
-            return &e;
-        }
-    return nullptr;
-}
-
-float Scale(std::uint16_t raw, const Data& e) {
-    if (e.divisor == 0) return 0;
-    // The sum is a 32-bit signed integer; it wraps instead of overflowing.
-    const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) +
-                                               static_cast<std::uint32_t>(e.addend));
-    return static_cast<float>(sum) / e.divisor;
-}
 
 }  // namespace
 
@@ -79,24 +60,29 @@ void ShowValue(Gauge& g, float value, unsigned trend, bool xmppMode) {
     g.trendImage->move(pw - g.trendImage->width() - 4, 40);
 }
 
+void PaintReading(Gauge& g, const Reading& r, bool xmppMode) {
+    if (r.present)
+        ShowValue(g, r.value, r.trend, xmppMode);
+    else
+        ClearGauge(g);
+}
+
+void PaintReadings(Monitors& monitors, const Readings& now, Readings& shown, bool xmppMode) {
+    for (std::size_t p = 0; p < monitors.size(); ++p) {
+        Monitor& m = monitors[p];
+        for (unsigned k = 0; k < m.entries.size() && k < m.gauges.size(); ++k) {
+            if (now[p][k] == shown[p][k]) continue;  // unchanged: not repainted
+            PaintReading(m.gauges[k], now[p][k], xmppMode);
+            shown[p][k] = now[p][k];
+        }
+    }
+}
+
 void DecodeState(Monitor& m, const std::uint8_t* payload, unsigned n, std::uint8_t& position,
                  bool xmppMode) {
-    const std::size_t count = m.entries.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        unsigned key = 0;
-        const Data* e = EntryAt(m, position, key);
-        std::uint16_t word = 0;
-        if (unsigned{position} + 2 <= n) {
-            word = static_cast<std::uint16_t>(payload[position] | payload[position + 1] << 8);
-            position = static_cast<std::uint8_t>(position + 2);
-        }
-        // A word no entry claims is passed over.
-        if (!e || key >= m.gauges.size()) continue;
-        Gauge& g = m.gauges[key];
-        if (word == kNoValue) {
-            ClearGauge(g);
-            continue;
-        }
-        ShowValue(g, Scale(word & 0x3FFF, *e), word >> 14, xmppMode);
-    }
+    PageReadings readings{};
+    std::array<bool, kMaxEntries> touched{};
+    DecodePage(m.entries, payload, n, position, readings, &touched);
+    for (unsigned k = 0; k < touched.size() && k < m.gauges.size(); ++k)
+        if (touched[k]) PaintReading(m.gauges[k], readings[k], xmppMode);
 }

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "Monitor.h"
+#include "Readings.h"
 
 // Decodes the words of `payload` (n bytes) that belong to the page's
-// entries, starting at `position` and advancing it past each word read.
+// entries, starting at `position` and advancing it past each word read,
+// and paints them (a word beyond the payload empties its gauge).
 // `xmppMode` is the client role's mode flag: only then do a shown value's
 // trend picture and chart buttons become visible.
 void DecodeState(Monitor& monitor, const std::uint8_t* payload, unsigned n, std::uint8_t& position,
@@ -24,3 +26,11 @@ void ShowValue(Gauge& gauge, float value, unsigned trend, bool xmppMode);
 // Whitens the gauge's panel; in XMPP mode also shows its trend picture and
 // chart buttons.
 void ShowGaugeActive(Gauge& gauge, bool xmppMode);
+
+// Paints one reading: its value, or an emptied gauge for no value.
+void PaintReading(Gauge& gauge, const Reading& reading, bool xmppMode);
+
+// Paints the gauges whose reading in `now` differs from `shown` (what the
+// screen holds), then records them in `shown`. Unchanged gauges are not
+// touched.
+void PaintReadings(Monitors& monitors, const Readings& now, Readings& shown, bool xmppMode);

@@ -1,5 +1,6 @@
 // Serial port seam: the operations the station link uses, with the port
-// component's error codes. The real port is QtComPort; tests use
+// component's error codes. Nothing here waits: replies arrive through
+// onReadyRead and faults through onFault, on the event loop. The real port is QtComPort; tests use
 // FakeComPort or a pseudo-terminal with the station simulator behind it.
 #pragma once
 
@@ -29,19 +30,20 @@ class ComPort {
     const SerialSettings& settings() const { return settings_; }
     const std::string& port() const { return settings_.port; }
 
+    // True from a successful open until close(); a port that has failed
+    // since (onFault) still counts as open until the user closes it.
     virtual bool connected() const = 0;
     // Opens the port with the current settings; runs onAfterOpen before it
     // returns. Throws EComPort (code 1) when the device cannot be opened.
     virtual void open() = 0;
     // Closes an open port and runs onAfterClose; does nothing when closed.
     virtual void close() = 0;
-    // Writes the bytes; returns how many were written (fewer is a failed
-    // write). Throws EComPort when the device is gone.
+    // Hands the bytes to the port for sending and returns at once; returns
+    // how many were taken (fewer is a failed write). Throws EComPort when
+    // the port is not open or has failed.
     virtual int write(const std::uint8_t* data, int count) = 0;
     // Throws away pending input and output.
     virtual void clearBuffer(bool input, bool output) = 0;
-    // Waits up to timeoutMs for a received character; true when one came.
-    virtual bool waitForRxChar(int timeoutMs) = 0;
     // Bytes waiting in the input buffer.
     virtual int inputCount() = 0;
     // Reads up to count waiting bytes; returns how many were read.
@@ -49,6 +51,11 @@ class ComPort {
 
     std::function<void()> onAfterOpen;
     std::function<void()> onAfterClose;
+    // New bytes are waiting (run from the event loop).
+    std::function<void()> onReadyRead;
+    // The device failed while open (unplugged, hung up), with the error's
+    // text; run once per fault. The port reads nothing afterwards.
+    std::function<void(const std::string&)> onFault;
 
   protected:
     SerialSettings settings_;

@@ -1,5 +1,6 @@
 #include "QtComPort.h"
 
+#include <poll.h>
 #include <strings.h>
 
 namespace {
@@ -39,25 +40,36 @@ QSerialPort::FlowControl FlowOf(const std::string& v) {
 
 }  // namespace
 
-QtComPort::QtComPort() = default;
+QtComPort::QtComPort() {
+    QObject::connect(&port_, &QSerialPort::readyRead, [this] {
+        if (onReadyRead) onReadyRead();
+    });
+    QObject::connect(&port_, &QSerialPort::errorOccurred,
+                     [this](QSerialPort::SerialPortError e) { onError(e); });
+}
 
 QtComPort::~QtComPort() {
+    onReadyRead = nullptr;
+    onFault = nullptr;
     if (port_.isOpen()) port_.close();
 }
 
 bool QtComPort::connected() const {
-    return port_.isOpen();
+    return open_;
 }
 
 void QtComPort::open() {
-    if (port_.isOpen()) return;
+    if (open_) return;
+    faultText_.clear();
     port_.setPortName(QString::fromStdString(PortDevicePath(settings_.port)));
+    configuring_ = true;
     if (!port_.open(QIODevice::ReadWrite)) {
+        configuring_ = false;
         const std::string why = port_.errorString().toStdString();
         port_.clearError();
         throw EComPort(1, why);
     }
-    // Line settings: a device that refuses one (a pseudo-terminal ignores
+    // Line settings: a device that refuses one (a pseudo-terminal has no
     // modem lines) still works as a byte pipe, so only the open decides.
     port_.setBaudRate(settings_.bitsPerSecond());
     port_.setDataBits(DataBitsOf(settings_.dataBits));
@@ -65,64 +77,83 @@ void QtComPort::open() {
     port_.setParity(ParityOf(settings_.parity));
     if (strcasecmp(settings_.flowControl.c_str(), "Custom") != 0)
         port_.setFlowControl(FlowOf(settings_.flowControl));
+    if (port_.flowControl() == QSerialPort::NoFlowControl) {
+        // Held off: some controllers reset when DTR rises.
+        port_.setDataTerminalReady(false);
+        port_.setRequestToSend(false);
+    }
+    configuring_ = false;
     port_.clearError();
+    open_ = true;
     if (onAfterOpen) onAfterOpen();
 }
 
 void QtComPort::close() {
-    if (!port_.isOpen()) return;
-    port_.close();
+    if (!open_) return;
+    open_ = false;
+    faultText_.clear();
+    if (port_.isOpen()) port_.close();
     port_.clearError();
     if (onAfterClose) onAfterClose();
 }
 
-void QtComPort::checkDevice(int code) {
-    const auto err = port_.error();
-    if (err == QSerialPort::NoError || err == QSerialPort::TimeoutError) {
-        port_.clearError();
-        return;
-    }
+bool QtComPort::deviceGone() const {
+    const qintptr fd = port_.handle();
+    if (fd < 0) return true;
+    pollfd p{static_cast<int>(fd), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void QtComPort::onError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError) return;
+    // Only the error of the operation just done counts; the error state is
+    // cleared at once so that nothing reads it later. A pseudo-terminal
+    // refuses the modem-line ioctls (ENOTTY) and, read with nothing
+    // waiting, gives 0 bytes, which QSerialPort reports as a read error
+    // carrying that stale errno text. Neither means the device is gone:
+    // only a hang-up or error on the descriptor, or a resource error, does.
+    const bool real = !configuring_ && open_ && faultText_.empty() &&
+                      error != QSerialPort::TimeoutError &&
+                      (error == QSerialPort::ResourceError || deviceGone());
     const std::string why = port_.errorString().toStdString();
     port_.clearError();
-    throw EComPort(code, why);
+    if (!real) return;
+    faultText_ = why.empty() ? "device gone" : why;
+    // Closing the descriptor stops its notifiers: a hung-up line would
+    // otherwise wake the event loop without end. The port stays open as
+    // the program sees it until the user closes it.
+    port_.close();
+    port_.clearError();
+    if (onFault) onFault(faultText_);
 }
 
 int QtComPort::write(const std::uint8_t* data, int count) {
-    if (!port_.isOpen()) throw EComPort(2, "port not open");
+    if (!open_) throw EComPort(2, "port not open");
+    if (failed()) throw EComPort(2, faultText_);
+    // QSerialPort sends from the event loop; nothing waits here.
     const qint64 n = port_.write(reinterpret_cast<const char*>(data), count);
-    if (n < 0) checkDevice(2);
-    // The port writes from the event loop; push the bytes out now.
-    while (port_.bytesToWrite() > 0)
-        if (!port_.waitForBytesWritten(1000)) break;
-    checkDevice(2);
-    return n < 0 ? 0 : static_cast<int>(n) - static_cast<int>(port_.bytesToWrite());
+    if (failed()) throw EComPort(2, faultText_);
+    return n < 0 ? 0 : static_cast<int>(n);
 }
 
 void QtComPort::clearBuffer(bool input, bool output) {
-    if (!port_.isOpen()) throw EComPort(3, "port not open");
+    if (!open_) throw EComPort(3, "port not open");
+    if (failed()) throw EComPort(3, faultText_);
     QSerialPort::Directions d;
     if (input) d |= QSerialPort::Input;
     if (output) d |= QSerialPort::Output;
     port_.clear(d);
-    checkDevice(3);
-}
-
-bool QtComPort::waitForRxChar(int timeoutMs) {
-    if (!port_.isOpen()) throw EComPort(3, "port not open");
-    if (port_.bytesAvailable() > 0) return true;
-    const bool got = port_.waitForReadyRead(timeoutMs);
-    checkDevice(3);
-    return got;
+    if (failed()) throw EComPort(3, faultText_);
 }
 
 int QtComPort::inputCount() {
-    if (!port_.isOpen()) throw EComPort(3, "port not open");
+    if (!open_ || failed()) return 0;
     return static_cast<int>(port_.bytesAvailable());
 }
 
 int QtComPort::read(std::uint8_t* data, int count) {
-    if (!port_.isOpen()) throw EComPort(3, "port not open");
+    if (!open_ || failed()) return 0;
     const qint64 n = port_.read(reinterpret_cast<char*>(data), count);
-    if (n < 0) checkDevice(3);
     return n < 0 ? 0 : static_cast<int>(n);
 }

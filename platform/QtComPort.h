@@ -1,4 +1,4 @@
-// The serial port seam over QSerialPort.
+// The serial port seam over QSerialPort, driven by its signals.
 #pragma once
 
 #include <QSerialPort>
@@ -15,13 +15,19 @@ class QtComPort : public ComPort {
     void close() override;
     int write(const std::uint8_t* data, int count) override;
     void clearBuffer(bool input, bool output) override;
-    bool waitForRxChar(int timeoutMs) override;
     int inputCount() override;
     int read(std::uint8_t* data, int count) override;
 
+    // True when the device behind the port has gone (hang-up, unplugged).
+    bool failed() const { return !faultText_.empty(); }
+
   private:
-    // Raises EComPort with `code` when the device has gone away.
-    void checkDevice(int code);
+    void onError(QSerialPort::SerialPortError error);
+    // Whether the descriptor reports a hang-up or error right now.
+    bool deviceGone() const;
 
     QSerialPort port_;
+    bool open_ = false;         // open as the program sees it
+    bool configuring_ = false;  // inside open(): line settings may be refused
+    std::string faultText_;
 };

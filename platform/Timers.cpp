@@ -39,3 +39,21 @@ void QtTimers::Fire(Id id) {
     timers_.erase(timer);
     run();
 }
+
+std::unique_ptr<OneShotTimer> Timers::make() {
+    return std::make_unique<OneShotTimer>(*this);
+}
+
+void OneShotTimer::start(int ms) {
+    stop();
+    id_ = timers_.Start(ms, [this] {
+        id_ = 0;
+        if (onTimeout) onTimeout();
+    });
+}
+
+void OneShotTimer::stop() {
+    if (id_ == 0) return;
+    timers_.Cancel(id_);
+    id_ = 0;
+}

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QTimer;
+class OneShotTimer;
 
 class Timers {
   public:
@@ -18,6 +19,31 @@ class Timers {
     virtual Id Start(int msecs, std::function<void()> task) = 0;
     // A timer that has fired or was cancelled already is ignored.
     virtual void Cancel(Id id) = 0;
+
+    // A restartable single-shot timer on this source.
+    std::unique_ptr<OneShotTimer> make();
+};
+
+// One timer that can be started again and stopped, for a link that waits on
+// the same thing over and over (a first byte, a quiet gap, a pause).
+class OneShotTimer {
+  public:
+    explicit OneShotTimer(Timers& timers) : timers_(timers) {}
+    ~OneShotTimer() { stop(); }
+    OneShotTimer(const OneShotTimer&) = delete;
+    OneShotTimer& operator=(const OneShotTimer&) = delete;
+
+    // (Re)starts the timer; `onTimeout` runs once, `ms` from now, on the
+    // event loop.
+    void start(int ms);
+    void stop();
+    bool isActive() const { return id_ != 0; }
+
+    std::function<void()> onTimeout;
+
+  private:
+    Timers& timers_;
+    Timers::Id id_ = 0;
 };
 
 // One single-shot QTimer per task, owned here; cancelled with the object.

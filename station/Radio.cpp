@@ -1,11 +1,7 @@
-// HC-12 channel exchanges. The 100 ms pauses block the main thread on
-// purpose: the module needs them and no tick may run in between.
 #include "Radio.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace station {
 
@@ -27,35 +23,116 @@ std::string ChannelName(int channel) {
     return text;
 }
 
-void RadioPause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+RadioSetup::RadioSetup(StationLink& link, LinkModel& model, Timers& timers,
+                       std::string& channelLabel, QObject* parent)
+    : QObject(parent),
+      link_(link),
+      model_(model),
+      pause_(timers.make()),
+      channelLabel_(channelLabel) {
+    pause_->onTimeout = [this] {
+        auto next = std::move(afterPause_);
+        afterPause_ = nullptr;
+        if (next) next();
+    };
 }
 
-void ReadRadioChannel(ComPort& port, Host& host, std::string& channelLabel,
-                      const std::function<void(int)>& onChannel) {
-    ReplyBuffer answer;
-    if (!SendLineCommand(port, host, "HCATON", answer)) return;
-    host.stopPolling();
-    RadioPause();
-    if (!SendLineCommand(port, host, "AT+RC\r\n", answer)) return;
-    if (const auto channel = ParseChannelAnswer(reinterpret_cast<const char*>(answer.data()))) {
-        if (onChannel) onChannel(*channel);
-        channelLabel = ChannelName(*channel);
-    }
-    if (SendLineCommand(port, host, "HCATOFF", answer)) host.startPolling();
+void RadioSetup::line(const std::string& command, LineDone done) {
+    const unsigned generation = generation_;
+    link_.exchange(command, ReplyEnd::Line,
+                   [this, generation, done = std::move(done)](const ExchangeResult& r) {
+                       if (generation != generation_) return;  // cancelled
+                       if (r.kind == ExchangeResult::Kind::PortFault) {
+                           end();
+                           model_.applyPoll(PollResult::Fault(r.text));
+                           return;
+                       }
+                       if (r.kind == ExchangeResult::Kind::WriteFailed) {
+                           end();
+                           model_.applyPoll(PollResult::WriteFailed());
+                           return;
+                       }
+                       std::string text;
+                       const bool ok = LineOf(r, text);
+                       done(ok, text);
+                   });
 }
 
-void SetRadioChannel(ComPort& port, Host& host, std::string_view channelName,
-                     std::string& channelLabel) {
-    ReplyBuffer answer;
-    if (!SendLineCommand(port, host, "HCATON", answer)) return;
-    host.stopPolling();
-    RadioPause();
-    channelLabel = channelName;
-    const std::string command = "AT+" + std::string(channelName) + "\r\n";
-    if (!SendLineCommand(port, host, command, answer)) return;
-    host.dialogs().information("Ustawiono kanał " + std::string(channelName));
-    if (SendLineCommand(port, host, "HCATOFF", answer)) host.startPolling();
+void RadioSetup::pauseThen(std::function<void()> next) {
+    afterPause_ = std::move(next);
+    pause_->start(kRadioPauseMs);
+}
+
+void RadioSetup::end() {
+    busy_ = false;
+    Q_EMIT finished();
+}
+
+void RadioSetup::fail() {
+    // The module may be left in command mode: nothing on screen may look
+    // live until a later bracket closes cleanly.
+    model_.clearReadings();
+    model_.setLinkState(LinkState::Error);
+    Q_EMIT bracketFailed();
+    end();
+}
+
+void RadioSetup::closeBracket() {
+    line("HCATOFF", [this](bool ok, const std::string&) {
+        if (!ok) return fail();
+        if (model_.linkState() == LinkState::Error) model_.setLinkState(LinkState::Connected);
+        end();
+        model_.resumePolling();
+    });
+}
+
+void RadioSetup::afterOpen(bool hc12) {
+    channelLabel_ = "C000";
+    if (!hc12) return;
+    busy_ = true;
+    pauseThen([this] {
+        line("HCATON", [this](bool ok, const std::string&) {
+            if (!ok) return end();  // channel not read; polling runs
+            model_.stopPolling();
+            pauseThen([this] {
+                line("AT+RC\r\n", [this](bool ok, const std::string& answer) {
+                    if (!ok) return fail();
+                    if (const auto channel = ParseChannelAnswer(answer.c_str())) {
+                        channelLabel_ = ChannelName(*channel);
+                        Q_EMIT channelRead(*channel);
+                    }
+                    closeBracket();
+                });
+            });
+        });
+    });
+}
+
+void RadioSetup::setChannel(const std::string& channelName) {
+    busy_ = true;
+    line("HCATON", [this, channelName](bool ok, const std::string&) {
+        if (!ok) return end();  // nothing changes
+        model_.stopPolling();
+        pauseThen([this, channelName] {
+            line("AT+" + channelName + "\r\n",
+                 [this, channelName](bool ok, const std::string& answer) {
+                     if (!ok) return fail();
+                     // Only a module that says "OK" has taken the channel.
+                     if (answer.rfind("OK", 0) == 0) {
+                         channelLabel_ = channelName;
+                         Q_EMIT channelTaken(channelName);
+                     }
+                     closeBracket();
+                 });
+        });
+    });
+}
+
+void RadioSetup::cancel() {
+    ++generation_;
+    pause_->stop();
+    afterPause_ = nullptr;
+    busy_ = false;
 }
 
 }  // namespace station

@@ -1,9 +1,13 @@
 // XmppSocket over a QTcpSocket.
 #include "QtXmppSocket.h"
 
+#include <QSslSocket>
+
 void QtXmppSocket::SendText(const std::string& text) {
     // A sign-off with no connection has nowhere to go.
-    if (Connected()) socket_->write(text.data(), static_cast<qint64>(text.size()));
+    if (!Connected()) return;
+    socket_->write(text.data(), static_cast<qint64>(text.size()));
+    sent_ += text.size();
 }
 
 bool QtXmppSocket::Connected() const {
@@ -22,4 +26,16 @@ std::string QtXmppSocket::ReceiveText() {
 
 void QtXmppSocket::Close() {
     if (socket_) socket_->abort();
+}
+
+bool QtXmppSocket::Encrypted() const {
+    const auto* ssl = qobject_cast<const QSslSocket*>(socket_.data());
+    return ssl && ssl->isEncrypted();
+}
+
+bool QtXmppSocket::StartEncryption() {
+    auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
+    if (!ssl || !Connected() || ssl->isEncrypted()) return false;
+    ssl->startClientEncryption();
+    return true;
 }

@@ -16,7 +16,14 @@ class QtXmppSocket : public XmppSocket {
     std::int64_t ReceiveLength() override;
     std::string ReceiveText() override;
     void Close() override;
+    bool Encrypted() const override;
+    bool StartEncryption() override;
+
+    // Bytes handed to the socket since the last ResetCount.
+    std::uint64_t BytesSent() const { return sent_; }
+    void ResetCount() { sent_ = 0; }
 
   private:
     QPointer<QTcpSocket> socket_;
+    std::uint64_t sent_ = 0;
 };

@@ -38,10 +38,14 @@ class XMPP {
     // Output side. SendText and SendMessageStanza say whether the text went
     // out to a connected socket.
     bool SendText(const std::string& text);
-    // Starts a connection afresh: see ForgetSession.
+    // Starts a stream afresh (see ForgetSession): an XMPP 1.0 opening to the
+    // `server` domain. Also the restart after STARTTLS and SASL.
     void OpenStream();
     void CloseStream();
     void Authenticate();
+    // The end of a sign-in made outside the legacy request (SASL and
+    // binding): signed in, the "auth_success" event, the available presence.
+    void CompleteSignIn();
     void SendPresence(const std::string& type, const std::string& show, const std::string& status,
                       int priority);
     bool SendMessageStanza(const std::string& to, const std::string& subject,
@@ -85,6 +89,8 @@ class XMPP {
 
     // The domain the server named in the header of the current stream.
     const std::string& StreamDomain() const { return streamDomain_; }
+    // The version the server gave in that header; empty for a pre-1.0 server.
+    const std::string& StreamVersion() const { return streamVersion_; }
 
     std::map<std::string, std::uint32_t> idCounters;
     std::map<std::string, TPL> events;
@@ -132,8 +138,9 @@ class XMPP {
     StreamFramer framer_;
     std::function<void()> onUnit_;  // runs after every unit: AfterUnit
     std::function<void()> unitHandler_;
-    std::string authId_;                    // id of the sign-in request awaiting its result
-    std::string streamDomain_;              // what the server calls itself in its header
+    std::string authId_;        // id of the sign-in request awaiting its result
+    std::string streamDomain_;  // what the server calls itself in its header
+    std::string streamVersion_;
     std::vector<PendingRequest> requests_;  // oldest first
     std::uint64_t requestSerial_ = 0;
     int requestTimeoutMs_ = 3000;

@@ -145,6 +145,7 @@ void XMPP::ReadStreamHeader(const std::string& text) {
     current.xmlns = GetAttribute(attrs, "xmlns");
     current.content = rest;
     streamDomain_ = current.from;
+    streamVersion_ = GetAttribute(attrs, "version");
     streamOpen = true;
     PostEvent("stream_opened");
 }
@@ -171,11 +172,7 @@ void XMPP::ReadIq(const std::string& attrs, const std::string& content) {
     // could write an iq with an "auth" id.
     if (!authId_.empty() && current.id == authId_ && FromServer(current.from)) {
         if (current.type == "result") {
-            authId_.clear();
-            authenticated = true;
-            PostEvent("auth_success");
-            SendPresence("available", "available", "Szczęść Boże", 30);
-            ownJid = user + "@" + server + "/" + resource;
+            CompleteSignIn();
         } else if (current.type == "error") {
             authId_.clear();
             authenticated = false;
@@ -204,7 +201,14 @@ void XMPP::ReadIq(const std::string& attrs, const std::string& content) {
 }
 
 void XMPP::RosterWalk() {
+    // The presences already recorded stay: one that came before the roster
+    // result (a server copy's, which may not come again while it serves) is
+    // as current as ever, and the own account's other resources are no
+    // roster items at all.
+    std::map<std::string, TROSTER> previous = std::move(roster);
     roster.clear();
+    for (auto& [jid, contact] : previous)
+        if (!contact.presences.empty()) roster[jid].presences = std::move(contact.presences);
     ElementHolder item{current.queryContent, {}, {}};
     std::size_t from = 0;  // walks on instead of cutting, so a long roster stays linear
     for (;;) {

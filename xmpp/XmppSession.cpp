@@ -1,6 +1,10 @@
-// The session steps of one XMPP connection, driven by socket signals.
+// The transport steps of one XMPP connection, driven by socket signals:
+// where to connect, TLS set-up and its certificate check, errors and
+// disconnects.
 #include "XmppSession.h"
 
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace {
@@ -13,20 +17,35 @@ QString Q(const std::string& text) {
 
 XmppSession::XmppSession(const Clock& clock, Timers* timers, QTcpSocket* socket, QObject* parent)
     : QObject(parent),
-      socket_(socket ? socket : new QTcpSocket),
+      socket_(socket ? socket : new QSslSocket),
       wrapper_(std::make_unique<QtXmppSocket>(socket_)),
       transport_(wrapper_.get()),
       engine_(transport_, clock, timers) {
     socket_->setParent(this);
     engine_.OnUnit([this] { TakeEvents(); });
-    connect(socket_, &QTcpSocket::connected, this, &XmppSession::HandleConnected);
+    connect(socket_, &QTcpSocket::connected, this, [this] {
+        // A direct-TLS link is ready only when its handshake has verified.
+        if (!target_.directTls) HandleConnected();
+    });
     connect(socket_, &QTcpSocket::readyRead, this, &XmppSession::HandleReadable);
     connect(socket_, &QTcpSocket::disconnected, this, &XmppSession::HandleDisconnected);
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         // The server closing the connection is a disconnect, not a fault.
         if (e == QAbstractSocket::RemoteHostClosedError) return;
-        HandleSocketError(KindOf(e, linkUp_), socket_->errorString());
+        // A refused certificate has been reported already.
+        if (e == QAbstractSocket::SslHandshakeFailedError && certificateFailed_) return;
+        if (!linkUp_) {
+            ConnectFailed(KindOf(e, false), socket_->errorString());
+            return;
+        }
+        HandleSocketError(KindOf(e, true), socket_->errorString());
     });
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket_)) {
+        connect(ssl, &QSslSocket::encrypted, this, &XmppSession::HandleEncrypted);
+        connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+            CertificateFailed(errors.isEmpty() ? QString() : errors.first().errorString());
+        });
+    }
 }
 
 XmppSession::XmppSession(XmppSocket& transport, const Clock& clock, Timers* timers, QObject* parent)
@@ -43,9 +62,104 @@ XmppSession::~XmppSession() {
 
 void XmppSession::ConnectToServer(const XmppAccount& account) {
     if (linkUp_ || (socket_ && socket_->state() != QAbstractSocket::UnconnectedState)) Abort();
+    if (locator_) locator_->cancel();
     account_ = account;
+    ++attempt_;
     engine_.ForgetSession();
-    if (socket_) socket_->connectToHost(Q(account_.server), account_.port);
+    step_ = Step::Idle;
+    targets_.clear();
+    nextTarget_ = 0;
+    if (!socket_) return;  // over a double the test runs the transport steps
+    if (account_.port != 0) {
+        targets_.push_back({account_.server, account_.port, account_.tls && account_.directTls});
+        TryNextTarget();
+        return;
+    }
+    if (!locator_) {
+        ownLookup_ = std::make_unique<srv::QtSrvLookup>();
+        locator_ = std::make_unique<srv::ServerLocator>(*ownLookup_);
+        connect(locator_.get(), &srv::ServerLocator::located, this, &XmppSession::Located);
+    }
+    locator_->locate(account_.Domain(), account_.server, account_.tls);
+}
+
+void XmppSession::SetSrvLookup(srv::SrvLookup& lookup) {
+    locator_ = std::make_unique<srv::ServerLocator>(lookup);
+    connect(locator_.get(), &srv::ServerLocator::located, this, &XmppSession::Located);
+    ownLookup_.reset();
+}
+
+void XmppSession::Located(const std::vector<srv::ConnectTarget>& targets) {
+    targets_ = targets;
+    nextTarget_ = 0;
+    if (targets_.empty()) {
+        // Both services refused with ".": the domain has no XMPP server.
+        HandleSocketError(SocketErrorKind::Lookup, ErrorText(SocketErrorKind::Lookup));
+        return;
+    }
+    TryNextTarget();
+}
+
+void XmppSession::TryNextTarget() {
+    target_ = targets_[nextTarget_++];
+    certificateFailed_ = false;
+    step_ = Step::Idle;
+    if (wrapper_) wrapper_->ResetCount();
+    Q_EMIT connecting(Q(target_.host), target_.port, target_.directTls);
+    auto* ssl = qobject_cast<QSslSocket*>(socket_);
+    if (ssl) SetUpTls(ssl);
+    if (target_.directTls) {
+        if (!ssl) {
+            ConnectFailed(SocketErrorKind::Connect, QStringLiteral("TLS"));
+            return;
+        }
+        ssl->connectToHostEncrypted(Q(target_.host), target_.port, Q(account_.Domain()));
+    } else {
+        socket_->connectToHost(Q(target_.host), target_.port);
+    }
+}
+
+void XmppSession::SetUpTls(QSslSocket* ssl) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Only the named file's certificates are trusted when it is set; one that
+    // cannot be read trusts nothing, so the check fails rather than passes.
+    if (!account_.caFile.empty())
+        config.setCaCertificates(QSslCertificate::fromPath(Q(account_.caFile)));
+    if (target_.directTls) config.setAllowedNextProtocols({QByteArrayLiteral("xmpp-client")});
+    ssl->setSslConfiguration(config);
+    // The certificate must name the account's domain, not the host reached.
+    ssl->setPeerVerifyName(Q(account_.Domain()));
+}
+
+void XmppSession::ConnectFailed(SocketErrorKind kind, const QString& text) {
+    if (nextTarget_ < targets_.size()) {
+        // Lets the socket settle back to unconnected before the next try.
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt = attempt_] {
+                // A newer ConnectToServer has taken over meanwhile.
+                if (attempt != attempt_ || nextTarget_ >= targets_.size()) return;
+                if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+                TryNextTarget();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    HandleSocketError(kind, text);
+}
+
+void XmppSession::CertificateFailed(const QString& detail) {
+    // Nothing has been written on this connection, and nothing will be.
+    certificateFailed_ = true;
+    targets_.clear();
+    nextTarget_ = 0;
+    QString text = ErrorText(SocketErrorKind::Certificate);
+    if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QStringLiteral(")");
+    HandleSocketError(SocketErrorKind::Certificate, text);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket_)) ssl->abort();
+    HandleDisconnected();
 }
 
 void XmppSession::Leave() {
@@ -54,6 +168,11 @@ void XmppSession::Leave() {
 }
 
 void XmppSession::Abort() {
+    // No lookup answer or further target reconnects after this.
+    ++attempt_;
+    if (locator_) locator_->cancel();
+    targets_.clear();
+    nextTarget_ = 0;
     if (socket_)
         socket_->abort();
     else
@@ -71,12 +190,27 @@ std::string XmppSession::OwnJid() const {
 
 void XmppSession::HandleConnected() {
     linkUp_ = true;
-    engine_.server = account_.server;
+    engine_.server = account_.Domain();
     engine_.user = account_.user;
     engine_.password = account_.password;
     engine_.resource = account_.resource;
+    encrypted_ = transport_->Encrypted();
+    saslDone_ = false;
+    saslFailure_ = sasl::FailureKind::Other;
+    step_ = Step::Header;
     engine_.OpenStream();
     Q_EMIT connected();
+}
+
+void XmppSession::HandleEncrypted() {
+    if (step_ == Step::Handshake) {
+        // STARTTLS done: the stream starts again over TLS.
+        encrypted_ = true;
+        step_ = Step::Header;
+        engine_.OpenStream();
+    } else if (!linkUp_) {
+        HandleConnected();
+    }
 }
 
 void XmppSession::HandleReadable() {
@@ -88,6 +222,8 @@ void XmppSession::HandleReadable() {
 void XmppSession::HandleDisconnected() {
     if (!linkUp_) return;
     linkUp_ = false;
+    step_ = Step::Idle;
+    scram_.reset();
     const bool hadRoster = !engine_.roster.empty();
     engine_.ForgetSession();
     if (hadRoster) Q_EMIT rosterChanged();
@@ -102,8 +238,10 @@ void XmppSession::TakeEvents() {
     // One unit gives the events of one stanza; they are taken in this order
     // and everything else in the table is dropped, so nothing stale is left
     // for a later unit.
+    if (step_ != Step::Idle && step_ != Step::Legacy && step_ != Step::Header)
+        NegotiationUnit(engine_.incoming.text);
     TPL e;
-    if (engine_.GetEvent("stream_opened", e)) engine_.Authenticate();
+    if (engine_.GetEvent("stream_opened", e)) StreamOpened();
     if (engine_.GetEvent("auth_success", e)) {
         engine_.SendQuery("", "jabber:iq:roster");
         Q_EMIT signedIn();
@@ -186,6 +324,19 @@ QString XmppSession::ErrorText(SocketErrorKind kind) {
             return QStringLiteral("Błąd w rozłączaniu ");
         case SocketErrorKind::Accept:
             return QStringLiteral("Błąd przy próbie akceptacji połączenia klienta");
+        case SocketErrorKind::Certificate:
+            return QStringLiteral(
+                "Nie udało się zweryfikować certyfikatu serwera XMPP; nic nie zostało wysłane. "
+                "Sprawdź ustawienie CAFile w sekcji Account (plik z certyfikatem serwera lub "
+                "jego urzędu certyfikacji).");
+        case SocketErrorKind::NoTls:
+            return QStringLiteral(
+                "Serwer XMPP nie oferuje szyfrowania TLS, a ustawienie TLS=1 go wymaga; "
+                "nie zalogowano.");
+        case SocketErrorKind::WeakSignIn:
+            return QStringLiteral(
+                "Serwer XMPP przyjmuje hasło tylko jawnym tekstem przez nieszyfrowane "
+                "połączenie; nie zalogowano.");
         case SocketErrorKind::Lookup:
             break;
     }

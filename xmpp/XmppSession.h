@@ -1,8 +1,9 @@
 // One XMPP session: owns the engine and its socket and runs the steps of a
-// connection (account and stream opening on connect, sign-in on the server's
-// header, roster after sign-in, presences into the roster), and tells its
-// owner what happened through typed signals. Nothing here waits: every step
-// runs from a socket signal or a timer.
+// connection (where to connect, direct TLS or STARTTLS with the server's
+// certificate checked, the XMPP 1.0 sign-in with SASL and resource binding or
+// the old "jabber:iq:auth" one, roster after sign-in, presences into the
+// roster), and tells its owner what happened through typed signals. Nothing
+// here waits: every step runs from a socket signal or a timer.
 #pragma once
 
 #include <QAbstractSocket>
@@ -13,19 +14,36 @@
 
 #include "Clock.h"
 #include "QtXmppSocket.h"
+#include "Sasl.h"
+#include "SrvOrder.h"
 #include "Timers.h"
 #include "XMPP.h"
 
 class QTcpSocket;
+class QSslSocket;
 
-// What a connection signs in with. The server name is both the host that
-// is connected to and the domain asked for in the stream opening.
+// What a connection signs in with.
 struct XmppAccount {
-    std::string server;
-    quint16 port = 5222;
+    std::string server;  // host to connect to (and the domain when `domain` is empty)
+    // 0: not set; the domain's SRV records are asked, then the host on 5223
+    // (direct TLS) and 5222.
+    quint16 port = 0;
     std::string user;
     std::string password;
     std::string resource;
+    std::string domain;  // the account's XMPP domain; empty: `server`
+    // TLS required: the server's certificate is verified and nothing is
+    // signed in over a plain connection. Without it STARTTLS is still taken
+    // when the server offers it.
+    bool tls = true;
+    // With `tls` and a set port: TLS from the first byte (XEP-0368) rather
+    // than STARTTLS on a plain connection.
+    bool directTls = true;
+    // PEM file of the certificates trusted instead of the system's; empty:
+    // the system's.
+    std::string caFile;
+
+    const std::string& Domain() const { return domain.empty() ? server : domain; }
 };
 
 class XmppSession : public QObject {
@@ -33,14 +51,24 @@ class XmppSession : public QObject {
 
   public:
     // The kinds of socket failure the window words differently.
-    enum class SocketErrorKind { General, Send, Receive, Connect, Disconnect, Accept, Lookup };
+    enum class SocketErrorKind {
+        General,
+        Send,
+        Receive,
+        Connect,
+        Disconnect,
+        Accept,
+        Lookup,
+        Certificate,  // the server's certificate did not verify: nothing was sent
+        NoTls,        // TLS required and the server offers none: nothing was signed in
+        WeakSignIn,   // only PLAIN over a plain connection: nothing was signed in
+    };
     Q_ENUM(SocketErrorKind)
 
-    // Owns socket (a QTcpSocket, or a QSslSocket for an encrypted link); a
-    // plain QTcpSocket when none is given. The session itself connects it,
-    // so an encrypted link only changes how the connection starts and which
-    // signal runs HandleConnected. The clock and the timers are not
-    // owned; without timers the engine keeps its own.
+    // Owns socket; a QSslSocket when none is given. A plain QTcpSocket can
+    // carry no TLS, so with it only `tls` false accounts connect. The
+    // session itself connects it. The clock and the timers are not owned;
+    // without timers the engine keeps its own.
     explicit XmppSession(const Clock& clock, Timers* timers = nullptr, QTcpSocket* socket = nullptr,
                          QObject* parent = nullptr);
     // Over a transport double, which is not owned: nothing connects by
@@ -50,12 +78,17 @@ class XmppSession : public QObject {
     ~XmppSession() override;
 
     // Starts a connection afresh; an earlier one is dropped first (and
-    // reported as disconnected).
+    // reported as disconnected). Without a port the SRV lookup runs first;
+    // targets that cannot be reached are tried in turn, and only the last
+    // one's failure is reported.
     void ConnectToServer(const XmppAccount& account);
+    // Replaces the SRV resolver (QDnsLookup by default); not owned.
+    void SetSrvLookup(srv::SrvLookup& lookup);
     // Signs off (unavailable presence, end of stream) and closes once that
     // has gone out; disconnected follows.
     void Leave();
-    // Drops the connection at once; disconnected follows if it was up.
+    // Drops the connection at once, and any lookup or further target of the
+    // attempt; disconnected follows if it was up.
     void Abort();
     // The engine's chat request: see XMPP::Request.
     bool Request(const std::string& to, const std::string& body, XMPP::ReplyHandler done);
@@ -68,9 +101,16 @@ class XmppSession : public QObject {
     // The domain the server named in its stream header, empty before it.
     const std::string& ServerDomain() const { return engine_.StreamDomain(); }
     std::string OwnJid() const;
+    // The kind of the server's last SASL <failure>, for the record.
+    sasl::FailureKind LastSignInFailure() const { return saslFailure_; }
+    // Bytes written on the current connection (through the real socket).
+    std::uint64_t BytesSent() const { return wrapper_ ? wrapper_->BytesSent() : 0; }
 
-    // Transport steps, run by the socket's signals.
+    // Transport steps, run by the socket's signals. HandleConnected: the
+    // link is ready for the stream (TCP up, or the direct-TLS handshake
+    // verified); HandleEncrypted: a TLS handshake has been verified.
     void HandleConnected();
+    void HandleEncrypted();
     void HandleReadable();
     void HandleDisconnected();
     void HandleSocketError(SocketErrorKind kind, const QString& text);
@@ -98,11 +138,33 @@ class XmppSession : public QObject {
     void chatMessage(const QString& from, const QString& body);
     void disconnected();
     void socketError(XmppSession::SocketErrorKind kind, const QString& text);
+    // A connection attempt starts (one per target tried).
+    void connecting(const QString& host, quint16 port, bool directTls);
 
   private:
+    // Where the sign-in stands on the current connection.
+    enum class Step { Idle, Header, Features, StartTls, Handshake, Sasl, Bind, Session, Legacy };
+
     void TakeEvents();
     void StreamFailed();
     void CloseTransport();
+    void Located(const std::vector<srv::ConnectTarget>& targets);
+    void TryNextTarget();
+    void ConnectFailed(SocketErrorKind kind, const QString& text);
+    void CertificateFailed(const QString& detail);
+    void SetUpTls(QSslSocket* ssl);
+
+    // The sign-in steps (XmppSignIn.cpp).
+    void StreamOpened();
+    void NegotiationUnit(const std::string& unit);
+    void ReadFeatures(const std::string& unit);
+    void StartLegacy();
+    void StartSasl(sasl::Mechanism mechanism);
+    void SaslUnit(const std::string& name, const std::string& unit);
+    void BindResult(const std::string& unit);
+    void SessionResult(const std::string& unit);
+    void SignInRefused();
+    void Refuse(SocketErrorKind kind);
 
     QTcpSocket* socket_ = nullptr;  // a child of this object
     std::unique_ptr<QtXmppSocket> wrapper_;
@@ -110,4 +172,21 @@ class XmppSession : public QObject {
     XMPP engine_;
     XmppAccount account_;
     bool linkUp_ = false;  // connected and not yet reported as disconnected
+
+    std::unique_ptr<srv::QtSrvLookup> ownLookup_;
+    std::unique_ptr<srv::ServerLocator> locator_;
+    std::vector<srv::ConnectTarget> targets_;
+    std::size_t nextTarget_ = 0;
+    unsigned attempt_ = 0;       // counts ConnectToServer calls
+    srv::ConnectTarget target_;  // the one being connected
+    bool certificateFailed_ = false;
+
+    Step step_ = Step::Idle;
+    bool encrypted_ = false;
+    bool saslDone_ = false;
+    bool sessionRequired_ = false;
+    std::unique_ptr<sasl::ScramClient> scram_;
+    std::string bindId_;
+    std::string sessionId_;
+    sasl::FailureKind saslFailure_ = sasl::FailureKind::Other;
 };

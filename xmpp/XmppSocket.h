@@ -1,5 +1,6 @@
 // The engine's view of its TCP connection. The program wraps its QTcpSocket
-// in it; unit tests use a double that records writes and feeds reads.
+// (a QSslSocket when TLS may be used) in it; unit tests use a double that
+// records writes and feeds reads.
 #pragma once
 
 #include <cstdint>
@@ -19,4 +20,10 @@ class XmppSocket {
     virtual std::string ReceiveText() = 0;
     // Drops the connection.
     virtual void Close() = 0;
+    // Whether the connection is encrypted (TLS handshake done and verified).
+    virtual bool Encrypted() const { return false; }
+    // Starts the TLS handshake on the connection (after the server's STARTTLS
+    // <proceed/>); the owner hears of its end. False when this transport
+    // cannot encrypt.
+    virtual bool StartEncryption() { return false; }
 };

@@ -31,6 +31,7 @@ void XMPP::ForgetSession() {
     authenticated = false;
     authId_.clear();
     streamDomain_.clear();
+    streamVersion_.clear();
     roster.clear();
     pendingQueries.clear();
     framer_.Reset();
@@ -42,7 +43,7 @@ void XMPP::OpenStream() {
         "<?xml version='1.0'  encoding='UTF-8'?>"
         "<stream:stream xmlns=\"jabber:client\" to=\"" +
         XmlEscape(server) +
-        "\" xmlns:stream=\"http://etherx.jabber.org/streams\""
+        "\" version=\"1.0\" xmlns:stream=\"http://etherx.jabber.org/streams\""
         " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:lang=\"en\">");
 }
 
@@ -58,6 +59,14 @@ void XMPP::Authenticate() {
              "\" ><query xmlns=\"jabber:iq:auth\"><username>" + XmlEscape(user) +
              "</username><password>" + XmlEscape(password) + "</password><resource>" +
              XmlEscape(resource) + "</resource></query></iq>");
+}
+
+void XMPP::CompleteSignIn() {
+    authId_.clear();
+    authenticated = true;
+    PostEvent("auth_success");
+    SendPresence("available", "available", "Szczęść Boże", 30);
+    ownJid = user + "@" + server + "/" + resource;
 }
 
 void XMPP::SendPresence(const std::string& type, const std::string& show, const std::string& status,

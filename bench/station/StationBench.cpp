@@ -1,7 +1,9 @@
-// station_bench: how long one "at+state?" exchange takes on a pty against
-// the station simulator at 9600 baud, next to the wire time of the same
-// bytes, and how much CPU the main window's polling cycle uses at four
-// polls a second. Prints the ratio; exits 1 when a goal is missed.
+// station_bench: one "at+state?" exchange on a pty against the station
+// simulator at 9600 baud next to the wire time of its bytes; the CPU the
+// main window's polling cycle uses; the CPU of decoding and painting one
+// poll (changing values, 0xFFFF words, unchanged values); the reply
+// reader's throughput; and the time from start to the first command on the
+// wire with --connect serial. Exits 1 when a goal is missed.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -16,13 +18,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
+#include "Decode.h"
 #include "Dialogs.h"
-#include "Exchange.h"
 #include "QtComPort.h"
+#include "ReplyReader.h"
+#include "StationLink.h"
+#include "StationSource.h"
+#include "Timers.h"
 #include "Unit1.h"
-#include "WindowHost.h"
 
 namespace {
 
@@ -51,20 +57,32 @@ class PrintDialogs : public QtDialogs {
     }
 };
 
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The simulator on a fresh pty; empty path when it did not start.
+std::string StartSim(QProcess& sim, QStringList extra = {}) {
+    sim.setProgram(QStringLiteral(STATION_SIM));
+    sim.setArguments(QStringList{QStringLiteral("--baud"), QString::number(kBaud)} + extra);
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start();
+    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
+    }
+    return sim.readLine().trimmed().toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bool ok = true;
 
     QProcess sim;
-    sim.setProgram(QStringLiteral(STATION_SIM));
-    sim.setArguments({QStringLiteral("--baud"), QString::number(kBaud)});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
-    }
-    const std::string pty = sim.readLine().trimmed().toStdString();
+    const std::string pty = StartSim(sim);
     if (pty.empty()) {
         std::fprintf(stderr, "station-sim did not start\n");
         return 2;
@@ -73,25 +91,22 @@ int main(int argc, char** argv) {
     // Wire time: the command out and the 12-byte packet back, ten bits a byte.
     const std::string command = "at+state?";
     const double wireMs = (command.size() + 12) * 10.0 * 1000.0 / kBaud;
-
     std::vector<double> times;
     {
         QtComPort port;
         port.settings().port = pty;
         port.open();
-        PrintDialogs dialogs;
-        QTimer timer;
-        QAction serialMode, xmppMode;
-        serialMode.setCheckable(true);
-        serialMode.setChecked(true);
-        station::WindowHost host(timer, serialMode, xmppMode, dialogs);
-        station::ReplyBuffer payload{};
+        QtTimers timers;
+        station::StationLink link(port, timers);
+        station::SerialSource source(link);
         for (int i = 0; i < kRounds; ++i) {
+            std::optional<station::PollResult> got;
             const auto t0 = std::chrono::steady_clock::now();
-            const int n = station::QueryStation(port, host, command, payload);
+            source.query(command, [&](const station::PollResult& r) { got = r; });
+            while (!got) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             const auto t1 = std::chrono::steady_clock::now();
-            if (n != 10) {
-                std::fprintf(stderr, "round %d: query gave %d\n", i, n);
+            if (got->kind != station::PollResult::Kind::Payload || got->payload.size() != 10) {
+                std::fprintf(stderr, "round %d: no packet\n", i);
                 return 2;
             }
             times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -100,18 +115,23 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
-    const double worst = times.back();
     const double limitMs = 1.1 * wireMs + 2.0;
+    std::printf("state query at %d baud, %d rounds\n", kBaud, kRounds);
+    std::printf("  wire time        %.2f ms (%zu bytes)\n", wireMs, command.size() + 12);
+    std::printf("  exchange median  %.2f ms, worst %.2f ms, best %.2f ms\n", median, times.back(),
+                times.front());
+    std::printf("  ratio            %.3f (median / wire)\n", median / wireMs);
+    std::printf("  goal             <= %.2f ms (1.1 x wire + 2 ms): %s\n", limitMs,
+                median <= limitMs ? "met" : "MISSED");
+    ok = ok && median <= limitMs;
 
-    // The polling cycle as the program runs it: the main window on the
-    // pty with the repository's data maps, Timer1 at 250 ms.
+    // The polling cycle as the program runs it: the main window on the pty
+    // with the repository's data maps, Timer1 at 250 ms.
     QTemporaryDir work;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(work.path());
     std::filesystem::copy(MAPS_DIR, "maps", std::filesystem::copy_options::recursive);
     std::ofstream("configport.ini") << "[Serial]\nPort=" << pty << "\nBaudRate=" << kBaud << "\n";
-    double cpuPerPollMs = 0;
-    int polls = 0;
     {
         ProgramObjects program;
         QtComPort port;
@@ -120,36 +140,105 @@ int main(int argc, char** argv) {
         form.show();
         form.FormActivate();
         form.SerialModeClick();
-        QObject::connect(form.Timer1, &QTimer::timeout, [&polls] { ++polls; });
-        QEventLoop settle;
-        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
-        settle.exec();
+        int polls = 0;
+        QObject::connect(&form.model(), &station::LinkModel::polled, [&polls] { ++polls; });
+        RunFor(1000);
         polls = 0;
         const double cpu0 = CpuSeconds();
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(kPollSeconds * 1000), &loop, &QEventLoop::quit);
-        loop.exec();
+        RunFor(static_cast<int>(kPollSeconds * 1000));
         const double cpu = CpuSeconds() - cpu0;
-        cpuPerPollMs = polls > 0 ? cpu * 1000.0 / polls : 0;
+        const double perPoll = polls > 0 ? cpu * 1000.0 / polls : 0;
+        const double corePercent = perPoll * 4 / 10.0;  // ms a poll × 4 a second / 1000 ms × 100 %
+        std::printf("polling cycle, %.0f s: %d polls (%.2f a second)\n", kPollSeconds, polls,
+                    polls / kPollSeconds);
+        std::printf("  CPU per poll     %.3f ms\n", perPoll);
+        std::printf("  at 4 polls/s     %.3f %% of one core (goal < 1 %%): %s\n", corePercent,
+                    corePercent < 1.0 && polls > 0 ? "met" : "MISSED");
+        ok = ok && corePercent < 1.0 && polls > 0;
+
+        // Decoding and painting one poll, apart from the line.
         form.CloseSerialPort();
+        struct Kind {
+            const char* name;
+            bool vary;
+            std::uint16_t word;
+        };
+        for (const Kind k : {Kind{"changing values", true, 0}, Kind{"0xFFFF words", false, 0xFFFF},
+                             Kind{"unchanged values", false, 0x4123}}) {
+            constexpr int kPolls = 2000;
+            form.model().clearReadings();
+            const double c0 = CpuSeconds();
+            for (int i = 0; i < kPolls; ++i) {
+                std::vector<std::uint8_t> payload(30);
+                for (std::size_t w = 0; w + 1 < payload.size(); w += 2) {
+                    const std::uint16_t word =
+                        k.vary ? static_cast<std::uint16_t>(0x4000 | ((i + w) % 1000)) : k.word;
+                    payload[w] = static_cast<std::uint8_t>(word & 0xFF);
+                    payload[w + 1] = static_cast<std::uint8_t>(word >> 8);
+                }
+                form.model().applyPoll(station::PollResult::Payload(payload));
+            }
+            const double ms = (CpuSeconds() - c0) * 1000.0 / kPolls;
+            std::printf("  decode + paint, %-16s %.4f ms a poll\n", k.name, ms);
+        }
     }
     QDir::setCurrent(previous);
     sim.terminate();
     sim.waitForFinished(5000);
 
-    const double pollsPerSecond = polls / kPollSeconds;
-    const double corePercent = cpuPerPollMs * 4 / 10.0;  // ms per poll × 4 polls / 1000 ms × 100 %
-    std::printf("state query at %d baud, %d rounds\n", kBaud, kRounds);
-    std::printf("  wire time        %.2f ms (%zu bytes)\n", wireMs, command.size() + 12);
-    std::printf("  exchange median  %.2f ms, worst %.2f ms, best %.2f ms\n", median, worst,
-                times.front());
-    std::printf("  ratio            %.3f (median / wire)\n", median / wireMs);
-    std::printf("  goal             <= %.2f ms (1.1 x wire + 2 ms): %s\n", limitMs,
-                median <= limitMs ? "met" : "MISSED");
-    std::printf("polling cycle, %.0f s: %d polls (%.2f a second)\n", kPollSeconds, polls,
-                pollsPerSecond);
-    std::printf("  CPU per poll     %.3f ms\n", cpuPerPollMs);
-    std::printf("  at 4 polls/s     %.3f %% of one core (goal < 1 %%): %s\n", corePercent,
-                corePercent < 1.0 ? "met" : "MISSED");
-    return median <= limitMs && corePercent < 1.0 ? 0 : 1;
+    // Reply reader throughput: 12-byte packets fed a byte at a time.
+    {
+        std::vector<std::uint8_t> packet = {10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0};
+        packet.back() = station::XorChecksum(packet.data() + 1, 10);
+        constexpr int kPackets = 2'000'000;
+        station::ReplyReader reader;
+        int complete = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kPackets; ++i) {
+            reader.start(station::ReplyEnd::Packet);
+            for (std::uint8_t b : packet)
+                if (reader.feed(&b, 1)) break;
+            complete += reader.complete();
+        }
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("reply reader: %.1f MB/s fed byte by byte (%d packets)\n",
+                    kPackets * 12.0 / s / 1e6, complete);
+    }
+
+    // Start to the first command on the wire with --connect serial.
+    {
+        QProcess sim2;
+        const std::string pty2 = StartSim(sim2, {QStringLiteral("--verbose")});
+        QTemporaryDir dir;
+        std::ofstream(dir.filePath(QStringLiteral("configport.ini")).toStdString())
+            << "[Serial]\nPort=" << pty2 << "\nBaudRate=" << kBaud << "\n";
+        std::filesystem::copy(MAPS_DIR, dir.filePath(QStringLiteral("maps")).toStdString(),
+                              std::filesystem::copy_options::recursive);
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setProgram(QStringLiteral(WIATROWNIK_EXE));
+        program.setArguments({QStringLiteral("--connect"), QStringLiteral("serial")});
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        QElapsedTimer clock;
+        clock.start();
+        program.start();
+        double firstMs = -1;
+        while (firstMs < 0 && clock.elapsed() < 20000) {
+            if (!sim2.canReadLine() && !sim2.waitForReadyRead(100)) continue;
+            while (sim2.canReadLine())
+                if (sim2.readLine().startsWith("command ")) {
+                    firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                    break;
+                }
+        }
+        program.terminate();
+        if (!program.waitForFinished(5000)) program.kill();
+        sim2.terminate();
+        sim2.waitForFinished(5000);
+        std::printf("start to first command with --connect serial: %.1f ms (goal < 2000 ms): %s\n",
+                    firstMs, firstMs >= 0 && firstMs < 2000 ? "met" : "MISSED");
+        ok = ok && firstMs >= 0 && firstMs < 2000;
+    }
+    return ok ? 0 : 1;
 }

@@ -1,13 +1,17 @@
-// ComPort double: scripted replies, recorded writes, injectable faults.
+// ComPort double: scripted replies, injected bytes and faults, recorded
+// writes. A port with no scripted reply never answers.
 #pragma once
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "ComPort.h"
 
 class FakeComPort : public ComPort {
   public:
+    using Bytes = std::vector<std::uint8_t>;
+
     bool connected() const override { return open_; }
     void open() override {
         if (failOpenCode) throw EComPort(failOpenCode, "open failed");
@@ -24,6 +28,7 @@ class FakeComPort : public ComPort {
         if (faultCode) throw EComPort(faultCode, "device fault");
         writes.emplace_back(data, data + count);
         if (shortWrite) return count - 1;
+        // The next scripted reply is waiting as soon as the command is out.
         if (!replies.empty()) {
             const auto& r = replies.front();
             input.insert(input.end(), r.begin(), r.end());
@@ -36,11 +41,6 @@ class FakeComPort : public ComPort {
         ++purges;
         if (in) input.clear();
     }
-    bool waitForRxChar(int timeoutMs) override {
-        if (faultCode) throw EComPort(faultCode, "device fault");
-        lastWaitMs = timeoutMs;
-        return !input.empty();
-    }
     int inputCount() override { return static_cast<int>(input.size()); }
     int read(std::uint8_t* data, int count) override {
         int n = 0;
@@ -51,15 +51,31 @@ class FakeComPort : public ComPort {
         return n;
     }
 
+    // Bytes arriving from the line, as the event loop would report them.
+    void inject(const Bytes& bytes) {
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        if (onReadyRead) onReadyRead();
+    }
+    void inject(const std::string& text) { inject(Bytes(text.begin(), text.end())); }
+    // The device failing (unplugged, hung up).
+    void fail(const std::string& text) {
+        if (onFault) onFault(text);
+    }
+    // The writes as text, in order.
+    std::vector<std::string> written() const {
+        std::vector<std::string> out;
+        for (const auto& w : writes) out.emplace_back(w.begin(), w.end());
+        return out;
+    }
+
     // Each write moves the next scripted reply into the input buffer.
-    std::deque<std::vector<std::uint8_t>> replies;
+    std::deque<Bytes> replies;
     std::deque<std::uint8_t> input;
-    std::vector<std::vector<std::uint8_t>> writes;
+    std::vector<Bytes> writes;
     int failOpenCode = 0;  // non-zero: open() throws EComPort with it
-    int faultCode = 0;     // non-zero: I/O throws EComPort with it
+    int faultCode = 0;     // non-zero: write and purge throw EComPort with it
     bool shortWrite = false;
     int purges = 0;
-    int lastWaitMs = -1;
 
   private:
     bool open_ = false;

@@ -45,6 +45,13 @@ class FakeTimers : public Timers {
         SetNow(target);
     }
 
+    // Runs the next pending task whatever its time; false when none waits.
+    bool FireNext() {
+        if (tasks_.empty()) return false;
+        Advance(std::max<std::int64_t>(tasks_.begin()->first.first - nowMs_, 0));
+        return true;
+    }
+
     std::int64_t NowMs() const { return nowMs_; }
     std::size_t Pending() const { return tasks_.size(); }
 

@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -353,4 +355,111 @@ TEST(MainWindow, OpensCentredOnTheScreen) {
     const QPoint mine = form.geometry().center();
     EXPECT_LE((mine - centre).manhattanLength(), 2)
         << mine.x() << "," << mine.y() << " vs " << centre.x() << "," << centre.y();
+}
+
+TEST(MainWindow, TheFirstActivationBuildsThePagesOnce) {
+    TempWorkDir dir;
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", "maps");
+    ProgramObjects program;
+    FakeComPort port;
+    FakeDialogs dialogs;
+    TForm1 form(program, port, dialogs);
+    form.FormActivate();
+    form.FormActivate();
+    form.show();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(form.PageControl1->count(), 2);
+    EXPECT_EQ(form.PageControl1->tabText(0), "Pogoda");
+    EXPECT_EQ(form.PageControl1->tabText(1), "Dom");
+    EXPECT_TRUE(form.PageControl1->isVisible());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 5);
+    EXPECT_EQ(program.monitors[0].entries.size(), 3u);
+    EXPECT_EQ(program.monitors[1].entries.size(), 2u);
+    EXPECT_TRUE(program.monitors[2].entries.empty());
+    ASSERT_NE(form.findChild<QLabel*>("LBVAL_temp"), nullptr);
+    ASSERT_NE(form.findChild<QLabel*>("LBVAL_hin"), nullptr);
+
+    // The boxes were centred in the size the shown page really has.
+    QWidget* page = form.PageControl1->widget(0);
+    const int top0 = (page->height() - 120) / 2;
+    EXPECT_EQ(program.monitors[0].groupBoxes[0]->pos(), QPoint((page->width() - 604) / 2, top0));
+    EXPECT_EQ(program.monitors[0].groupBoxes[2]->pos(),
+              QPoint((page->width() - 604) / 2 + 404, top0));
+    form.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QWidget* second = form.PageControl1->widget(1);
+    EXPECT_EQ(program.monitors[1].groupBoxes[1]->pos(),
+              QPoint((second->width() - 402) / 2 + 202, (second->height() - 120) / 2));
+}
+
+// What the window shows follows the model's state: menu ticks from the
+// mode, PlCon from the link state, Timer1 from the polling cycle, and the
+// gauges from the readings table.
+TEST(MainWindow, ShowsTheModelsState) {
+    TempWorkDir dir;
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", "maps");
+    ProgramObjects program;
+    FakeComPort serial;  // never answers
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    form.FormActivate();
+    station::LinkModel& model = form.model();
+    struct Case {
+        station::ConnectionMode mode;
+        station::LinkState link;
+        int pollMs;  // 0: polling stopped
+        bool serialTick, xmppTick;
+        const char* caption;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {station::ConnectionMode::Idle, station::LinkState::Disconnected, 0, false, false,
+         "Rozłączony", QColor()},
+        {station::ConnectionMode::Serial, station::LinkState::Error, 0, true, false, "Błąd",
+         vcl::clRed},
+        {station::ConnectionMode::Serial, station::LinkState::Connected, 250, true, false,
+         "Połączony", vcl::clLime},
+        {station::ConnectionMode::Server, station::LinkState::Connected, 0, true, false,
+         "Połączony", vcl::clLime},
+        {station::ConnectionMode::Client, station::LinkState::Disconnected, 1000, false, true,
+         "Rozłączony", QColor()},
+    };
+    for (const Case& c : cases) {
+        model.setMode(c.mode);
+        model.setLinkState(c.link);
+        if (c.pollMs)
+            model.startPolling(c.pollMs, false);
+        else
+            model.stopPolling();
+        const int i = static_cast<int>(&c - cases);
+        EXPECT_EQ(form.SerialMode->isChecked(), c.serialTick) << i;
+        EXPECT_EQ(form.XMPPMode->isChecked(), c.xmppTick) << i;
+        EXPECT_EQ(form.PlCon->caption(), QString::fromUtf8(c.caption)) << i;
+        EXPECT_EQ(form.PlCon->color(), c.colour) << i;
+        EXPECT_EQ(form.Timer1->isActive(), c.pollMs != 0) << i;
+        if (c.pollMs) {
+            EXPECT_EQ(form.Timer1->interval(), c.pollMs) << i;
+        }
+    }
+    model.stopPolling();
+
+    // Readings: a value, no value, and a table that did not change, which
+    // leaves the labels alone.
+    model.setMode(station::ConnectionMode::Serial);
+    QLabel* temp = program.monitors[0].gauges[0].valueLabel;
+    ASSERT_NE(temp, nullptr);
+    model.applyPoll(station::PollResult::Payload({0x67, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
+    EXPECT_EQ(temp->text(), QStringLiteral(" 21.5"));
+    EXPECT_EQ(program.monitors[0].gauges[2].valueLabel->text(), QString());
+    temp->setText(QStringLiteral("marker"));
+    model.applyPoll(station::PollResult::Payload({0x67, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
+    EXPECT_EQ(temp->text(), QStringLiteral("marker")) << "an unchanged value was repainted";
+    model.applyPoll(station::PollResult::Payload({0x68, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
+    EXPECT_EQ(temp->text(), QStringLiteral(" 21.6"));
+    model.clearReadings();
+    EXPECT_EQ(temp->text(), QString());
+    EXPECT_EQ(program.monitors[0].gauges[0].panel->color(), vcl::clBtnFace());
+    EXPECT_TRUE(dialogs.boxes.empty());
 }

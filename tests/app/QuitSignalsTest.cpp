@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
@@ -24,7 +27,7 @@ TEST(QuitSignals, TerminationClosesTheWindowAndStoresThePortSettings) {
     int quits = 0;
     QuitOnSignals([&] {
         ++quits;
-        form.close();
+        EndProgram(form);
     });
     ASSERT_EQ(::raise(SIGTERM), 0);
     QElapsedTimer waited;
@@ -34,4 +37,43 @@ TEST(QuitSignals, TerminationClosesTheWindowAndStoresThePortSettings) {
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "Port", ""), "ttyUSB3");
+}
+
+// A message box open (a port error, no data maps at start) runs its own
+// event loop; the signal still ends the program: the box goes first, then
+// the window with its settings.
+TEST(QuitSignals, TerminationWithAMessageBoxOpenClosesBothAndStoresTheSettings) {
+    TempWorkDir dir;
+    ProgramObjects program;
+    FakeComPort serial;
+    serial.settings().port = "ttyUSB5";
+    FakeDialogs fakes;
+    TForm1 form(program, serial, fakes);
+    form.show();
+    QuitOnSignals([&] { EndProgram(form); });
+    bool boxSeen = false;
+    // Once the box is up, the signal arrives.
+    QTimer raiser;
+    QObject::connect(&raiser, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() && !boxSeen) {
+            boxSeen = true;
+            ::raise(SIGTERM);
+        }
+    });
+    raiser.start(10);
+    // Should the signal not close it, the test ends the box itself and fails.
+    bool rescued = false;
+    QTimer::singleShot(15000, [&] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            rescued = true;
+            m->close();
+        }
+    });
+    QtDialogs real;
+    real.warning("Błąd portu szeregowego", "Wysyłanie danych zakończone niepowodzeniem!");
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(rescued) << "the message box outlived the signal";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "Port", ""), "ttyUSB5");
 }

@@ -50,10 +50,10 @@ class RemoteWindow : public testing::Test {
         if (storePassword_) {
             const secret::SecretResult sealed = secret::PasswordStore().protect("tajne");
             ASSERT_TRUE(sealed.ok()) << sealed.message;
-            std::ofstream(kConfigFile)
-                << "[Account]\nServer=" << kHost << "\nPassword=" << sealed.value << "\n";
+            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost
+                                       << "\nTLS=0\nPort=5222\nPassword=" << sealed.value << "\n";
         } else {
-            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost << "\n";
+            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost << "\nTLS=0\nPort=5222\n";
         }
         program_.session = std::make_unique<XmppSession>(socket_, program_.clock, &timers_);
         form_ = std::make_unique<TForm1>(program_, serial_, dialogs_);
@@ -100,6 +100,8 @@ class RemoteWindow : public testing::Test {
         SerialUp();
         form().PlServerClick();
         SignIn();
+        // The serial polls stop; the last one runs out first.
+        ASSERT_TRUE(WaitFor([&] { return !form().link().busy(); }, kBoundMs));
         socket_.TakeWrites();
     }
     // Client role, signed in, roster come.
@@ -231,7 +233,7 @@ TEST_F(RemoteWindow, ClientRosterResultOpensTheRosterWindowAndPollingFollowsItsC
 
     // A roster result with a server chosen restarts polling, no window.
     form().PlRemoteJID->setCaption(QString::fromStdString(kServerJid));
-    form().Timer1->stop();
+    form().model().stopPolling();
     RosterResult();
     EXPECT_FALSE(form().FrRoster->isVisible());
     EXPECT_TRUE(form().Timer1->isActive());
@@ -415,9 +417,10 @@ TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
     serial_.writes.clear();
     serial_.replies.push_back(packet);
     Inject("<message from='" + kClientJid + "' type='chat'><body>at+state?</body></message>");
+    std::string reply;
+    ASSERT_TRUE(WaitFor([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
     ASSERT_EQ(serial_.writes.size(), 1u);
     EXPECT_EQ(std::string(serial_.writes[0].begin(), serial_.writes[0].end()), "at+state?");
-    const std::string reply = socket_.TakeWrites();
     EXPECT_TRUE(Has(reply, "to=\"" + kClientJid + "\"")) << reply;
     EXPECT_TRUE(Has(reply, "<body>" + Base64Encode(packet.data(), packet.size()) + "</body>"))
         << reply;
@@ -427,6 +430,7 @@ TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
     // A sender not allowed: no reply, no serial traffic, the client stays.
     serial_.writes.clear();
     Inject("<message from='evil@example.org/x' type='chat'><body>at+state?</body></message>");
+    EXPECT_FALSE(form().link().busy()) << "nothing asked of the station";
     EXPECT_TRUE(serial_.writes.empty());
     EXPECT_EQ(socket_.TakeWrites(), "");
     EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid);
@@ -439,9 +443,16 @@ TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
         "<message from='friend@other.net/tablet' type='chat'><body>at+itworks?</body></message>"
         "<message from='friend@other.net/tablet' type='chat'><body>at+log1h=temp</body>"
         "</message>");
+    std::string replies;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            replies += socket_.TakeWrites();
+            return Has(replies, "OK") && Has(replies, "n/a");
+        },
+        kBoundMs))
+        << replies;
     ASSERT_EQ(serial_.writes.size(), 1u);
     EXPECT_EQ(std::string(serial_.writes[0].begin(), serial_.writes[0].end()), "itworks");
-    const std::string replies = socket_.TakeWrites();
     EXPECT_TRUE(Has(replies, "<body>OK\r\n</body>")) << "line ending kept: " << replies;
     EXPECT_TRUE(Has(replies, "<body>n/a</body>")) << replies;
     EXPECT_EQ(form().PlRemoteJID->caption(), QStringLiteral("friend@other.net/tablet"));

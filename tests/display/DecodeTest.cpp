@@ -131,20 +131,27 @@ TEST(DecodeState, SerialModeNeverShowsPicturesOrButtons) {
     EXPECT_EQ(p.monitors[0].gauges[0].panel->color(), vcl::clWhite);
 }
 
-TEST(DecodeState, AWordBeyondThePayloadCountsAsZeroAndIsNotConsumed) {
+TEST(DecodeState, AWordBeyondThePayloadEmptiesItsGaugeAndIsNotConsumed) {
     TempCwd cwd;
     cwd.write("1_a.txt", "0;a;A;;;u;10;100\n2;b;B;;;u;10;-400\n");
     Pages p;
     p.add("1_a.txt");
-    // One byte: neither word fits; both entries show addend / divisor.
+    EXPECT_EQ(p.decode({0x0A, 0x00, 0x14, 0x00}, true), 4);
+    ASSERT_EQ(Text(p.monitors[0].gauges[0].valueLabel), "   11");
+    ASSERT_EQ(Text(p.monitors[0].gauges[1].valueLabel), "  -38");
+    // One byte: neither word fits, so neither gauge has a value (not
+    // addend / divisor as if it were a reading).
     EXPECT_EQ(p.decode({0x05}, true), 0);
-    EXPECT_EQ(Text(p.monitors[0].gauges[0].valueLabel), "   10");
-    // Entry b's offset 2 is never the position, so it stays untouched.
-    EXPECT_EQ(Text(p.monitors[0].gauges[1].valueLabel), "");
+    for (unsigned k = 0; k < 2; ++k) {
+        const Gauge& g = p.monitors[0].gauges[k];
+        EXPECT_EQ(Text(g.valueLabel), "") << k;
+        EXPECT_FALSE(Shown(g.trendImage) || Shown(g.chartButton1)) << k;
+        EXPECT_EQ(g.panel->color(), vcl::clBtnFace()) << k;
+    }
+    // Three bytes: the first word is there, the second is not.
     EXPECT_EQ(p.decode({0x0A, 0x00, 0x14}, true), 2);
     EXPECT_EQ(Text(p.monitors[0].gauges[0].valueLabel), "   11");
-    EXPECT_EQ(Text(p.monitors[0].gauges[1].valueLabel), "  -40");
-    EXPECT_TRUE(PictureOf(p.monitors[0].gauges[1].trendImage).isNull());
+    EXPECT_EQ(Text(p.monitors[0].gauges[1].valueLabel), "");
 }
 
 TEST(DecodeState, AWordNoEntryClaimsIsPassedOver) {

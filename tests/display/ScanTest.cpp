@@ -13,13 +13,10 @@
 #include <functional>
 
 #include "DataMap.h"
-#include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "Md5.h"
-#include "Program.h"
 #include "Scan.h"
 #include "Support.h"
-#include "Unit1.h"
 
 namespace {
 
@@ -264,46 +261,4 @@ TEST(ScanDataMaps, HostileFilesAreSkippedAndTheRestStillBuilds) {
         }
     }
 }
-
-TEST(ScanDataMaps, TheFirstActivationBuildsThePagesOnce) {
-    TempCwd cwd;
-    for (const char* name : {"1_Pogoda.txt", "2_Dom.txt"}) {
-        QFile f(QStringLiteral(WIATROWNIK_MAPS_DIR "/") + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        cwd.write(std::string("maps/") + name, f.readAll().toStdString());
-    }
-    ProgramObjects program;
-    FakeComPort port;
-    FakeDialogs dialogs;
-    TForm1 form(program, port, dialogs);
-    form.FormActivate();
-    form.FormActivate();
-    form.show();
-    QCoreApplication::processEvents();
-
-    ASSERT_EQ(form.PageControl1->count(), 2);
-    EXPECT_EQ(form.PageControl1->tabText(0), "Pogoda");
-    EXPECT_EQ(form.PageControl1->tabText(1), "Dom");
-    EXPECT_TRUE(form.PageControl1->isVisible());
-    EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 5);
-    EXPECT_EQ(program.monitors[0].entries.size(), 3u);
-    EXPECT_EQ(program.monitors[1].entries.size(), 2u);
-    EXPECT_TRUE(program.monitors[2].entries.empty());
-    ASSERT_NE(form.findChild<QLabel*>("LBVAL_temp"), nullptr);
-    ASSERT_NE(form.findChild<QLabel*>("LBVAL_hin"), nullptr);
-
-    // The boxes were centred in the size the shown page really has.
-    QWidget* page = form.PageControl1->widget(0);
-    const int top0 = (page->height() - 120) / 2;
-    EXPECT_EQ(program.monitors[0].groupBoxes[0]->pos(), QPoint((page->width() - 604) / 2, top0));
-    EXPECT_EQ(program.monitors[0].groupBoxes[2]->pos(),
-              QPoint((page->width() - 604) / 2 + 404, top0));
-    form.PageControl1->setCurrentIndex(1);
-    QCoreApplication::processEvents();
-    QWidget* second = form.PageControl1->widget(1);
-    EXPECT_EQ(program.monitors[1].groupBoxes[1]->pos(),
-              QPoint((second->width() - 402) / 2 + 202, (second->height() - 120) / 2));
-}
-
 }  // namespace

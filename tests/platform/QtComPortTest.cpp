@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "QtComPort.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -39,20 +41,27 @@ TEST(QtComPort, OpensWritesAndReadsAPseudoTerminal) {
     EXPECT_EQ(opened, 1);
 
     const std::uint8_t cmd[] = {'a', 't', '+'};
-    EXPECT_EQ(port.write(cmd, 3), 3);
-    char got[8] = {};
-    EXPECT_EQ(::read(pty.master, got, sizeof got), 3);
-    EXPECT_EQ(std::string(got, 3), "at+");
+    EXPECT_EQ(port.write(cmd, 3), 3);  // handed over; it goes out from the event loop
+    ::fcntl(pty.master, F_SETFL, O_NONBLOCK);
+    std::string sent;
+    ASSERT_TRUE(WaitUntil([&] {
+        char got[8];
+        const ssize_t n = ::read(pty.master, got, sizeof got);
+        if (n > 0) sent.append(got, static_cast<std::size_t>(n));
+        return sent.size() >= 3;
+    }));
+    EXPECT_EQ(sent, "at+");
 
-    EXPECT_FALSE(port.waitForRxChar(50));
+    int ready = 0;
+    port.onReadyRead = [&] { ++ready; };
     ASSERT_EQ(::write(pty.master, "\x02\x10\x20\x30", 4), 4);
-    EXPECT_TRUE(port.waitForRxChar(2000));
     std::uint8_t buf[32];
     int n = 0;
-    for (int i = 0; i < 100 && n < 4; ++i) {
-        if (port.inputCount() == 0 && !port.waitForRxChar(50)) continue;
+    ASSERT_TRUE(WaitUntil([&] {
         n += port.read(buf + n, port.inputCount());
-    }
+        return n >= 4;
+    }));
+    EXPECT_GE(ready, 1);
     ASSERT_EQ(n, 4);
     EXPECT_EQ(buf[3], 0x30);
 
@@ -84,7 +93,75 @@ TEST(QtComPort, PurgeDropsWaitingInput) {
     port.settings().port = pty.name;
     port.open();
     ASSERT_EQ(::write(pty.master, "junk", 4), 4);
-    ASSERT_TRUE(port.waitForRxChar(2000));
+    ASSERT_TRUE(WaitUntil([&] { return port.inputCount() > 0; }));
     port.clearBuffer(true, true);
     EXPECT_EQ(port.inputCount(), 0);
+}
+
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The other end going away is one fault: reported once, the port reads
+// nothing more, and the event loop does not spin on the hung-up line.
+TEST(QtComPort, AVanishedPseudoTerminalIsOneFaultAndNoSpin) {
+    Pty pty;
+    QtComPort port;
+    port.settings().port = pty.name;
+    port.open();
+    std::vector<std::string> faults;
+    port.onFault = [&](const std::string& text) { faults.push_back(text); };
+    ::close(pty.master);
+    pty.master = -1;
+    // The hang-up shows when the port next looks at its line.
+    const std::uint8_t cmd[] = {'a'};
+    try {
+        port.write(cmd, 1);
+    } catch (const EComPort&) {
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !faults.empty(); }));
+    EXPECT_TRUE(port.failed());
+    EXPECT_TRUE(port.connected());  // open until the user closes it
+    EXPECT_EQ(port.inputCount(), 0);
+    EXPECT_THROW(port.write(cmd, 1), EComPort);
+
+    const double cpu0 = CpuSeconds();
+    RunEventsFor(300);
+    EXPECT_LT(CpuSeconds() - cpu0, 0.2) << "the event loop spins on the dead line";
+    EXPECT_EQ(faults.size(), 1u);
+
+    int closed = 0;
+    port.onAfterClose = [&] { ++closed; };
+    port.close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(port.connected());
+}
+
+// A pseudo-terminal refuses the modem-line ioctls; what that leaves in the
+// serial library's error state is no fault of the line.
+TEST(QtComPort, RefusedLineSettingsOfAPseudoTerminalAreNoFault) {
+    Pty pty;
+    QtComPort port;
+    port.settings().port = pty.name;
+    port.settings().flowControl = "None";  // DTR and RTS are set off: ENOTTY
+    std::vector<std::string> faults;
+    port.onFault = [&](const std::string& text) { faults.push_back(text); };
+    port.open();
+    for (int round = 0; round < 20; ++round) {
+        port.clearBuffer(true, true);
+        const std::uint8_t cmd[] = {'x'};
+        ASSERT_EQ(port.write(cmd, 1), 1);
+        ASSERT_EQ(::write(pty.master, "y", 1), 1);
+        std::uint8_t got[4];
+        int n = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            n += port.read(got, 4);
+            return n > 0;
+        }));
+    }
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_FALSE(port.failed());
 }

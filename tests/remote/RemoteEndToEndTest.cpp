@@ -46,7 +46,7 @@ void PrepareWorkDir(const QString& dir, const ProsodyServer& server, const std::
     const secret::SecretResult sealed = secret::PasswordStore().protect(password);
     ASSERT_TRUE(sealed.ok()) << sealed.message;
     std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
-        << "[Account]\nServer=localhost\nPort=" << server.port() << "\nUser=" << kUser
+        << "[Account]\nServer=localhost\nTLS=0\nPort=" << server.port() << "\nUser=" << kUser
         << "\nPassword=" << sealed.value << "\n"
         << extra;
     std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", QDir(dir).filePath("maps").toStdString(),
@@ -99,8 +99,14 @@ class Watcher {
         QObject::connect(
             &session, &XmppSession::chatMessage,
             [this](const QString& from, const QString&) { chats.push_back(from.toStdString()); });
-        session.ConnectToServer(
-            {"localhost", static_cast<quint16>(server.port()), user, password, resource});
+        XmppAccount account;
+        account.server = "localhost";
+        account.port = static_cast<quint16>(server.port());
+        account.user = user;
+        account.password = password;
+        account.resource = resource;
+        account.tls = false;
+        session.ConnectToServer(account);
     }
     int PresencesFrom(const std::string& jid) const {
         int n = 0;
@@ -201,7 +207,14 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     client.FormActivate();
     client.setRemoteChoice("auto");
     client.XMPPMode->trigger();
-    ASSERT_TRUE(WaitFor([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs));
+    ASSERT_TRUE(WaitFor([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
+        << serverCopy.journal() << [&] {
+               std::string rows;
+               for (const auto& r : client.FrRoster->Rows()) rows += r.fullJid() + "; ";
+               return rows + " first: " +
+                      (client.FrRoster->FirstServer() ? client.FrRoster->FirstServer()->fullJid()
+                                                      : "-");
+           }();
     ASSERT_TRUE(
         WaitFor([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; }, kBoundMs))
         << client.PlRemoteJID->caption().toStdString();

@@ -1,14 +1,19 @@
-// Single exchanges on the port double: packet checks, line answers, the
-// failed write, and the mode flags that choose the way.
+// The reply reader fed byte by byte, and single exchanges of the station
+// link on the port double with fake timers: packet checks, line answers,
+// the first-byte wait, the quiet gap, a failed write and port faults.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Exchange.h"
 #include "FakeComPort.h"
-#include "FakeHost.h"
+#include "FakeTimers.h"
 #include "Radio.h"
+#include "ReplyReader.h"
+#include "StationLink.h"
+#include "StationSource.h"
 
 namespace {
 
@@ -22,31 +27,90 @@ Bytes GoodPacket(int n) {
     return p;
 }
 
+// The link on the double, with the time under the test's hand.
+struct Rig {
+    Rig() { port.open(); }
+    FakeComPort port;
+    FakeTimers timers;
+    station::StationLink link{port, timers};
+    station::SerialSource source{link};
+
+    // Runs one state query to its end; nothing if it never ends.
+    std::optional<station::PollResult> query(int maxMs = 10'000) {
+        std::optional<station::PollResult> got;
+        source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+        for (int t = 0; !got && t < maxMs; ++t) timers.Advance(1);
+        return got;
+    }
+    std::optional<station::ExchangeResult> line(const std::string& command, int maxMs = 10'000) {
+        std::optional<station::ExchangeResult> got;
+        link.exchange(command, station::ReplyEnd::Line,
+                      [&](const station::ExchangeResult& r) { got = r; });
+        for (int t = 0; !got && t < maxMs; ++t) timers.Advance(1);
+        return got;
+    }
+};
+
+TEST(ReplyReader, SaysWhenAReplyIsComplete) {
+    struct Case {
+        const char* name;
+        station::ReplyEnd end;
+        Bytes bytes;
+        int completeAfter;  // bytes fed one at a time until complete; 0: never
+    };
+    const Case cases[] = {
+        {"packetOfTwo", station::ReplyEnd::Packet, {0x02, 0x10, 0x20, 0x30}, 4},
+        {"emptyPacket", station::ReplyEnd::Packet, {0x00, 0x00}, 2},
+        {"packetStillShort", station::ReplyEnd::Packet, {0x05, 1, 2}, 0},
+        {"lengthByteBeyondTheBuffer", station::ReplyEnd::Packet, Bytes(40, 0xF0), 32},
+        {"lineEndsAtLineFeed", station::ReplyEnd::Line, {'O', 'K', '\r', '\n', 'x'}, 4},
+        {"lineWithoutLineFeed", station::ReplyEnd::Line, {'O', 'K'}, 0},
+        {"fullBufferEndsALine", station::ReplyEnd::Line, Bytes(40, 'x'), 32},
+    };
+    for (const Case& c : cases) {
+        station::ReplyReader reader;
+        reader.start(c.end);
+        int after = 0;
+        for (std::size_t i = 0; i < c.bytes.size() && !after; ++i)
+            if (reader.feed(&c.bytes[i], 1)) after = static_cast<int>(i) + 1;
+        EXPECT_EQ(after, c.completeAfter) << c.name;
+        EXPECT_LE(reader.count(), station::kReplySize) << c.name;
+    }
+    // Fed in one block, the bytes past a full buffer are dropped.
+    station::ReplyReader reader;
+    reader.start(station::ReplyEnd::Packet);
+    const Bytes big(50, 0x40);
+    EXPECT_TRUE(reader.feed(big.data(), 50));
+    EXPECT_EQ(reader.count(), station::kReplySize);
+    reader.start(station::ReplyEnd::Packet);
+    EXPECT_TRUE(reader.empty());
+    EXPECT_FALSE(reader.complete());
+}
+
 struct PacketCase {
     const char* name;
     Bytes reply;
-    int n;  // expected result of the query
+    int n;  // payload bytes expected; 0: no answer
 };
 
 class PacketCheck : public ::testing::TestWithParam<PacketCase> {};
 
 TEST_P(PacketCheck, QueryGivesThePayloadOnlyForAWholePacketWithItsChecksum) {
     const PacketCase& c = GetParam();
-    FakeComPort port;
-    port.open();
-    port.replies.push_back(c.reply);
-    FakeHost host;
-    station::ReplyBuffer payload{};
-    EXPECT_EQ(station::QueryStation(port, host, "at+state?", payload), c.n);
+    Rig rig;
+    rig.port.replies.push_back(c.reply);
+    const auto r = rig.query();
+    ASSERT_TRUE(r);
     if (c.n > 0) {
-        EXPECT_EQ(std::memcmp(payload.data(), c.reply.data() + 1, c.n), 0);
+        ASSERT_EQ(r->kind, station::PollResult::Kind::Payload);
+        ASSERT_EQ(r->payload.size(), static_cast<std::size_t>(c.n));
+        EXPECT_EQ(std::memcmp(r->payload.data(), c.reply.data() + 1, c.n), 0);
+    } else {
+        EXPECT_EQ(r->kind, station::PollResult::Kind::NoAnswer);
     }
     // One purge and one write of exactly the command.
-    EXPECT_EQ(port.purges, 1);
-    ASSERT_EQ(port.writes.size(), 1u);
-    EXPECT_EQ(std::string(port.writes[0].begin(), port.writes[0].end()), "at+state?");
-    EXPECT_TRUE(host.boxes.boxes.empty());
-    EXPECT_TRUE(host.polling);
+    EXPECT_EQ(rig.port.purges, 1);
+    EXPECT_EQ(rig.port.written(), std::vector<std::string>{"at+state?"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,14 +134,14 @@ class LineAnswer : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineAnswer, EndsAtTheFirstLineFeed) {
     const LineCase& c = GetParam();
-    FakeComPort port;
-    port.open();
-    port.replies.emplace_back(c.reply.begin(), c.reply.end());
-    FakeHost host;
-    station::ReplyBuffer answer{};
-    EXPECT_EQ(station::SendLineCommand(port, host, "AT+RC\r\n", answer), c.ok);
+    Rig rig;
+    rig.port.replies.emplace_back(c.reply.begin(), c.reply.end());
+    const auto r = rig.line("AT+RC\r\n");
+    ASSERT_TRUE(r);
+    std::string text;
+    EXPECT_EQ(station::LineOf(*r, text), c.ok);
     if (c.ok) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer.data())), c.text);
+        EXPECT_EQ(text, c.text);
     }
 }
 
@@ -90,47 +154,161 @@ INSTANTIATE_TEST_SUITE_P(
                                ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Exchange, FailedWriteStopsPollingAndSaysSo) {
-    FakeComPort port;
-    port.open();
-    port.shortWrite = true;
-    FakeHost host;
-    station::ReplyBuffer payload{};
-    EXPECT_EQ(station::QueryStation(port, host, "at+state?", payload), 0);
-    EXPECT_FALSE(host.polling);
-    ASSERT_EQ(host.boxes.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes.boxes[0].kind, "warning");
-    EXPECT_EQ(host.boxes.boxes[0].caption, "Błąd portu szeregowego");
-    EXPECT_EQ(host.boxes.boxes[0].text, "Wysyłanie danych zakończone niepowodzeniem!");
+TEST(StationLink, SilenceIsNoAnswerAfterTheFirstByteWaitAndNothingBlocks) {
+    Rig rig;  // no scripted reply: the station never answers
+    bool done = false;
+    station::PollResult got;
+    rig.source.query("at+state?", [&](const station::PollResult& r) {
+        got = r;
+        done = true;
+    });
+    EXPECT_FALSE(done);  // the query returns at once
+    EXPECT_TRUE(rig.link.busy());
+    rig.timers.Advance(station::kFirstByteWaitMs - 1);
+    EXPECT_FALSE(done);
+    rig.timers.Advance(1);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(got.kind, station::PollResult::Kind::NoAnswer);
+    EXPECT_FALSE(rig.link.busy());
 }
 
-TEST(Exchange, TheSerialWayWinsAndWithoutItNothingIsSent) {
-    struct Case {
-        bool serial, xmpp;
-        int n;
+TEST(StationLink, BytesInPiecesAreCollectedAndAQuietGapEndsAShortReply) {
+    Rig rig;
+    std::optional<station::PollResult> got;
+    rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+    rig.timers.Advance(0);  // the command goes out
+    ASSERT_EQ(rig.port.writes.size(), 1u);
+    rig.timers.Advance(300);
+    rig.port.inject(Bytes{0x02, 0x10});
+    rig.timers.Advance(10);
+    rig.port.inject(Bytes{0x20});
+    EXPECT_FALSE(got);
+    rig.port.inject(Bytes{0x30});  // complete: no gap needed
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::PollResult::Kind::Payload);
+    EXPECT_EQ(got->payload, (Bytes{0x10, 0x20}));
+
+    // A packet that stops short ends after the quiet gap, not at 500 ms.
+    got.reset();
+    rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+    rig.timers.Advance(0);
+    rig.port.inject(Bytes{0x05, 0x01});
+    const auto gap = station::InterCharGapMs(rig.port.settings());
+    rig.timers.Advance(gap - 1);
+    EXPECT_FALSE(got);
+    rig.timers.Advance(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::PollResult::Kind::NoAnswer);
+}
+
+TEST(StationLink, RelayedTextWaitsLongerAndEndsOnlyWhenTheLineFallsQuiet) {
+    Rig rig;
+    std::optional<station::ExchangeResult> got;
+    auto relay = [&] {
+        got.reset();
+        rig.link.exchange(
+            "itworks", station::ReplyEnd::Quiet, [&](const station::ExchangeResult& r) { got = r; },
+            station::kRelayFirstByteWaitMs);
+        rig.timers.Advance(0);
     };
-    for (const Case c : {Case{true, true, 2}, Case{false, true, 0}, Case{false, false, 0}}) {
-        FakeComPort port;
-        port.open();
-        port.replies.push_back({0x02, 0x10, 0x20, 0x30});
-        FakeHost host;
-        host.serial = c.serial;
-        host.xmpp = c.xmpp;
-        station::ReplyBuffer payload{};
-        EXPECT_EQ(station::QueryStation(port, host, "at+state?", payload), c.n)
-            << c.serial << c.xmpp;
-        EXPECT_EQ(port.writes.size(), c.serial ? 1u : 0u);
-        EXPECT_TRUE(host.polling);
+    relay();
+    rig.timers.Advance(station::kFirstByteWaitMs + 100);
+    EXPECT_FALSE(got) << "still within the relay's first-byte wait";
+    // A line feed does not end it: the rest of the answer still comes.
+    rig.port.inject(std::string("OK\r\n"));
+    rig.timers.Advance(1);
+    rig.port.inject(std::string("more"));
+    const auto gap = station::InterCharGapMs(rig.port.settings());
+    rig.timers.Advance(gap - 1);
+    EXPECT_FALSE(got);
+    rig.timers.Advance(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::ExchangeResult::Kind::Reply);
+    EXPECT_EQ(std::string(got->bytes.begin(), got->bytes.begin() + got->count), "OK\r\nmore");
+
+    // Silence: no answer once the longer wait is over, not before.
+    relay();
+    rig.timers.Advance(station::kRelayFirstByteWaitMs - 1);
+    EXPECT_FALSE(got);
+    rig.timers.Advance(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::ExchangeResult::Kind::NoAnswer);
+
+    // 32 bytes end it at once.
+    relay();
+    rig.port.inject(std::string(40, 'x'));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->count, station::kReplySize);
+}
+
+TEST(StationLink, RequestsMadeDuringAnExchangeGoOutOneAfterTheOther) {
+    Rig rig;
+    std::vector<std::string> order;
+    rig.link.exchange("HCATON", station::ReplyEnd::Line,
+                      [&](const station::ExchangeResult&) { order.push_back("HCATON done"); });
+    rig.link.exchange("AT+RC\r\n", station::ReplyEnd::Line,
+                      [&](const station::ExchangeResult&) { order.push_back("AT+RC done"); });
+    rig.timers.Advance(0);
+    EXPECT_EQ(rig.port.written(), std::vector<std::string>{"HCATON"});
+    rig.port.inject(std::string("OK\r\n"));
+    rig.timers.Advance(0);
+    EXPECT_EQ(rig.port.written(), (std::vector<std::string>{"HCATON", "AT+RC\r\n"}));
+    rig.timers.Advance(station::kFirstByteWaitMs);
+    EXPECT_EQ(order, (std::vector<std::string>{"HCATON done", "AT+RC done"}));
+}
+
+TEST(StationLink, FailuresComeBackAsValues) {
+    {
+        Rig rig;
+        rig.port.shortWrite = true;
+        const auto r = rig.query();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->kind, station::PollResult::Kind::WriteFailed);
+    }
+    {
+        Rig rig;
+        rig.port.faultCode = 3;
+        const auto r = rig.query();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->kind, station::PollResult::Kind::Fault);
+        EXPECT_EQ(r->text, "device fault");
+    }
+    {
+        // The device fails while the station is awaited.
+        Rig rig;
+        std::optional<station::PollResult> got;
+        rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+        rig.timers.Advance(10);
+        rig.port.fail("Input/output error");
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->kind, station::PollResult::Kind::Fault);
+        EXPECT_EQ(got->text, "Input/output error");
+        EXPECT_EQ(rig.timers.Pending(), 0u);
+    }
+    {
+        // ... or between exchanges: the next one reports it without writing.
+        Rig rig;
+        rig.port.fail("hang-up");
+        const auto r = rig.query();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->kind, station::PollResult::Kind::Fault);
+        EXPECT_EQ(r->text, "hang-up");
+        EXPECT_TRUE(rig.port.writes.empty());
     }
 }
 
-TEST(Exchange, PortFaultsGoOnToTheCaller) {
-    FakeComPort port;
-    port.open();
-    port.faultCode = 3;
-    FakeHost host;
-    station::ReplyBuffer payload{};
-    EXPECT_THROW(station::QueryStation(port, host, "at+state?", payload), EComPort);
+TEST(StationLink, CancelDropsTheExchangeUnderWay) {
+    Rig rig;
+    int calls = 0;
+    rig.source.query("at+state?", [&](const station::PollResult&) { ++calls; });
+    rig.source.query("at+state?", [&](const station::PollResult&) { ++calls; });
+    rig.timers.Advance(0);
+    rig.link.cancel();
+    EXPECT_FALSE(rig.link.busy());
+    rig.timers.Advance(5000);
+    rig.port.inject(Bytes{0x02, 0x10, 0x20, 0x30});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(rig.port.writes.size(), 1u);
 }
 
 TEST(Exchange, QuietGapIsFourCharactersButNeverUnderTwentyMs) {

@@ -1,9 +1,12 @@
-// The main window on a real port with the station simulator behind it:
-// the polling counter, a port fault, and the HC-12 channel.
+// The main window on a real port with the station simulator behind it and
+// real timers: values on screen, a station gone silent, an unplugged one,
+// a late one while the window keeps repainting, and the HC-12 channel.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +16,7 @@
 #include "StationSim.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -22,6 +26,26 @@ const char* const kMap =
     "0;temp;Temperatura;na zewnatrz;;C;10;-400\n"
     "2;humi;Wilgotnosc;;;%;10;0\n"
     "4;press;Cisnienie;;;hPa;1;0\n";
+
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
 
 // A working directory with the map and the INI files, the simulator, the
 // real port and the main window, activated once as on start-up.
@@ -47,6 +71,9 @@ class Station {
             if (!value(g).isEmpty()) return true;
         return false;
     }
+    bool radioDone() {
+        return WaitUntil([&] { return !form->radio().busy(); }, 10000);
+    }
 
     TempWorkDir dir;
     StationSim sim;
@@ -56,51 +83,53 @@ class Station {
     std::unique_ptr<TForm1> form;
 };
 
-TEST(WindowPolling, ThreeMissesKeepTheValuesTheFourthEmptiesAnAnswerResetsTheCount) {
+TEST(WindowPolling, ValuesFollowTheStationAndGoWhenItFallsSilent) {
     Station s;
     ASSERT_FALSE(s.sim.path().empty());
+    ASSERT_EQ(s.program.monitors[0].entries.size(), 3u) << "the map was not read";
     s.open();
     ASSERT_TRUE(s.form->Timer1->isActive());
-    ASSERT_EQ(s.program.monitors[0].entries.size(), 3u) << "the map was not read";
+    EXPECT_EQ(s.form->Timer1->interval(), 250);
 
-    s.form->Timer1Timer();
-    ASSERT_TRUE(s.anyValueShown());
-    // The temperature the window shows is the one the station sent.
+    ASSERT_TRUE(WaitUntil([&] { return s.anyValueShown(); }));
+    // The temperature the window shows is one the station sent.
     const auto packet = FromHex(s.sim.waitFor("state ").value_or(""));
     ASSERT_EQ(packet.size(), 12u);
     const int raw = (packet[1] | packet[2] << 8) & 0x3FFF;
-    EXPECT_DOUBLE_EQ(s.value(0).toDouble(), (raw - 400) / 10.0);
+    EXPECT_NEAR(s.value(0).toDouble(), (raw - 400) / 10.0, 5.0);
 
     s.sim.control("silent\n");
-    for (int miss = 1; miss <= 2; ++miss) {
-        for (int i = 0; i < 3; ++i) {
-            s.form->Timer1Timer();
-            EXPECT_TRUE(s.anyValueShown()) << "miss " << i + 1;
-        }
-        s.form->Timer1Timer();
-        EXPECT_FALSE(s.anyValueShown()) << "fourth miss";
-        s.form->Timer1Timer();
-        EXPECT_FALSE(s.anyValueShown()) << "every further miss empties them";
-
-        s.sim.control("");
-        s.form->Timer1Timer();
-        EXPECT_TRUE(s.anyValueShown()) << "answer after the misses";
-        s.sim.control("silent\n");
-    }
+    ASSERT_TRUE(WaitUntil([&] { return !s.anyValueShown(); }, 15000));
+    EXPECT_GE(s.form->model().missedReplies(), 3u);
+    s.sim.control("");
+    ASSERT_TRUE(WaitUntil([&] { return s.anyValueShown(); }, 15000));
     EXPECT_TRUE(s.dialogs.boxes.empty());
     EXPECT_TRUE(s.form->Timer1->isActive());
     EXPECT_EQ(s.form->PlCon->caption(), QStringLiteral("Połączony"));
 }
 
-TEST(WindowPolling, UnpluggedStationStopsPollingWithAMessage) {
+TEST(WindowPolling, TheFirstPollGoesOutBeforeTheTimerFirstFires) {
+    Station s;
+    QSignalSpy ticks(s.form->Timer1, &QTimer::timeout);
+    int ticksAtFirstCommand = -1;
+    QObject::connect(&s.form->link(), &station::StationLink::commandWritten, s.form.get(),
+                     [&](const std::string&) {
+                         if (ticksAtFirstCommand < 0) ticksAtFirstCommand = ticks.count();
+                     });
+    s.open();
+    ASSERT_TRUE(WaitUntil([&] { return ticksAtFirstCommand >= 0; }));
+    EXPECT_EQ(ticksAtFirstCommand, 0);
+    EXPECT_EQ(s.sim.waitFor("command "), std::optional<std::string>(ToHex("at+state?")));
+}
+
+TEST(WindowPolling, AnUnpluggedStationIsOneFaultAndTheWindowThreadStaysIdle) {
     Station s;
     s.open();
-    s.form->Timer1Timer();
-    ASSERT_TRUE(s.anyValueShown());
+    ASSERT_TRUE(WaitUntil([&] { return s.anyValueShown(); }));
     s.sim.control("unplug\n");
     ASSERT_TRUE(s.sim.waitFor("unplugged"));
 
-    s.form->Timer1Timer();
+    ASSERT_TRUE(WaitUntil([&] { return !s.dialogs.boxes.empty(); }));
     ASSERT_EQ(s.dialogs.boxes.size(), 1u);
     EXPECT_EQ(s.dialogs.boxes[0].kind, "warning");
     EXPECT_EQ(s.dialogs.boxes[0].caption, "Błąd komunikacji");
@@ -111,6 +140,44 @@ TEST(WindowPolling, UnpluggedStationStopsPollingWithAMessage) {
     EXPECT_TRUE(s.form->Disconnect->isEnabled());
     EXPECT_FALSE(s.anyValueShown());
     EXPECT_TRUE(s.port.connected());  // the port stays open until "Rozłącz"
+
+    // Nothing spins on the dead line.
+    const double cpu0 = CpuSeconds();
+    RunEventsFor(500);
+    EXPECT_LT(CpuSeconds() - cpu0, 0.25);
+    EXPECT_EQ(s.dialogs.boxes.size(), 1u);
+
+    s.form->Disconnect->trigger();
+    EXPECT_FALSE(s.port.connected());
+    EXPECT_EQ(s.form->PlCon->caption(), QStringLiteral("Rozłączony"));
+}
+
+TEST(WindowPolling, ALateStationDoesNotStopTheWindowFromRepainting) {
+    Station s({QStringLiteral("--late"), QStringLiteral("700")});
+    s.form->show();
+    PaintCounter paints(s.form->PlCon);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, [&] { s.form->PlCon->update(); });
+    repaint.start(20);
+
+    // Paints counted from each command going out to an outcome that took
+    // the whole first-byte wait. A window that waited on the port would
+    // paint nothing in between; a loaded machine may merge some paints.
+    std::vector<int> during;
+    int atWrite = 0;
+    QObject::connect(&s.form->link(), &station::StationLink::commandWritten, s.form.get(),
+                     [&](const std::string&) { atWrite = paints.count; });
+    QObject::connect(
+        &s.form->model(), &station::LinkModel::polled, s.form.get(),
+        [&](station::PollOutcome outcome) {
+            if (outcome == station::PollOutcome::Missed || outcome == station::PollOutcome::Cleared)
+                during.push_back(paints.count - atWrite);
+        });
+    s.open();
+    ASSERT_TRUE(WaitUntil([&] { return during.size() >= 3; }, 15000));
+    for (int n : during) EXPECT_GE(n, 1) << "the window froze inside an exchange";
+    EXPECT_GE(s.form->model().skippedTicks(), 1);  // ticks inside the 500 ms wait
+    EXPECT_TRUE(s.dialogs.boxes.empty());
 }
 
 struct ChannelCase {
@@ -126,6 +193,7 @@ TEST_P(WindowRadio, OpeningReadsTheModulesChannel) {
     const ChannelCase& c = GetParam();
     Station s({QStringLiteral("--channel"), QString::fromLatin1(c.channel)}, true);
     s.open();
+    ASSERT_TRUE(s.radioDone());
     EXPECT_EQ(s.sim.waitFor("rc "),
               std::optional<std::string>(std::to_string(std::atoi(c.channel))));
     EXPECT_EQ(s.form->CbSelChan->count(), 100);
@@ -142,13 +210,16 @@ INSTANTIATE_TEST_SUITE_P(Channels, WindowRadio,
                                            ChannelCase{"C127", "127", -1, "C127"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WindowRadioSetup, UnansweredChannelReadLeavesPollingStopped) {
+TEST(WindowRadioSetup, UnansweredChannelReadStopsPollingAndShowsTheError) {
     Station s({QStringLiteral("--ignore"), QStringLiteral("AT+RC")}, true);
     s.open();
+    ASSERT_TRUE(s.radioDone());
     EXPECT_FALSE(s.form->Timer1->isActive());
+    EXPECT_EQ(s.form->PlCon->caption(), QStringLiteral("Błąd"));
     EXPECT_EQ(s.program.channelLabel, "C000");
     EXPECT_EQ(s.form->CbSelChan->currentIndex(), -1);
     EXPECT_TRUE(s.dialogs.boxes.empty());
+    EXPECT_FALSE(s.anyValueShown());
     // "HCATOFF" was not sent after the unanswered "AT+RC".
     for (const auto& line : s.sim.drain(200)) EXPECT_NE(line, "command " + ToHex("HCATOFF"));
 }
@@ -156,8 +227,10 @@ TEST(WindowRadioSetup, UnansweredChannelReadLeavesPollingStopped) {
 TEST(WindowRadioSetup, ChoosingAChannelSetsItOnTheModule) {
     Station s({QStringLiteral("--channel"), QStringLiteral("5")}, true);
     s.open();
+    ASSERT_TRUE(s.radioDone());
     ASSERT_EQ(s.form->CbSelChan->currentIndex(), 4);
     s.form->CbSelChanChange(41);
+    ASSERT_TRUE(s.radioDone());
     EXPECT_EQ(s.sim.waitFor("channel "), std::optional<std::string>("042"));
     ASSERT_EQ(s.dialogs.boxes.size(), 1u);
     EXPECT_EQ(s.dialogs.boxes[0].kind, "information");
@@ -168,19 +241,19 @@ TEST(WindowRadioSetup, ChoosingAChannelSetsItOnTheModule) {
     // The module keeps it: reopening reads C042 back.
     s.form->CloseSerialPort();
     s.open();
+    ASSERT_TRUE(s.radioDone());
     EXPECT_EQ(s.form->CbSelChan->currentIndex(), 41);
     EXPECT_EQ(s.program.channelLabel, "C042");
 }
 
-TEST(WindowRadioSetup, WithoutHc12NothingIsSentOnOpening) {
+TEST(WindowRadioSetup, WithoutHc12TheFirstCommandIsThePoll) {
     Station s({}, false);
     s.open();
     EXPECT_TRUE(s.form->Timer1->isActive());
     EXPECT_FALSE(s.form->CbSelChan->isEnabled());
     EXPECT_EQ(s.program.channelLabel, "C000");
     EXPECT_EQ(s.form->CbSelChan->count(), 100);
-    // The first command the station hears is the first poll.
-    s.form->Timer1Timer();
+    ASSERT_TRUE(WaitUntil([&] { return s.form->link().exchanges() > 0; }));
     EXPECT_EQ(s.sim.waitFor("command "), std::optional<std::string>(ToHex("at+state?")));
 }
 

@@ -27,6 +27,11 @@ class FakeXmppSocket : public XmppSocket {
         closed = true;
         connected = false;
     }
+    bool Encrypted() const override { return encrypted; }
+    bool StartEncryption() override {
+        ++startTlsCalls;
+        return canEncrypt;
+    }
 
     std::string AllWrites() const {
         std::string all;
@@ -44,4 +49,7 @@ class FakeXmppSocket : public XmppSocket {
     std::deque<std::string> reads;
     bool connected = true;
     bool closed = false;
+    bool encrypted = false;  // set by the test once a handshake "succeeded"
+    bool canEncrypt = true;
+    int startTlsCalls = 0;
 };

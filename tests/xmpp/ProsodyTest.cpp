@@ -1,16 +1,23 @@
 // Sessions against a real Prosody on loopback: sign-in, roster, presence
 // between two resources of one account, the chat request between two
-// sessions, and a reconnect after the server drops a connection. Everything
-// runs on this one thread, driven by the event loop.
+// sessions, and a reconnect after the server drops a connection, over a
+// plain legacy server; then the sign-in over STARTTLS, direct TLS and the
+// legacy request behind STARTTLS, and certificates that do not verify.
+// Everything runs on this one thread, driven by the event loop.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "Base64.h"
 #include "Clock.h"
 #include "ProsodyServer.h"
 #include "XmppSession.h"
@@ -39,10 +46,32 @@ struct Seen {
 };
 
 // One copy of the program's XMPP side, with a log of the session's signals.
+XmppAccount AccountFor(const ProsodyServer& server, const std::string& password,
+                       const std::string& resource) {
+    XmppAccount a;
+    a.port = static_cast<quint16>(server.port());
+    a.user = kUser;
+    a.password = password;
+    a.resource = resource;
+    if (server.setup() == ProsodyServer::Setup::PlainLegacy) {
+        a.server = "localhost";
+        a.tls = false;
+    } else {
+        // The address is reached, the domain is what the certificate names.
+        a.server = server.host();
+        a.domain = server.domain();
+        a.directTls = server.setup() == ProsodyServer::Setup::DirectTls;
+        a.caFile = server.certificateFile();
+    }
+    return a;
+}
+
 class Peer {
   public:
     Peer(const ProsodyServer& server, const std::string& password, const std::string& resource)
-        : account{"localhost", static_cast<quint16>(server.port()), kUser, password, resource} {
+        : Peer(AccountFor(server, password, resource)) {}
+    explicit Peer(const XmppAccount& a, srv::SrvLookup* lookup = nullptr) : account(a) {
+        if (lookup) session.SetSrvLookup(*lookup);
         session.Engine().clientName = "Tarvel";
         session.Engine().clientVersion = "1.1";
         auto note = [this](const char* name) {
@@ -63,8 +92,13 @@ class Peer {
                              if (onChat) onChat(from, body);
                          });
         QObject::connect(&session, &XmppSession::socketError,
-                         [this](XmppSession::SocketErrorKind, const QString& text) {
+                         [this](XmppSession::SocketErrorKind kind, const QString& text) {
                              seen.push_back({"socketError", {text}});
+                             errors.push_back(kind);
+                         });
+        QObject::connect(&session, &XmppSession::connecting,
+                         [this](const QString& host, quint16 port, bool directTls) {
+                             attempts.push_back({host.toStdString(), port, directTls});
                          });
         session.ConnectToServer(account);
     }
@@ -102,6 +136,8 @@ class Peer {
     SystemClock clock;
     XmppSession session{clock};
     std::vector<Seen> seen;
+    std::vector<XmppSession::SocketErrorKind> errors;
+    std::vector<srv::ConnectTarget> attempts;
     std::function<void(const QString&, const QString&)> onChat;
 };
 
@@ -225,6 +261,217 @@ TEST_F(ProsodyTest, ReconnectAfterTheServerDropsTheConnection) {
     ASSERT_TRUE(a.Announce("second"));
     EXPECT_FALSE(a.session.Engine().roster.empty());
     for (std::size_t i = before; i < a.seen.size(); ++i) EXPECT_NE(a.seen[i].name, "signInRefused");
+}
+
+using ServerSetup = ProsodyServer::Setup;
+
+// One server per set-up, started on first use and kept for the whole run.
+ProsodyServer* ServerFor(ServerSetup setup, std::string& error) {
+    static std::map<ServerSetup, std::unique_ptr<ProsodyServer>> servers;
+    auto& server = servers[setup];
+    if (!server) {
+        auto fresh = std::make_unique<ProsodyServer>(setup);
+        if (!fresh->Register(kUser, kPassword, error) || !fresh->Start(error)) return nullptr;
+        server = std::move(fresh);
+    }
+    return server.get();
+}
+
+const char* SetupName(ServerSetup setup) {
+    switch (setup) {
+        case ServerSetup::StartTls:
+            return "StartTls";
+        case ServerSetup::DirectTls:
+            return "DirectTls";
+        case ServerSetup::LegacyOnly:
+            return "LegacyOnly";
+        case ServerSetup::PlainLegacy:
+            break;
+    }
+    return "PlainLegacy";
+}
+
+bool Encrypted(const XmppSession& session) {
+    const auto* ssl = qobject_cast<const QSslSocket*>(session.Socket());
+    return ssl && ssl->isEncrypted();
+}
+
+class SecureProsodyTest : public testing::TestWithParam<ServerSetup> {
+  protected:
+    void SetUp() override {
+        std::string error;
+        server_ = ServerFor(GetParam(), error);
+        ASSERT_TRUE(server_) << "Prosody did not start: " << error;
+    }
+    ProsodyServer* server_ = nullptr;
+};
+
+TEST_P(SecureProsodyTest, TwoSessionsSignInAndExchangeARequest) {
+    const std::string packet = "\x05\x01\x02\x03\x04\x05\x04";
+    Peer server(*server_, kPassword, "Serwer/h/ttyUSB0/C000");
+    server.onChat = [&](const QString& from, const QString& body) {
+        if (body != "at+state?") return;
+        server.session.Engine().SendMessageStanza(
+            from.toStdString(), "",
+            Base64Encode(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()),
+            "chat");
+    };
+    ASSERT_TRUE(server.WaitReady()) << server_->Log();
+    Peer client(*server_, kPassword, "Klient/h/" + std::string(SetupName(GetParam())));
+    ASSERT_TRUE(client.WaitReady()) << server_->Log();
+
+    for (Peer* p : {&server, &client}) {
+        EXPECT_TRUE(Encrypted(p->session));
+        EXPECT_TRUE(p->errors.empty());
+        // The legacy request only where the server has no SASL.
+        EXPECT_EQ(p->session.Engine().idCounters["auth"],
+                  GetParam() == ServerSetup::LegacyOnly ? 1u : 0u);
+    }
+    // The bound JID (the server keeps the resource asked for).
+    EXPECT_EQ(client.Jid(), "tarvel@localhost/Klient/h/" + std::string(SetupName(GetParam())));
+    ASSERT_TRUE(WaitUntil([&] {
+        return client.PresenceAt(server.Jid(), "Szczęść Boże").has_value();
+    })) << "the client sees the server copy's presence";
+
+    std::optional<std::pair<XMPP::RequestResult, std::string>> outcome;
+    ASSERT_TRUE(client.session.Request(
+        server.Jid(), "at+state?",
+        [&](XMPP::RequestResult r, const std::string& reply) { outcome.emplace(r, reply); }));
+    ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); })) << server_->Log();
+    EXPECT_EQ(outcome->first, XMPP::RequestResult::Answered);
+    EXPECT_EQ(Base64Decode(outcome->second), packet);
+}
+
+TEST_P(SecureProsodyTest, WrongPasswordIsRefused) {
+    Peer a(*server_, "wrong", "Klient/h/wrong");
+    ASSERT_TRUE(a.WaitFor("signInRefused")) << server_->Log();
+    EXPECT_FALSE(a.session.SignedIn());
+    EXPECT_EQ(a.Count("signedIn"), 0);
+    EXPECT_TRUE(a.errors.empty());
+    if (GetParam() != ServerSetup::LegacyOnly) {
+        EXPECT_EQ(a.session.LastSignInFailure(), sasl::FailureKind::NotAuthorized);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, SecureProsodyTest,
+                         testing::Values(ServerSetup::StartTls, ServerSetup::DirectTls,
+                                         ServerSetup::LegacyOnly),
+                         [](const testing::TestParamInfo<ServerSetup>& info) {
+                             return std::string(SetupName(info.param));
+                         });
+
+TEST(Certificates, AServerThatDoesNotVerifyGetsNothing) {
+    char pattern[] = "/tmp/wiatrownik-stray-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    const std::string strayDir = pattern;
+    std::string error;
+    // Another certificate for the same name: not the server's.
+    ASSERT_TRUE(ProsodyServer::MakeCertificate(strayDir, "stray", "localhost", error)) << error;
+    const std::string stray = strayDir + "/stray.crt";
+    const std::string opening =
+        "<?xml version='1.0'  encoding='UTF-8'?><stream:stream xmlns=\"jabber:client\" "
+        "to=\"localhost\" version=\"1.0\" xmlns:stream=\"http://etherx.jabber.org/streams\" "
+        "xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:lang=\"en\">";
+    const std::string startTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+
+    struct Case {
+        const char* name;
+        ServerSetup setup;
+        std::function<void(XmppAccount&)> change;
+        std::size_t sent;  // bytes written before the handshake
+    } cases[] = {
+        {"system trust only", ServerSetup::DirectTls, [](XmppAccount& a) { a.caFile.clear(); }, 0},
+        {"another certificate", ServerSetup::DirectTls, [&](XmppAccount& a) { a.caFile = stray; },
+         0},
+        {"a CA file that is missing", ServerSetup::DirectTls,
+         [&](XmppAccount& a) { a.caFile = strayDir + "/none.crt"; }, 0},
+        {"STARTTLS, another certificate", ServerSetup::StartTls,
+         [&](XmppAccount& a) { a.caFile = stray; }, opening.size() + startTls.size()},
+    };
+    for (const Case& k : cases) {
+        ProsodyServer* server = ServerFor(k.setup, error);
+        ASSERT_TRUE(server) << error;
+        XmppAccount account = AccountFor(*server, kPassword, "Klient/h/cert");
+        k.change(account);
+        Peer a(account);
+        ASSERT_TRUE(a.WaitFor("socketError")) << k.name;
+        ASSERT_EQ(a.errors.size(), 1u) << k.name;
+        EXPECT_EQ(a.errors[0], XmppSession::SocketErrorKind::Certificate) << k.name;
+        for (const Seen& seen : a.seen) {
+            if (seen.name == "socketError") {
+                EXPECT_TRUE(seen.args[0].contains("CAFile")) << k.name;
+            }
+        }
+        // Nothing comes later either: no sign-in of any kind.
+        EXPECT_FALSE(
+            WaitUntil([&] { return a.Count("signedIn") + a.Count("signInRefused") > 0; }, 300))
+            << k.name;
+        EXPECT_EQ(a.session.BytesSent(), k.sent) << k.name;
+    }
+    std::filesystem::remove_all(strayDir);
+}
+
+// SRV answers given by the test, each after a turn of the event loop.
+class CannedLookup : public srv::SrvLookup {
+  public:
+    void lookup(const std::string& name, Done done) override {
+        asked.push_back(name);
+        Answer answer;
+        if (auto it = answers.find(name); it != answers.end()) answer.records = it->second;
+        QTimer::singleShot(0, [done, answer] { done(answer); });
+    }
+    std::map<std::string, std::vector<srv::SrvRecord>> answers;
+    std::vector<std::string> asked;
+};
+
+TEST(Srv, TheSessionTriesTheLocatedTargetsInOrder) {
+    std::string error;
+    ProsodyServer* plain = ServerFor(ServerSetup::PlainLegacy, error);
+    ASSERT_TRUE(plain) << error;
+    ProsodyServer* direct = ServerFor(ServerSetup::DirectTls, error);
+    ASSERT_TRUE(direct) << error;
+    // A port nobody listens on: refused at once.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const auto closed = probe.serverPort();
+    probe.close();
+    const auto plainPort = static_cast<std::uint16_t>(plain->port());
+    const auto directPort = static_cast<std::uint16_t>(direct->port());
+
+    struct Case {
+        const char* name;
+        const ProsodyServer* server;
+        std::vector<srv::SrvRecord> directTls, startTls;
+        std::vector<srv::ConnectTarget> attempts;
+        std::size_t lookups;  // without TLS the direct-TLS name is not asked
+    } cases[] = {
+        {"plain: the lower priority after a refused one",
+         plain,
+         {},
+         {{"127.0.0.1", plainPort, 10, 0}, {"127.0.0.1", closed, 0, 0}},
+         {{"127.0.0.1", closed, false}, {"127.0.0.1", plainPort, false}},
+         1},
+        {"direct TLS record first",
+         direct,
+         {{"127.0.0.1", directPort, 5, 0}},
+         {{"127.0.0.1", closed, 0, 0}},
+         {{"127.0.0.1", closed, false}, {"127.0.0.1", directPort, true}},
+         2},
+    };
+    for (const Case& k : cases) {
+        XmppAccount account = AccountFor(*k.server, kPassword, "Klient/h/srv");
+        account.port = 0;
+        account.server = "127.0.0.1";
+        account.domain = "localhost";
+        CannedLookup lookup;
+        lookup.answers["_xmpps-client._tcp.localhost"] = k.directTls;
+        lookup.answers["_xmpp-client._tcp.localhost"] = k.startTls;
+        Peer a(account, &lookup);
+        ASSERT_TRUE(a.WaitFor("signedIn")) << k.name << k.server->Log();
+        EXPECT_EQ(a.attempts, k.attempts) << k.name;
+        EXPECT_TRUE(a.errors.empty()) << k.name;
+        EXPECT_EQ(lookup.asked.size(), k.lookups) << k.name;
+    }
 }
 
 }  // namespace

@@ -96,7 +96,11 @@ const ReaderCase kCases[] = {
      }},
     {"RosterOfThreeSelfClosingItems",
      [](XMPP& x) {
+         // Presences that came before the result (the own account's other
+         // resources are no roster items) are kept.
          x.roster["old@localhost"].presences["r"] = {"", "away", "x"};
+         x.roster["a@localhost"].presences["Serwer/h/ttyUSB0/C000"] = {"", "", "on"};
+         x.roster["gone@localhost"];
          x.SendQuery("", "jabber:iq:roster");
      },
      {"<iq type='result' id='iq_jabber:iq:roster_1'><query xmlns='jabber:iq:roster' ver='1'>"
@@ -106,12 +110,15 @@ const ReaderCase kCases[] = {
      {"iq", "iq_query_result", "iq_roster_result"},
      {{"iq_roster_result", {{"queryNs", "jabber:iq:roster"}}}},
      [](const XMPP& x, const FakeXmppSocket&) {
-         ASSERT_EQ(x.roster.size(), 3u);
+         ASSERT_EQ(x.roster.size(), 4u) << "a contact without presences is gone";
          EXPECT_EQ(x.roster.at("a@localhost").name, "A");
          EXPECT_EQ(x.roster.at("a@localhost").subscription, "both");
+         EXPECT_EQ(x.roster.at("a@localhost").presences.at("Serwer/h/ttyUSB0/C000").status, "on");
          EXPECT_EQ(x.roster.at("b@localhost").subscription, "to");
          EXPECT_EQ(x.roster.at("c@localhost").name, "C & co");
-         for (const auto& [jid, entry] : x.roster) EXPECT_TRUE(entry.presences.empty()) << jid;
+         EXPECT_TRUE(x.roster.at("b@localhost").presences.empty());
+         EXPECT_EQ(x.roster.at("old@localhost").presences.at("r").show, "away");
+         EXPECT_TRUE(x.roster.at("old@localhost").subscription.empty());
          EXPECT_TRUE(x.pendingQueries.empty());
      }},
     {"RosterItemsWithAndWithoutChildren",

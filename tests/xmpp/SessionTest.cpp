@@ -11,10 +11,12 @@
 
 namespace {
 
-const XmppAccount kAccount{"xmpp.example.net", 5222, "tarvel", "pa&ss", "Klient/h/1"};
+// A server of the old kind, over a plain connection that is allowed.
+const XmppAccount kAccount{
+    "xmpp.example.net", 5222, "tarvel", "pa&ss", "Klient/h/1", "", false, false, ""};
 const std::string kOpening =
     "<?xml version='1.0'  encoding='UTF-8'?><stream:stream xmlns=\"jabber:client\" "
-    "to=\"xmpp.example.net\" xmlns:stream=\"http://etherx.jabber.org/streams\" "
+    "to=\"xmpp.example.net\" version=\"1.0\" xmlns:stream=\"http://etherx.jabber.org/streams\" "
     "xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:lang=\"en\">";
 // The server's domain differs from the host name, as on many servers.
 const std::string kHeader =

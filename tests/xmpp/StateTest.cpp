@@ -73,14 +73,19 @@ TEST(State, UpdatePresence) {
     EXPECT_EQ(a.presences.at("Klient/h").status, "three");
 }
 
-TEST(State, RosterResultDropsPresences) {
+TEST(State, RosterResultKeepsThePresencesRecordedBeforeIt) {
+    // A server copy that serves a client sends no presence again: one that
+    // came before the roster result must not be lost with it.
     Engine e;
     e.x.UpdatePresence(Presence("a@l/r", "", "x"));
+    e.x.UpdatePresence(Presence("own@l/Serwer/h", "", "y"));
     e.x.Feed(
         "<iq type='result' id='r'><query xmlns='jabber:iq:roster'>"
         "<item jid='a@l' subscription='both'/></query></iq>");
-    ASSERT_EQ(e.x.roster.size(), 1u);
-    EXPECT_TRUE(e.x.roster.at("a@l").presences.empty());
+    ASSERT_EQ(e.x.roster.size(), 2u);
+    EXPECT_EQ(e.x.roster.at("a@l").subscription, "both");
+    EXPECT_EQ(e.x.roster.at("a@l").presences.at("r").status, "x");
+    EXPECT_EQ(e.x.roster.at("own@l").presences.at("Serwer/h").status, "y");
 }
 
 TEST(State, SweepAfterMoreThanFiveSeconds) {

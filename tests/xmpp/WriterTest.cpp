@@ -24,7 +24,7 @@ const WriterCase kCases[] = {
     {"OpenStream",
      [](XMPP& x, FakeClock&) { x.OpenStream(); },
      {"<?xml version='1.0'  encoding='UTF-8'?><stream:stream xmlns=\"jabber:client\" "
-      "to=\"example.org\" xmlns:stream=\"http://etherx.jabber.org/streams\" "
+      "to=\"example.org\" version=\"1.0\" xmlns:stream=\"http://etherx.jabber.org/streams\" "
       "xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:lang=\"en\">"}},
     {"CloseStream", [](XMPP& x, FakeClock&) { x.CloseStream(); }, {"</stream:stream>"}},
     {"AuthenticateCountsUp",

@@ -98,36 +98,73 @@ bool ProsodyServer::Prepare(std::string& error) {
     std::filesystem::create_directories(dir_ + "/data");
     std::filesystem::create_directories(dir_ + "/certs");
     config_ = dir_ + "/prosody.cfg.lua";
+    if (setup_ != Setup::PlainLegacy && !MakeCertificate(dir_ + "/certs", domain_, domain_, error))
+        return false;
     return WriteConfig(error);
 }
 
 bool ProsodyServer::WriteConfig(std::string& error) {
+    const bool tls = setup_ != Setup::PlainLegacy;
+    const bool sasl = setup_ == Setup::StartTls || setup_ == Setup::DirectTls;
+    const bool legacy = setup_ == Setup::PlainLegacy || setup_ == Setup::LegacyOnly;
     std::ofstream cfg(config_, std::ios::trunc);
     if (::geteuid() == 0) {
         // As root Prosody would switch to its system user, who cannot write here.
         cfg << "run_as_root = true\nprosody_user = \"root\"\nprosody_group = \"root\"\n";
     }
+    std::string enabled = "\"roster\", \"presence\", \"message\", \"disco\", \"ping\"";
+    if (legacy) enabled += ", \"legacyauth\"";
+    if (sasl) enabled += ", \"saslauth\"";
+    if (tls) enabled += ", \"tls\"";
+    std::string disabled = "\"s2s\"";
+    if (!sasl) disabled += ", \"saslauth\"";
+    if (!tls) disabled += ", \"tls\"";
+    const std::string port = std::to_string(port_);
     cfg << "daemonize = false\n"
         << "pidfile = \"" << dir_ << "/prosody.pid\"\n"
         << "data_path = \"" << dir_ << "/data\"\n"
         << "certificates = \"" << dir_ << "/certs\"\n"
         << "admins = {}\n"
-        << "modules_enabled = { \"roster\", \"legacyauth\", \"presence\", \"message\", "
-           "\"disco\", \"ping\" }\n"
-        << "modules_disabled = { \"s2s\", \"tls\", \"saslauth\" }\n"
-        << "c2s_ports = { " << port_ << " }\n"
+        << "modules_enabled = { " << enabled << " }\n"
+        << "modules_disabled = { " << disabled << " }\n"
+        << "c2s_ports = { " << (setup_ == Setup::DirectTls ? "" : port) << " }\n"
+        << "c2s_direct_tls_ports = { " << (setup_ == Setup::DirectTls ? port : "") << " }\n"
         << "c2s_interfaces = { \"127.0.0.1\" }\n"
+        << "c2s_direct_tls_interfaces = { \"127.0.0.1\" }\n"
         << "s2s_ports = {}\nhttp_ports = {}\nhttps_ports = {}\n"
-        << "c2s_direct_tls_ports = {}\nlegacy_ssl_ports = {}\n"
-        << "c2s_require_encryption = false\n"
-        << "allow_unencrypted_plain_auth = true\n"
-        << "authentication = \"internal_plain\"\n"
-        // "info" carries the line that tells which port the server took.
-        << "log = { { levels = { min = \"info\" }, to = \"file\", filename = \"" << dir_
+        << "legacy_ssl_ports = {}\n"
+        << "c2s_require_encryption = " << (tls ? "true" : "false") << "\n"
+        << "allow_unencrypted_plain_auth = " << (tls ? "false" : "true")
+        << "\n"
+        // Hashed storage is what SCRAM needs; the legacy sign-in works with both.
+        << "authentication = \"" << (tls ? "internal_hashed" : "internal_plain") << "\"\n";
+    if (tls) {
+        cfg << "ssl = { certificate = \"" << dir_ << "/certs/localhost.crt\", key = \"" << dir_
+            << "/certs/localhost.key\" }\n";
+    }
+    // "info" carries the line that tells which port the server took.
+    cfg << "log = { { levels = { min = \"info\" }, to = \"file\", filename = \"" << dir_
         << "/prosody.log\" } }\n"
         << "VirtualHost \"" << domain_ << "\"\n";
     if (!cfg) {
         error = "cannot write " + config_;
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyServer::MakeCertificate(const std::string& dir, const std::string& name,
+                                    const std::string& commonName, std::string& error) {
+    const std::string base = dir + "/" + name;
+    const pid_t pid = Spawn(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-days", "2", "-subj", "/CN=" + commonName, "-addext",
+         "subjectAltName=DNS:" + commonName, "-keyout", base + ".key", "-out", base + ".crt"},
+        base + ".openssl.out");
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        error = "openssl could not make a certificate: " + ReadFile(base + ".openssl.out");
         return false;
     }
     return true;
@@ -173,9 +210,10 @@ bool ProsodyServer::Start(std::string& error) {
             error = "cannot start prosody";
             return false;
         }
+        const std::string service = setup_ == Setup::DirectTls ? "c2s_direct_tls" : "c2s";
         const std::string listening =
-            "Activated service 'c2s' on [127.0.0.1]:" + std::to_string(port_);
-        const std::string refused = "Activated service 'c2s' on no ports";
+            "Activated service '" + service + "' on [127.0.0.1]:" + std::to_string(port_);
+        const std::string refused = "Activated service '" + service + "' on no ports";
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         bool retry = false;
         while (!retry && std::chrono::steady_clock::now() < deadline) {

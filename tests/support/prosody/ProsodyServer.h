@@ -1,7 +1,9 @@
 // A private Prosody for tests: its own configuration and data in a temporary
-// directory, plain client connections on a free loopback port, legacy
-// ("jabber:iq:auth") sign-in, roster, presence and message routing. Stopped
-// and removed by Stop() or the destructor.
+// directory, client connections on a free loopback port, roster, presence and
+// message routing. It runs in one of a few set-ups (plain legacy sign-in,
+// SASL behind STARTTLS, SASL over direct TLS, legacy sign-in behind STARTTLS)
+// with a self-signed certificate for "localhost" made at start. Stopped and
+// removed by Stop() or the destructor.
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +12,14 @@
 
 class ProsodyServer {
   public:
-    ProsodyServer() = default;
+    enum class Setup {
+        PlainLegacy,  // plain TCP, "jabber:iq:auth" only, no TLS
+        StartTls,     // SASL (SCRAM) after STARTTLS, which is required
+        DirectTls,    // SASL (SCRAM) on a TLS-from-the-first-byte port
+        LegacyOnly,   // no SASL: "jabber:iq:auth" after STARTTLS
+    };
+
+    explicit ProsodyServer(Setup setup = Setup::PlainLegacy) : setup_(setup) {}
     ~ProsodyServer();
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
@@ -26,6 +35,16 @@ class ProsodyServer {
     const std::string& domain() const { return domain_; }  // XMPP domain
     int port() const { return port_; }
     const std::string& directory() const { return dir_; }
+    Setup setup() const { return setup_; }
+    // The server's self-signed certificate (PEM), which is its own CA file;
+    // made by Start.
+    std::string certificateFile() const {
+        return dir_.empty() ? "" : dir_ + "/certs/localhost.crt";
+    }
+    // Makes a self-signed certificate (and key) for commonName in dir as
+    // <name>.crt and <name>.key, with openssl.
+    static bool MakeCertificate(const std::string& dir, const std::string& name,
+                                const std::string& commonName, std::string& error);
     // The server's log, for failure messages.
     std::string Log() const;
 
@@ -34,6 +53,7 @@ class ProsodyServer {
     bool WriteConfig(std::string& error);
     void Kill();
 
+    Setup setup_;
     std::string host_ = "127.0.0.1";
     std::string domain_ = "localhost";
     std::string dir_;

@@ -1,0 +1,117 @@
+#include "StationLink.h"
+
+#include <cstring>
+
+namespace station {
+
+bool LineOf(const ExchangeResult& result, std::string& line) {
+    if (result.kind != ExchangeResult::Kind::Reply) return false;
+    const auto* begin = result.bytes.data();
+    const auto* lf = static_cast<const std::uint8_t*>(
+        std::memchr(begin, '\n', static_cast<std::size_t>(result.count)));
+    if (!lf) return false;
+    line.assign(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(lf - begin));
+    return true;
+}
+
+StationLink::StationLink(ComPort& port, Timers& timers, QObject* parent)
+    : QObject(parent),
+      port_(port),
+      firstByte_(timers.make()),
+      gap_(timers.make()),
+      kick_(timers.make()) {
+    firstByte_->onTimeout = [this] {
+        if (running_) finish(ExchangeResult::Kind::NoAnswer);
+    };
+    gap_->onTimeout = [this] {
+        if (running_) finish(ExchangeResult::Kind::Reply);
+    };
+    kick_->onTimeout = [this] { startNext(); };
+    port_.onReadyRead = [this] { readAvailable(); };
+    port_.onFault = [this](const std::string& text) { onPortFault(text); };
+}
+
+StationLink::~StationLink() {
+    port_.onReadyRead = nullptr;
+    port_.onFault = nullptr;
+}
+
+void StationLink::exchange(std::string command, ReplyEnd end, Done done, int firstByteMs) {
+    queue_.push_back({std::move(command), end, std::move(done), firstByteMs});
+    if (!running_ && !kick_->isActive()) kick_->start(0);
+}
+
+void StationLink::cancel() {
+    queue_.clear();
+    running_ = false;
+    firstByte_->stop();
+    gap_->stop();
+    kick_->stop();
+    faultText_.clear();
+}
+
+void StationLink::startNext() {
+    if (running_ || queue_.empty()) return;
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    running_ = true;
+    ++exchanges_;
+    reader_.start(current_.end);
+    if (!faultText_.empty()) return finish(ExchangeResult::Kind::PortFault, faultText_);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(current_.command.data());
+    const int length = static_cast<int>(current_.command.size());
+    int written = 0;
+    try {
+        port_.clearBuffer(true, true);
+        written = port_.write(bytes, length);
+    } catch (const EComPort& e) {
+        return finish(ExchangeResult::Kind::PortFault, e.what());
+    }
+    if (!running_) return;  // a fault reported from inside the write
+    if (written != length) return finish(ExchangeResult::Kind::WriteFailed);
+    Q_EMIT commandWritten(current_.command);
+    firstByte_->start(current_.firstByteMs);
+    if (port_.inputCount() > 0) readAvailable();
+}
+
+void StationLink::readAvailable() {
+    if (!running_) return;  // bytes outside an exchange are purged by the next
+    int waiting = port_.inputCount();
+    while (waiting > 0 && !reader_.complete()) {
+        std::uint8_t chunk[kReplySize];
+        const int want = std::min(waiting, reader_.room() > 0 ? reader_.room() : kReplySize);
+        const int got = port_.read(chunk, want);
+        if (got <= 0) break;
+        reader_.feed(chunk, got);
+        waiting = port_.inputCount();
+    }
+    if (reader_.empty()) return;
+    firstByte_->stop();
+    if (reader_.complete()) return finish(ExchangeResult::Kind::Reply);
+    gap_->start(InterCharGapMs(port_.settings()));
+}
+
+void StationLink::finish(ExchangeResult::Kind kind, std::string text) {
+    ExchangeResult result;
+    result.kind = kind;
+    result.text = std::move(text);
+    if (kind == ExchangeResult::Kind::Reply) {
+        result.bytes = reader_.bytes();
+        result.count = reader_.count();
+        if (result.count == 0) result.kind = ExchangeResult::Kind::NoAnswer;
+    }
+    firstByte_->stop();
+    gap_->stop();
+    running_ = false;
+    Done done = std::move(current_.done);
+    current_ = {};
+    if (!queue_.empty()) kick_->start(0);
+    if (done) done(result);
+}
+
+void StationLink::onPortFault(const std::string& text) {
+    if (running_) return finish(ExchangeResult::Kind::PortFault, text);
+    faultText_ = text;
+}
+
+}  // namespace station

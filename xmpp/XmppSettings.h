@@ -1,0 +1,22 @@
+// The XMPP account as section `Account` of the program's settings gives it:
+// `Server`, `Port`, `User`, `Domain`, `TLS` and `CAFile` with their defaults.
+// The password and the resource are the window's to fill in.
+#pragma once
+
+#include <string>
+
+#include "IniFile.h"
+#include "XmppSession.h"
+
+namespace xmppsettings {
+
+inline constexpr const char* kSection = "Account";
+inline constexpr const char* kDefaultUser = "tarvel";
+
+// Reads the keys anew on every call (nothing is cached). `Port` missing or
+// out of 1..65535 means "not set": the SRV lookup decides. With `TLS`=1 a
+// set `Port` of 5222 is the STARTTLS port; any other set port speaks TLS
+// from the first byte. `Domain` defaults to the host name of `Server`.
+XmppAccount ReadAccount(const IniFile& ini, const std::string& defaultServer);
+
+}  // namespace xmppsettings
