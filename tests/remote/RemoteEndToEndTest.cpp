@@ -9,18 +9,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 
+#include "Decode.h"
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "Gauges.h"
+#include "LinkModel.h"
 #include "PasswordStore.h"
 #include "ProsodyServer.h"
+#include "Readings.h"
 #include "StationSim.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
@@ -220,6 +225,74 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
         << client.PlRemoteJID->caption().toStdString();
     EXPECT_TRUE(client.Timer1->isActive());
     EXPECT_EQ(client.Timer1->interval(), 1000);
+    const std::string clientJid = program.Session().OwnJid();
+
+    // Every answer the client gets, with the colour of its receiving light.
+    std::vector<QColor> lights;
+    int missed = 0;
+    QObject::connect(&client.model(), &station::LinkModel::polled, [&](station::PollOutcome o) {
+        if (o == station::PollOutcome::Reply) lights.push_back(client.PlServer->color());
+        if (o != station::PollOutcome::Reply) ++missed;
+    });
+    ASSERT_TRUE(WaitFor([&] { return Has(serverCopy.journal(), "client attached: " + clientJid); },
+                        kBoundMs))
+        << serverCopy.journal();
+    ASSERT_TRUE(WaitFor([&] { return lights.size() >= 1; }, kBoundMs));
+    const int attached = watcher.PresencesFrom(serverJid);
+    std::vector<std::string> packets;  // the simulator's state answers meanwhile
+    const std::size_t firstLight = lights.size();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (std::string& line : sim.drain(0))
+                if (line.rfind("state ", 0) == 0) packets.push_back(line.substr(6));
+            return lights.size() >= firstLight + 3;
+        },
+        kBoundMs));
+    // No presence from the server while its client polls, three answers long.
+    EXPECT_EQ(watcher.PresencesFrom(serverJid), attached);
+    EXPECT_EQ(client.PlServer->caption(), QStringLiteral("Odbiór danych..."));
+    EXPECT_NE(std::find(lights.begin(), lights.end(), vcl::clLime), lights.end());
+    EXPECT_NE(std::find(lights.begin(), lights.end(), vcl::clBtnFace()), lights.end());
+    for (std::size_t i = 1; i < lights.size(); ++i)
+        EXPECT_NE(lights[i], lights[i - 1]) << "the light changes with every answer";
+
+    // The gauges show what the simulator sent: the readings of its last
+    // packet, the temperature on its gauge as formatted.
+    ASSERT_FALSE(packets.empty());
+    const std::vector<std::uint8_t> last = FromHex(packets.back());
+    ASSERT_GE(last.size(), 2u);
+    Readings expected{};
+    DecodeReadings(program.monitors, last.data() + 1, last[0], expected);
+    EXPECT_EQ(client.model().readings(), expected);
+    const Gauge& temp = program.monitors[0].gauges[0];
+    ASSERT_NE(temp.valueLabel, nullptr);
+    ASSERT_TRUE(expected[0][0].present);
+    EXPECT_EQ(temp.valueLabel->text().toStdString(), FormatValue(expected[0][0].value));
+
+    // The client signs off: the server detaches it and announces itself
+    // again.
+    client.DisconnectClick();
+    ASSERT_TRUE(WaitFor([&] { return Has(serverCopy.journal(), "client detached: " + clientJid); },
+                        kBoundMs))
+        << serverCopy.journal();
+    ASSERT_TRUE(WaitFor([&] { return watcher.PresencesFrom(serverJid) > attached; }, kBoundMs));
+
+    // Back again; then the server copy stops: the client forgets it and,
+    // after the failed polls, empties its gauges.
+    client.XMPPMode->trigger();
+    ASSERT_TRUE(WaitFor([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; },
+                        kBoundMs));
+    const std::size_t before = lights.size();
+    ASSERT_TRUE(WaitFor([&] { return lights.size() > before; }, kBoundMs));
+    ASSERT_TRUE(temp.valueLabel->text().size() > 0);
+    serverCopy.Stop();
+    ASSERT_TRUE(WaitFor([&] { return client.PlRemoteJID->caption().isEmpty(); }, kBoundMs));
+    missed = 0;
+    ASSERT_TRUE(WaitFor([&] { return missed >= 4; }, kBoundMs));
+    EXPECT_EQ(client.model().readings(), Readings{}) << "every gauge emptied";
+    EXPECT_TRUE(temp.valueLabel->text().trimmed().isEmpty())
+        << temp.valueLabel->text().toStdString();
+    EXPECT_TRUE(client.PlServer->caption().isEmpty());
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text;
 }
 
