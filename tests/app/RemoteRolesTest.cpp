@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -465,4 +466,50 @@ TEST_F(RemoteWindow, ClientDropsChatCommands) {
     Inject("<message from='" + kClientJid + "' type='chat'><body>at+state?</body></message>");
     EXPECT_TRUE(serial_.writes.empty());
     EXPECT_EQ(socket_.TakeWrites(), "");
+}
+
+TEST_F(RemoteWindow, ServingCopyAsksTheStationItselfOnceAMinuteForTheHistory) {
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", "maps",
+                          std::filesystem::copy_options::recursive);
+    form().FormActivate();
+    SerialUp();
+    form().PlServerClick();
+    SignIn();
+    form().Timer2->stop();  // its ticks are the test's from here
+    ASSERT_TRUE(WaitFor([&] { return !form().link().busy(); }, kBoundMs));
+    socket_.TakeWrites();
+    serial_.writes.clear();
+    const std::vector<std::uint8_t> packet = {2, 0x10, 0x20, 0x10 ^ 0x20};
+    serial_.replies.push_back(packet);
+    form().Timer2Timer();  // no client polls: a sample is due, the copy asks
+    ASSERT_TRUE(
+        WaitFor([&] { return !serial_.writes.empty() && !form().link().busy(); }, kBoundMs));
+    EXPECT_EQ(serial_.written(), std::vector<std::string>{"at+state?"});
+    EXPECT_EQ(socket_.TakeWrites().find("<message"), std::string::npos) << "answers nobody";
+    EXPECT_TRUE(std::filesystem::exists("historia.db"));
+    // The same minute: no second query of its own (the sample was taken).
+    const std::int64_t minute = program_.clock.now() / 60;
+    form().Timer2Timer();
+    form().Timer2Timer();
+    if (program_.clock.now() / 60 == minute) {  // a minute that just turned asks again
+        EXPECT_FALSE(form().link().busy());
+        EXPECT_EQ(serial_.writes.size(), 1u);
+    }
+}
+
+TEST_F(RemoteWindow, HistoryThatCannotBeWrittenSaysSoOnTheStatusStrip) {
+    std::filesystem::create_directory("historia.db");  // in the way of the database
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", "maps",
+                          std::filesystem::copy_options::recursive);
+    form().FormActivate();
+    JournalCapture journal;
+    Serving();
+    serial_.writes.clear();
+    serial_.replies.push_back({2, 0x10, 0x20, 0x10 ^ 0x20});
+    Inject("<message from='" + kClientJid + "' type='chat'><body>at+state?</body></message>");
+    std::string reply;
+    ASSERT_TRUE(WaitFor([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
+    EXPECT_TRUE(dialogs_.boxes.empty()) << "no box for it";
+    EXPECT_FALSE(form().PlStatus->caption().isEmpty());
+    EXPECT_TRUE(journal.contains("history database: ")) << "one line in the journal";
 }
