@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     app.setDialogs(dialogs.get());
     QtComPort serial;
     TForm1 form(program, serial, *dialogs);
+    form.setUnattended(options.connectSerial);
     form.show();
     QuitOnSignals([&form] {
         journal::log("stop requested by a signal");
