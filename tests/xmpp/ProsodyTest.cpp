@@ -23,24 +23,13 @@
 #include "JournalCapture.h"
 #include "ProsodyServer.h"
 #include "Reconnect.h"
+#include "WaitUntil.h"
 #include "XmppSession.h"
 
 namespace {
 
 const char* kUser = "tarvel";
 const char* kPassword = "s3cret&<pass>";
-
-// Runs the event loop until the condition holds or ms pass.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    QTimer tick;  // wakes the wait below to look at the condition again
-    tick.start(10);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // A signal the session gave, with its arguments.
 struct Seen {
