@@ -228,6 +228,9 @@ void TForm1::FormCreate() {
     program_.Session().Engine().clientVersion = "1.1";
     xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
     xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222, 1, 65535));
+    reconnect_->setSeconds(static_cast<int>(config.readInteger("Main", "ReconnectSeconds",
+                                                               station::kDefaultReconnectSeconds, 0,
+                                                               station::kMaxReconnectSeconds)));
 }
 
 bool TForm1::event(QEvent* e) {

@@ -1,7 +1,8 @@
 // The main window: menus, status strip, mode flags and the handlers that
 // switch between the application's states. Handlers are split by role:
 // Unit1.cpp (start-up, shut-down, menus), Unit1Serial.cpp (the serial
-// port), Unit1Polling.cpp (the polling cycle), Unit1Radio.cpp (HC-12).
+// port and its reconnecting), Unit1Polling.cpp (the polling cycle),
+// Unit1Radio.cpp (HC-12).
 #pragma once
 
 #include <QAction>
@@ -16,10 +17,12 @@
 #include "ComPort.h"
 #include "CommandService.h"
 #include "Dialogs.h"
+#include "LinkJournal.h"
 #include "LinkModel.h"
 #include "Program.h"
 #include "Radio.h"
 #include "Readings.h"
+#include "SerialReconnect.h"
 #include "StationLink.h"
 #include "StationSource.h"
 #include "Timers.h"
@@ -142,6 +145,9 @@ class TForm1 : public QMainWindow {
     void SerialAfterOpen();
     void CloseSerialPort();
     void SerialAfterClose();
+    // One try of the reconnect policy: what is left of the failed port is
+    // closed quietly and the port opened again; true when it is open.
+    bool ReopenSerialPort();
     void PortCOMClick();
 
     // Polling cycle.
@@ -160,6 +166,11 @@ class TForm1 : public QMainWindow {
     station::LinkModel& model() { return *model_; }
     station::StationLink& link() { return *link_; }
     station::RadioSetup& radio() { return *radio_; }
+    station::SerialReconnect& reconnect() { return *reconnect_; }
+    // Unattended use (started with --connect or --serve): a failed port is
+    // opened again every ReconnectSeconds seconds, and its fault is left to
+    // the journal and the status panel instead of a message box.
+    void setUnattended(bool on);
     // Sets the menu ticks from the model's mode.
     void ShowMode();
 
@@ -217,7 +228,10 @@ class TForm1 : public QMainWindow {
     std::unique_ptr<station::SerialSource> serialSource_;
     std::unique_ptr<station::LinkModel> model_;
     std::unique_ptr<station::RadioSetup> radio_;
-    Readings shown_{};  // what the gauges show now
+    std::unique_ptr<station::SerialReconnect> reconnect_;
+    std::unique_ptr<station::LinkJournal> linkJournal_;
+    bool reopening_ = false;  // inside ReopenSerialPort
+    Readings shown_{};        // what the gauges show now
     // Polls go the serial way or, in the client role, to the server copy.
     std::unique_ptr<ClientSource> clientSource_;
     std::unique_ptr<RoleSource> roleSource_;

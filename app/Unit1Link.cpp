@@ -12,6 +12,10 @@ void TForm1::buildLink() {
     model_ = std::make_unique<station::LinkModel>(program_.monitors);
     model_->setSource(serialSource_.get());
     radio_ = std::make_unique<station::RadioSetup>(*link_, *model_, timers_, program_.channelLabel);
+    reconnect_ =
+        std::make_unique<station::SerialReconnect>(timers_, [this] { return ReopenSerialPort(); });
+    linkJournal_ =
+        std::make_unique<station::LinkJournal>(*model_, *radio_, [this] { return Serial.port(); });
 
     connect(model_.get(), &station::LinkModel::modeChanged, this, [this] { ShowMode(); });
     connect(model_.get(), &station::LinkModel::linkStateChanged, this,
@@ -28,6 +32,10 @@ void TForm1::buildLink() {
     connect(model_.get(), &station::LinkModel::polled, this,
             [this](station::PollOutcome outcome) { showPollOutcome(outcome); });
     connect(model_.get(), &station::LinkModel::faultReported, this, [this](const std::string&) {
+        // A port that is opened again by itself needs nobody to click a box
+        // per fault; the journal and PlCon tell what happened.
+        reconnect_->lost();
+        if (reconnect_->retrying()) return;
         dialogs_.warning("Błąd komunikacji",
                          station::CommunicationFaultText(model_->serialMode(), Serial.port()));
     });

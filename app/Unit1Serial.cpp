@@ -1,4 +1,5 @@
-// Main window: opening and closing the serial port and the port dialog.
+// Main window: opening and closing the serial port, opening it again after
+// a fault in unattended use, and the port dialog.
 #include <QComboBox>
 #include <QTimer>
 
@@ -10,7 +11,13 @@ namespace {
 const char* const kPortErrorCaption = "Błąd portu szeregowego";
 }
 
+void TForm1::setUnattended(bool on) {
+    reconnect_->setEnabled(on);
+    linkJournal_->setRetrySeconds(reconnect_->active() ? reconnect_->seconds() : 0);
+}
+
 void TForm1::SerialModeClick() {
+    reconnect_->stop();  // opened by hand: a run of tries starts afresh
     try {
         Serial.open();  // runs SerialAfterOpen when it succeeds
     } catch (const EComPort& e) {
@@ -27,14 +34,39 @@ void TForm1::SerialModeClick() {
         model_->setLinkState(LinkState::Error);
         ShowLinkState(PlCon, LinkState::Error);
         ShowMode();
-        dialogs_.warning(kPortErrorCaption, text);
+        const bool retrying = reconnect_->lost();
+        linkJournal_->openFailed(e.what(), retrying ? reconnect_->seconds() : 0);
+        // Unattended, the port is tried again: the journal has the reason.
+        if (!retrying) dialogs_.warning(kPortErrorCaption, text);
         return;
     }
     model_->setMode(station::ConnectionMode::Serial);
     ShowMode();
 }
 
+bool TForm1::ReopenSerialPort() {
+    const station::ConnectionMode mode = model_->mode();
+    reopening_ = true;
+    bool open = true;
+    try {
+        if (Serial.connected()) Serial.close();  // the failed descriptor is gone already
+        Serial.open();                           // runs SerialAfterOpen when it succeeds
+    } catch (const EComPort&) {
+        open = false;  // the policy tries again; the first failure is logged
+    }
+    reopening_ = false;
+    if (!open) {
+        model_->setMode(mode == station::ConnectionMode::Idle ? station::ConnectionMode::Serial
+                                                              : mode);
+        model_->setLinkState(LinkState::Error);
+        ShowLinkState(PlCon, LinkState::Error);
+        ShowMode();
+    }
+    return open;
+}
+
 void TForm1::SerialAfterOpen() {
+    linkJournal_->portOpened(reconnect_->retrying() ? reconnect_->tries() : 0);
     Connect->setEnabled(false);
     Disconnect->setEnabled(true);
     PortCOM->setEnabled(false);
@@ -61,6 +93,7 @@ void TForm1::SerialAfterOpen() {
 }
 
 void TForm1::CloseSerialPort() {
+    reconnect_->stop();  // closed by the user or at the end: no more tries
     try {
         Serial.close();  // runs SerialAfterClose when the port was open
     } catch (const EComPort&) {
@@ -80,15 +113,19 @@ void TForm1::SerialAfterClose() {
     Timer2->stop();
     CbSelChan->setEnabled(false);
     HC12->setEnabled(true);
+    PlServer->setEnabled(false);
+    PlServer->setColor(vcl::clBtnFace());
+    PlServer->setCaption(QString());
+    model_->clearReadings();
+    // Closed only to be opened again: the mode, the error on PlCon and the
+    // XMPP side stay as they are.
+    if (reopening_) return;
+    linkJournal_->portClosed();
     model_->setMode(station::ConnectionMode::Idle);
     ShowMode();
     model_->setLinkState(LinkState::Disconnected);
     ShowLinkState(PlCon, LinkState::Disconnected);
-    PlServer->setEnabled(false);
-    PlServer->setColor(vcl::clBtnFace());
-    PlServer->setCaption(QString());
     LeaveXmpp();
-    model_->clearReadings();
 }
 
 void TForm1::PortCOMClick() {

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     app.setDialogs(dialogs.get());
     QtComPort serial;
     TForm1 form(program, serial, *dialogs);
+    form.setUnattended(options.connectSerial || options.serve);
     form.setServeWhenLinked(options.serve);
     form.setRemoteChoice(options.remote);
     form.show();

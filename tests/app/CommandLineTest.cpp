@@ -1,13 +1,18 @@
 // The real program as a process with no display in its environment: the
 // options that need no window, the hint when a window cannot open, and a
-// headless copy that logs, never hangs on a box and stops on SIGTERM.
+// headless copy that logs, never hangs on a box and stops on SIGTERM, and
+// one beside the station simulator that opens an unplugged port again.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
 #include <string>
+
+#include "StationSim.h"
 
 namespace {
 
@@ -176,4 +181,77 @@ TEST(CommandLine, HeadlessWithoutDataMapsLogsAndStopsOnTerm) {
             << line;
         pos += line.size() + 1;
     }
+}
+
+namespace {
+
+// Reads a running program's standard error as it comes.
+class ErrReader {
+  public:
+    explicit ErrReader(QProcess& p) : p_(p) {}
+    // Waits until the text read so far holds `part` `count` times.
+    bool waitFor(const std::string& part, std::size_t count = 1) {
+        QDeadlineTimer deadline(kBoundMs);
+        while (Count(part) < count && !deadline.hasExpired() && p_.state() == QProcess::Running) {
+            p_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            text += p_.readAllStandardError().toStdString();
+        }
+        return Count(part) >= count;
+    }
+    std::size_t Count(const std::string& part) const {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+    std::string text;
+
+  private:
+    QProcess& p_;
+};
+
+}  // namespace
+
+TEST(CommandLine, HeadlessSerialCopyOpensAnUnpluggedPortAgain) {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("station").toStdString();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("maps"));
+    {
+        QFile map(dir.filePath("maps/1_Pogoda.txt"));
+        ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+        map.write("Pogoda\n0;temp;Temperatura;;;C;10;-400\n");
+        QFile port(dir.filePath("configport.ini"));
+        ASSERT_TRUE(port.open(QIODevice::WriteOnly));
+        port.write(("[Serial]\nPort=" + link + "\nBaudRate=9600\n").c_str());
+        QFile config(dir.filePath("Konfiguracja.ini"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[Main]\nReconnectSeconds=1\n");
+    }
+    const QStringList simOptions{QStringLiteral("--link"), QString::fromStdString(link)};
+    auto sim = std::make_unique<StationSim>(simOptions);
+    ASSERT_FALSE(sim->path().empty());
+
+    QProcess p;
+    p.setProcessEnvironment(NoDisplayEnvironment());
+    p.setWorkingDirectory(dir.path());
+    p.setReadChannel(QProcess::StandardError);
+    p.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial"});
+    ASSERT_TRUE(p.waitForStarted(kBoundMs));
+    ErrReader err(p);
+    ASSERT_TRUE(err.waitFor("serial port " + link + " opened")) << err.text;
+    ASSERT_TRUE(sim->waitFor("command ", kBoundMs)) << "no poll came";
+
+    sim.reset();  // the adapter is pulled out
+    ASSERT_TRUE(err.waitFor("serial port " + link + " failed")) << err.text;
+    sim = std::make_unique<StationSim>(simOptions);
+    ASSERT_FALSE(sim->path().empty());
+    ASSERT_TRUE(err.waitFor("serial port " + link + " open again after ")) << err.text;
+    ASSERT_TRUE(sim->waitFor("command ", kBoundMs)) << "polling did not resume";
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(kBoundMs));
+    err.text += p.readAllStandardError().toStdString();
+    EXPECT_EQ(err.Count(" failed"), 1u) << err.text;
+    EXPECT_EQ(err.Count("open again after "), 1u) << err.text;
+    EXPECT_EQ(err.Count("warning:"), 0u) << "a box was shown: " << err.text;
+    EXPECT_EQ(p.exitCode(), 0);
 }

@@ -22,7 +22,7 @@
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
-#include "WaitFor.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class RemoteWindow : public testing::Test {
     // The window asked the session to connect (after the host-name lookup):
     // the socket comes up and the server answers the stream opening.
     void Connected() {
-        ASSERT_TRUE(WaitFor([&] { return !session().Account().resource.empty(); }, kBoundMs));
+        ASSERT_TRUE(WaitUntil([&] { return !session().Account().resource.empty(); }, kBoundMs));
         socket_.connected = true;
         session().HandleConnected();
         Inject(kHeader);
@@ -102,7 +102,7 @@ class RemoteWindow : public testing::Test {
         form().PlServerClick();
         SignIn();
         // The serial polls stop; the last one runs out first.
-        ASSERT_TRUE(WaitFor([&] { return !form().link().busy(); }, kBoundMs));
+        ASSERT_TRUE(WaitUntil([&] { return !form().link().busy(); }, kBoundMs));
         socket_.TakeWrites();
     }
     // Client role, signed in, roster come.
@@ -384,7 +384,7 @@ TEST_F(RemoteWindow, ChartLogRequestsGoThroughTheSession) {
     // Not signed in: nothing goes out, and the window hears so later.
     logs.requestLog(kServerJid, "at+log1h=temp", note);
     EXPECT_TRUE(answers.empty()) << "never from inside the call";
-    ASSERT_TRUE(WaitFor([&] { return answers.size() == 1u; }, kBoundMs)) << answers.size();
+    ASSERT_TRUE(WaitUntil([&] { return answers.size() == 1u; }, kBoundMs)) << answers.size();
     EXPECT_FALSE(answers[0].has_value());
 
     ClientSignedIn();
@@ -419,7 +419,8 @@ TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
     serial_.replies.push_back(packet);
     Inject("<message from='" + kClientJid + "' type='chat'><body>at+state?</body></message>");
     std::string reply;
-    ASSERT_TRUE(WaitFor([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
     ASSERT_EQ(serial_.writes.size(), 1u);
     EXPECT_EQ(std::string(serial_.writes[0].begin(), serial_.writes[0].end()), "at+state?");
     EXPECT_TRUE(Has(reply, "to=\"" + kClientJid + "\"")) << reply;
@@ -445,7 +446,7 @@ TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
         "<message from='friend@other.net/tablet' type='chat'><body>at+log1h=temp</body>"
         "</message>");
     std::string replies;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             replies += socket_.TakeWrites();
             return Has(replies, "OK") && Has(replies, "n/a");
@@ -476,14 +477,14 @@ TEST_F(RemoteWindow, ServingCopyAsksTheStationItselfOnceAMinuteForTheHistory) {
     form().PlServerClick();
     SignIn();
     form().Timer2->stop();  // its ticks are the test's from here
-    ASSERT_TRUE(WaitFor([&] { return !form().link().busy(); }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return !form().link().busy(); }, kBoundMs));
     socket_.TakeWrites();
     serial_.writes.clear();
     const std::vector<std::uint8_t> packet = {2, 0x10, 0x20, 0x10 ^ 0x20};
     serial_.replies.push_back(packet);
     form().Timer2Timer();  // no client polls: a sample is due, the copy asks
     ASSERT_TRUE(
-        WaitFor([&] { return !serial_.writes.empty() && !form().link().busy(); }, kBoundMs));
+        WaitUntil([&] { return !serial_.writes.empty() && !form().link().busy(); }, kBoundMs));
     EXPECT_EQ(serial_.written(), std::vector<std::string>{"at+state?"});
     EXPECT_EQ(socket_.TakeWrites().find("<message"), std::string::npos) << "answers nobody";
     EXPECT_TRUE(std::filesystem::exists("historia.db"));
@@ -508,7 +509,8 @@ TEST_F(RemoteWindow, HistoryThatCannotBeWrittenSaysSoOnTheStatusStrip) {
     serial_.replies.push_back({2, 0x10, 0x20, 0x10 ^ 0x20});
     Inject("<message from='" + kClientJid + "' type='chat'><body>at+state?</body></message>");
     std::string reply;
-    ASSERT_TRUE(WaitFor([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
     EXPECT_TRUE(dialogs_.boxes.empty()) << "no box for it";
     EXPECT_FALSE(form().PlStatus->caption().isEmpty());
     EXPECT_TRUE(journal.contains("history database: ")) << "one line in the journal";

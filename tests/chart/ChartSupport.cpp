@@ -7,17 +7,6 @@
 
 namespace charttest {
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    QTimer tick;  // wakes the wait below to look at the condition again
-    tick.start(10);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 ChartServiceProcess::ChartServiceProcess(const QStringList& extraArgs) {
     process_.setProgram(QStringLiteral(CHART_SERVICE));
     process_.setArguments(QStringList{"--listen", "127.0.0.1", "--port", "0"} + extraArgs);

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
+
 namespace charttest {
 
-// Runs the event loop until the condition holds or `ms` pass.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000);
+using ::WaitUntil;
 
 // tools/chart-service, started on 127.0.0.1 with a port of its choice.
 class ChartServiceProcess {

@@ -30,7 +30,7 @@
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
-#include "WaitFor.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -169,11 +169,11 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     ServerCopy serverCopy(serverDir.path(), configHome.path(), sim.path());
 
     Watcher watcher(*server_, kUser, kPassword, "Obserwator");
-    ASSERT_TRUE(WaitFor([&] { return watcher.session.SignedIn(); }, kBoundMs));
-    ASSERT_TRUE(WaitFor([&] { return Has(serverCopy.journal(), "signed in to XMPP as tarvel@"); },
-                        kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.session.SignedIn(); }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return Has(serverCopy.journal(), "signed in to XMPP as tarvel@"); },
+                          kBoundMs));
     std::string serverJid;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             for (const auto& [from, type] : watcher.presences)
                 if (Has(from, "/Serwer/") && Has(from, "/" + portPiece + "/C000")) serverJid = from;
@@ -185,18 +185,18 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     // A sender of another account: no reply, no serial traffic.
     {
         Watcher stranger(*server_, "obcy", "inne", "x");
-        ASSERT_TRUE(WaitFor([&] { return stranger.session.SignedIn(); }, kBoundMs));
+        ASSERT_TRUE(WaitUntil([&] { return stranger.session.SignedIn(); }, kBoundMs));
         sim.drain();
         std::optional<XMPP::RequestResult> result;
         stranger.session.Request(serverJid, "at+state?",
                                  [&](XMPP::RequestResult r, const std::string&) { result = r; });
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitUntil(
             [&] {
                 return Has(serverCopy.journal(),
                            "command refused from a sender not allowed: obcy@");
             },
             kBoundMs));
-        ASSERT_TRUE(WaitFor([&] { return result.has_value(); }, kBoundMs));
+        ASSERT_TRUE(WaitUntil([&] { return result.has_value(); }, kBoundMs));
         EXPECT_EQ(*result, XMPP::RequestResult::NoAnswer);
         for (const std::string& line : sim.drain()) EXPECT_FALSE(Has(line, "command")) << line;
     }
@@ -212,7 +212,7 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     client.FormActivate();
     client.setRemoteChoice("auto");
     client.XMPPMode->trigger();
-    ASSERT_TRUE(WaitFor([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
+    ASSERT_TRUE(WaitUntil([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
         << serverCopy.journal() << [&] {
                std::string rows;
                for (const auto& r : client.FrRoster->Rows()) rows += r.fullJid() + "; ";
@@ -220,8 +220,8 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
                       (client.FrRoster->FirstServer() ? client.FrRoster->FirstServer()->fullJid()
                                                       : "-");
            }();
-    ASSERT_TRUE(
-        WaitFor([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; }, kBoundMs))
+    ASSERT_TRUE(WaitUntil([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; },
+                          kBoundMs))
         << client.PlRemoteJID->caption().toStdString();
     EXPECT_TRUE(client.Timer1->isActive());
     EXPECT_EQ(client.Timer1->interval(), 1000);
@@ -234,14 +234,14 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
         if (o == station::PollOutcome::Reply) lights.push_back(client.PlServer->color());
         if (o != station::PollOutcome::Reply) ++missed;
     });
-    ASSERT_TRUE(WaitFor([&] { return Has(serverCopy.journal(), "client attached: " + clientJid); },
-                        kBoundMs))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Has(serverCopy.journal(), "client attached: " + clientJid); }, kBoundMs))
         << serverCopy.journal();
-    ASSERT_TRUE(WaitFor([&] { return lights.size() >= 1; }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return lights.size() >= 1; }, kBoundMs));
     const int attached = watcher.PresencesFrom(serverJid);
     std::vector<std::string> packets;  // the simulator's state answers meanwhile
     const std::size_t firstLight = lights.size();
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             for (std::string& line : sim.drain(0))
                 if (line.rfind("state ", 0) == 0) packets.push_back(line.substr(6));
@@ -272,23 +272,23 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     // The client signs off: the server detaches it and announces itself
     // again.
     client.DisconnectClick();
-    ASSERT_TRUE(WaitFor([&] { return Has(serverCopy.journal(), "client detached: " + clientJid); },
-                        kBoundMs))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Has(serverCopy.journal(), "client detached: " + clientJid); }, kBoundMs))
         << serverCopy.journal();
-    ASSERT_TRUE(WaitFor([&] { return watcher.PresencesFrom(serverJid) > attached; }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.PresencesFrom(serverJid) > attached; }, kBoundMs));
 
     // Back again; then the server copy stops: the client forgets it and,
     // after the failed polls, empties its gauges.
     client.XMPPMode->trigger();
-    ASSERT_TRUE(WaitFor([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; },
-                        kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; },
+                          kBoundMs));
     const std::size_t before = lights.size();
-    ASSERT_TRUE(WaitFor([&] { return lights.size() > before; }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return lights.size() > before; }, kBoundMs));
     ASSERT_TRUE(temp.valueLabel->text().size() > 0);
     serverCopy.Stop();
-    ASSERT_TRUE(WaitFor([&] { return client.PlRemoteJID->caption().isEmpty(); }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return client.PlRemoteJID->caption().isEmpty(); }, kBoundMs));
     missed = 0;
-    ASSERT_TRUE(WaitFor([&] { return missed >= 4; }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return missed >= 4; }, kBoundMs));
     EXPECT_EQ(client.model().readings(), Readings{}) << "every gauge emptied";
     EXPECT_TRUE(temp.valueLabel->text().trimmed().isEmpty())
         << temp.valueLabel->text().toStdString();
@@ -306,7 +306,7 @@ TEST_F(RemoteEndToEnd, WrongPasswordNamesTheServer) {
     FakeDialogs dialogs;
     TForm1 client(program, noPort, dialogs);
     client.XMPPMode->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !dialogs.boxes.empty(); }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return !dialogs.boxes.empty(); }, kBoundMs));
     EXPECT_EQ(dialogs.boxes[0].caption, "Błąd XMPP");
     EXPECT_EQ(dialogs.boxes[0].text, "Błąd autoryzacji na serwerze: localhost");
     EXPECT_EQ(client.PlXMPP->caption(), QStringLiteral("Rozłączony"));

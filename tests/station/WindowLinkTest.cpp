@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "FakeDialogs.h"
+#include "JournalCapture.h"
 #include "Monitor.h"
 #include "QtComPort.h"
 #include "StationSim.h"
@@ -191,9 +193,12 @@ class WindowRadio : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(WindowRadio, OpeningReadsTheModulesChannel) {
     const ChannelCase& c = GetParam();
+    JournalCapture journal;
     Station s({QStringLiteral("--channel"), QString::fromLatin1(c.channel)}, true);
     s.open();
     ASSERT_TRUE(s.radioDone());
+    EXPECT_TRUE(journal.contains("radio channel read: C" +
+                                 std::string(3 - std::strlen(c.channel), '0') + c.channel));
     EXPECT_EQ(s.sim.waitFor("rc "),
               std::optional<std::string>(std::to_string(std::atoi(c.channel))));
     EXPECT_EQ(s.form->CbSelChan->count(), 100);
@@ -229,8 +234,10 @@ TEST(WindowRadioSetup, ChoosingAChannelSetsItOnTheModule) {
     s.open();
     ASSERT_TRUE(s.radioDone());
     ASSERT_EQ(s.form->CbSelChan->currentIndex(), 4);
+    JournalCapture journal;
     s.form->CbSelChanChange(41);
     ASSERT_TRUE(s.radioDone());
+    EXPECT_TRUE(journal.contains("radio channel set: C042"));
     EXPECT_EQ(s.sim.waitFor("channel "), std::optional<std::string>("042"));
     ASSERT_EQ(s.dialogs.boxes.size(), 1u);
     EXPECT_EQ(s.dialogs.boxes[0].kind, "information");

@@ -1,9 +1,10 @@
 // Sessions against a real Prosody on loopback: sign-in, roster, presence
 // between two resources of one account, the chat request between two
-// sessions, and a reconnect after the server drops a connection, over a
-// plain legacy server; then the sign-in over STARTTLS, direct TLS and the
-// legacy request behind STARTTLS, and certificates that do not verify.
-// Everything runs on this one thread, driven by the event loop.
+// sessions, a reconnect after the server drops a connection, and a session
+// that signs in again by itself when the server comes back, over a plain
+// legacy server; then the sign-in over STARTTLS, direct TLS and the legacy
+// request behind STARTTLS, and certificates that do not verify. Everything
+// runs on this one thread, driven by the event loop.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,25 +20,16 @@
 
 #include "Base64.h"
 #include "Clock.h"
+#include "JournalCapture.h"
 #include "ProsodyServer.h"
+#include "Reconnect.h"
+#include "WaitUntil.h"
 #include "XmppSession.h"
 
 namespace {
 
 const char* kUser = "tarvel";
 const char* kPassword = "s3cret&<pass>";
-
-// Runs the event loop until the condition holds or ms pass.
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    QTimer tick;  // wakes the wait below to look at the condition again
-    tick.start(10);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // A signal the session gave, with its arguments.
 struct Seen {
@@ -261,6 +253,39 @@ TEST_F(ProsodyTest, ReconnectAfterTheServerDropsTheConnection) {
     ASSERT_TRUE(a.Announce("second"));
     EXPECT_FALSE(a.session.Engine().roster.empty());
     for (std::size_t i = before; i < a.seen.size(); ++i) EXPECT_NE(a.seen[i].name, "signInRefused");
+}
+
+TEST_F(ProsodyTest, TheSessionSignsInAgainWhenTheServerComesBack) {
+    JournalCapture journal;
+    const XmppAccount account = AccountFor(*server_, kPassword, "Serwer/h/ttyUSB0/C000");
+    SystemClock clock;
+    QtTimers timers;
+    XmppSession session(clock, &timers);
+    XmppReconnect policy(session, timers);
+    int signIns = 0;
+    QObject::connect(&session, &XmppSession::signedIn, [&] { ++signIns; });
+    policy.Start(account);
+    ASSERT_TRUE(WaitUntil([&] { return signIns == 1; })) << server_->Log();
+
+    server_->Halt();
+    ASSERT_TRUE(WaitUntil([&] { return !session.SignedIn(); }));
+    std::string error;
+    ASSERT_TRUE(server_->Resume(error)) << error;
+    // The first try comes 5 s after the loss; a slow start may need a second.
+    ASSERT_TRUE(WaitUntil([&] { return signIns == 2; }, 40000)) << server_->Log();
+    EXPECT_TRUE(session.SignedIn());
+    EXPECT_EQ(policy.NextDelayMs(), XmppReconnect::kFirstDelayMs);
+
+    std::size_t down = 0, again = 0;
+    for (const auto& line : journal.lines) {
+        down += line.find("XMPP connection to localhost:") != std::string::npos;
+        again += line.find("XMPP signed in to localhost:") != std::string::npos;
+        EXPECT_EQ(line.find(kPassword), std::string::npos);
+    }
+    EXPECT_EQ(down, 1u);
+    EXPECT_EQ(again, 1u);
+    policy.Stop();
+    session.Leave();
 }
 
 using ServerSetup = ProsodyServer::Setup;

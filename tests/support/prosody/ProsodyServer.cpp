@@ -204,43 +204,78 @@ bool ProsodyServer::Start(std::string& error) {
             if (error.empty()) error = "no free loopback port";
             return false;
         }
-        std::filesystem::remove(dir_ + "/prosody.log");
-        pid_ = Spawn({"prosody", "--config", config_, "-F"}, dir_ + "/prosody.out");
-        if (pid_ < 0) {
-            error = "cannot start prosody";
-            return false;
-        }
-        const std::string service = setup_ == Setup::DirectTls ? "c2s_direct_tls" : "c2s";
-        const std::string listening =
-            "Activated service '" + service + "' on [127.0.0.1]:" + std::to_string(port_);
-        const std::string refused = "Activated service '" + service + "' on no ports";
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        bool retry = false;
-        while (!retry && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-                    error = "cannot run prosody (is Debian's prosody installed?)";
-                else
-                    error = "prosody exited at start: " + ReadFile(dir_ + "/prosody.out") + Log();
+        switch (Launch(error)) {
+            case Launched::Up:
+                return true;
+            case Launched::Failed:
                 return false;
-            }
-            const std::string log = Log();
-            if (log.find(listening) != std::string::npos && Accepts(host_, port_)) return true;
-            if (log.find(refused) != std::string::npos) retry = true;
-            std::this_thread::sleep_for(20ms);  // poll interval while the server starts
+            case Launched::PortTaken:
+                break;
         }
-        if (!retry) {
-            error = "prosody did not accept connections within 20 s: " + Log();
-            Stop();
-            return false;
-        }
-        Kill();
     }
     error = "prosody found no free port: " + Log();
     Stop();
     return false;
+}
+
+bool ProsodyServer::Resume(std::string& error) {
+    if (pid_ > 0) return true;
+    if (dir_.empty() || port_ == 0) {
+        error = "the server was never started";
+        return false;
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        switch (Launch(error)) {
+            case Launched::Up:
+                return true;
+            case Launched::Failed:
+                return false;
+            case Launched::PortTaken:
+                break;  // the old socket may linger a moment
+        }
+        std::this_thread::sleep_for(200ms);  // pause between two starts of the fixture
+    }
+    error = "prosody could not take port " + std::to_string(port_) + " again: " + Log();
+    return false;
+}
+
+ProsodyServer::Launched ProsodyServer::Launch(std::string& error) {
+    std::filesystem::remove(dir_ + "/prosody.log");
+    pid_ = Spawn({"prosody", "--config", config_, "-F"}, dir_ + "/prosody.out");
+    if (pid_ < 0) {
+        error = "cannot start prosody";
+        return Launched::Failed;
+    }
+    const std::string service = setup_ == Setup::DirectTls ? "c2s_direct_tls" : "c2s";
+    const std::string listening =
+        "Activated service '" + service + "' on [127.0.0.1]:" + std::to_string(port_);
+    const std::string refused = "Activated service '" + service + "' on no ports";
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+                error = "cannot run prosody (is Debian's prosody installed?)";
+            else
+                error = "prosody exited at start: " + ReadFile(dir_ + "/prosody.out") + Log();
+            return Launched::Failed;
+        }
+        const std::string log = Log();
+        if (log.find(listening) != std::string::npos && Accepts(host_, port_)) return Launched::Up;
+        if (log.find(refused) != std::string::npos) {
+            Kill();
+            return Launched::PortTaken;
+        }
+        std::this_thread::sleep_for(20ms);  // poll interval while the server starts
+    }
+    error = "prosody did not accept connections within 20 s: " + Log();
+    Kill();
+    return Launched::Failed;
+}
+
+void ProsodyServer::Halt() {
+    Kill();
 }
 
 std::string ProsodyServer::Log() const {

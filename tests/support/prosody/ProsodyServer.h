@@ -30,6 +30,10 @@ class ProsodyServer {
     // Adds an account of the server's domain; works before and after Start.
     bool Register(const std::string& user, const std::string& password, std::string& error);
     void Stop();
+    // Ends the server process but keeps its data and port; Resume starts it
+    // again on the same port (a server that went away and came back).
+    void Halt();
+    bool Resume(std::string& error);
 
     const std::string& host() const { return host_; }      // address to connect to
     const std::string& domain() const { return domain_; }  // XMPP domain
@@ -49,6 +53,9 @@ class ProsodyServer {
     std::string Log() const;
 
   private:
+    enum class Launched { Up, PortTaken, Failed };
+    // Runs the server on port_ and waits until it accepts connections.
+    Launched Launch(std::string& error);
     bool Prepare(std::string& error);
     bool WriteConfig(std::string& error);
     void Kill();

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 template <typename Pred>
-bool WaitUntil(Pred pred, int timeoutMs = 5000) {
+bool WaitUntil(Pred pred, int timeoutMs = 10000) {
     if (pred()) return true;
     QDeadlineTimer deadline(timeoutMs);
     QEventLoop loop;
