@@ -13,6 +13,7 @@
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
+#include "Reconnect.h"
 #include "RemoteLinks.h"
 #include "StationHistory.h"
 #include "Unit2.h"

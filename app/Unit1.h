@@ -44,6 +44,7 @@ class StationHistory;
 class FunctionStationAccess;
 class ClientSource;
 class RoleSource;
+class XmppReconnect;
 class IniFile;
 
 // XMPP server used when section `Account` names none.
@@ -139,6 +140,10 @@ class TForm1 : public QMainWindow {
     // user's choice), and serving as soon as the serial link is up.
     void setRemoteChoice(const std::string& jid) { remoteChoice_ = jid; }
     void setServeWhenLinked(bool serve) { serveWhenLinked_ = serve; }
+    // Unattended use: signed in again after the XMPP server dropped the
+    // connection or could not be reached, with a growing wait.
+    void setXmppReconnect(bool on) { xmppReconnectOn_ = on; }
+    XmppReconnect& xmppReconnect() { return *xmppReconnect_; }
 
     // Serial port.
     void SerialModeClick();
@@ -248,4 +253,6 @@ class TForm1 : public QMainWindow {
     bool serveWhenLinked_ = false;
     std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
     std::uint64_t connectAttempt_ = 0;
+    std::unique_ptr<XmppReconnect> xmppReconnect_;
+    bool xmppReconnectOn_ = false;
 };

@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "Journal.h"
 #include "PasswordStore.h"
+#include "Reconnect.h"
 #include "RemoteLinks.h"
 #include "Resource.h"
 #include "Unit1.h"
@@ -30,6 +31,7 @@ std::string S(const QString& text) {
 
 void TForm1::ConnectSession() {
     MakeCommandService();
+    xmppReconnect_ = std::make_unique<XmppReconnect>(program_.Session(), timers_);
     clientSource_ = std::make_unique<ClientSource>(program_.Session(),
                                                    [this] { return S(PlRemoteJID->caption()); });
     roleSource_ = std::make_unique<RoleSource>(Serial, *serialSource_, *clientSource_);
@@ -168,7 +170,11 @@ bool TForm1::StartXmpp() {
                                   [this, attempt, pending](const std::string& host) {
                                       if (attempt == connectAttempt_) {
                                           pending->resource = XmppResource(host);
-                                          Session().ConnectToServer(*pending);
+                                          // Unattended: signed in again after a loss.
+                                          if (xmppReconnectOn_)
+                                              xmppReconnect_->Start(*pending);
+                                          else
+                                              Session().ConnectToServer(*pending);
                                       }
                                       secret::WipeSecret(pending->password);
                                   }),
@@ -178,6 +184,7 @@ bool TForm1::StartXmpp() {
 
 void TForm1::LeaveXmpp() {
     ++connectAttempt_;  // a connection still waiting for its host name is off
+    if (xmppReconnect_) xmppReconnect_->Stop();  // a sign-off is meant
     Session().Leave();
 }
 
@@ -292,6 +299,17 @@ void TForm1::XMPPSocketDisconnect() {
         Timer2->stop();
         return;
     }
+    if (xmppReconnect_->Armed() && model_->clientMode()) {
+        // Unattended client: the role stays while it signs in again; the
+        // server is chosen anew then.
+        PlRemoteJID->setCaption(QString());
+        PlServer->setCaption(QString());
+        PlServer->setColor(vcl::clBtnFace());
+        if (FrRoster->isVisible()) FrRoster->close();
+        model_->stopPolling();  // the roster window's closing restarts it
+        model_->clearReadings();
+        return;
+    }
     Connect->setEnabled(true);
     Disconnect->setEnabled(false);
     PortCOM->setEnabled(true);
@@ -312,6 +330,8 @@ void TForm1::XMPPSocketDisconnect() {
 void TForm1::XMPPSocketError(XmppSession::SocketErrorKind kind) {
     ShowLinkState(PlXMPP, LinkState::Disconnected);
     const std::string text = S(XmppSession::ErrorText(kind));
+    // Unattended, the reconnect policy logs the loss once and tries again.
+    if (xmppReconnect_->Armed()) return;
     journal::log("XMPP connection error: " + text);
     dialogs_.warning(kXmppCaption, text);
 }

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     TForm1 form(program, serial, *dialogs);
     form.setUnattended(options.connectSerial || options.serve);
     form.setServeWhenLinked(options.serve);
+    form.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
     form.setRemoteChoice(options.remote);
     form.show();
     QuitOnSignals([&form] {

@@ -18,6 +18,7 @@
 #include "IniFile.h"
 #include "JournalCapture.h"
 #include "PasswordStore.h"
+#include "Reconnect.h"
 #include "RemoteLinks.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
@@ -514,4 +515,37 @@ TEST_F(RemoteWindow, HistoryThatCannotBeWrittenSaysSoOnTheStatusStrip) {
     EXPECT_TRUE(dialogs_.boxes.empty()) << "no box for it";
     EXPECT_FALSE(form().PlStatus->caption().isEmpty());
     EXPECT_TRUE(journal.contains("history database: ")) << "one line in the journal";
+}
+
+TEST_F(RemoteWindow, UnattendedCopiesKeepTheirRoleAndSignInAgainAfterALoss) {
+    form().setXmppReconnect(true);
+    Serving();
+    ASSERT_TRUE(form().xmppReconnect().Armed());
+    socket_.connected = false;
+    session().HandleDisconnected();
+    EXPECT_TRUE(form().xmppReconnect().Waiting()) << "a try is scheduled";
+    EXPECT_EQ(form().PlServer->caption(), QStringLiteral("Włącz serwer"));
+    EXPECT_TRUE(form().model().polling()) << "local polling meanwhile";
+    // The failed tries are the policy's to log, not a box each.
+    session().HandleSocketError(XmppSession::SocketErrorKind::Connect, QString());
+    EXPECT_TRUE(dialogs_.boxes.empty());
+    // Disconnected by hand: no more tries.
+    form().DisconnectClick();
+    EXPECT_FALSE(form().xmppReconnect().Armed());
+}
+
+TEST_F(RemoteWindow, UnattendedClientStaysAClientWhileItSignsInAgain) {
+    form().setXmppReconnect(true);
+    form().setRemoteChoice(kServerJid);
+    ClientSignedIn();
+    ASSERT_EQ(form().PlRemoteJID->caption().toStdString(), kServerJid);
+    socket_.connected = false;
+    session().HandleDisconnected();
+    EXPECT_TRUE(form().XMPPMode->isChecked());
+    EXPECT_TRUE(form().Disconnect->isEnabled()) << "the user can still stop it";
+    EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty());
+    EXPECT_FALSE(form().model().polling());
+    EXPECT_TRUE(form().xmppReconnect().Waiting());
+    form().DisconnectClick();
+    EXPECT_FALSE(form().xmppReconnect().Armed());
 }
