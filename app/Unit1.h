@@ -122,7 +122,7 @@ class TForm1 : public QMainWindow {
     void XMPPRosterResult();
     void XMPPMessage(const QString& from, const QString& body);
     void XMPPSocketDisconnect();
-    void XMPPSocketError(XmppSession::SocketErrorKind kind);
+    void XMPPSocketError(XmppSession::SocketErrorKind kind, const QString& detail = {});
     XmppSession& Session();
     // The server role's station access (Unit1Server.cpp): a state query and
     // a relayed text command on the serial link, each answered once.

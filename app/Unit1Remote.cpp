@@ -59,8 +59,10 @@ void TForm1::ConnectSession() {
     connect(&session, &XmppSession::disconnected, this,
             Guard(dialogs_, [this] { XMPPSocketDisconnect(); }));
     connect(&session, &XmppSession::socketError, this,
-            Guard<XmppSession::SocketErrorKind>(
-                dialogs_, [this](XmppSession::SocketErrorKind kind) { XMPPSocketError(kind); }));
+            Guard<XmppSession::SocketErrorKind, const QString&>(
+                dialogs_, [this](XmppSession::SocketErrorKind kind, const QString& text) {
+                    XMPPSocketError(kind, text);
+                }));
 
     connect(Timer2, &QTimer::timeout, this, Guard(dialogs_, [this] { Timer2Timer(); }));
     connect(PlServer, &vcl::Panel::clicked, this, Guard(dialogs_, [this] { PlServerClick(); }));
@@ -327,9 +329,13 @@ void TForm1::XMPPSocketDisconnect() {
     model_->clearReadings();
 }
 
-void TForm1::XMPPSocketError(XmppSession::SocketErrorKind kind) {
+void TForm1::XMPPSocketError(XmppSession::SocketErrorKind kind, const QString& detail) {
     ShowLinkState(PlXMPP, LinkState::Disconnected);
-    const std::string text = S(XmppSession::ErrorText(kind));
+    // A certificate that fails says why (the session's text names CAFile);
+    // every other kind has its fixed text.
+    const std::string text = kind == XmppSession::SocketErrorKind::Certificate && !detail.isEmpty()
+                                 ? S(detail)
+                                 : S(XmppSession::ErrorText(kind));
     // Unattended, the reconnect policy logs the loss once and tries again.
     if (xmppReconnect_->Armed()) return;
     journal::log("XMPP connection error: " + text);

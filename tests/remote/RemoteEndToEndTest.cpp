@@ -22,6 +22,7 @@
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "Gauges.h"
+#include "IniFile.h"
 #include "LinkModel.h"
 #include "PasswordStore.h"
 #include "ProsodyServer.h"
@@ -51,8 +52,8 @@ void PrepareWorkDir(const QString& dir, const ProsodyServer& server, const std::
     const secret::SecretResult sealed = secret::PasswordStore().protect(password);
     ASSERT_TRUE(sealed.ok()) << sealed.message;
     std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
-        << "[Account]\nServer=localhost\nTLS=0\nPort=" << server.port() << "\nUser=" << kUser
-        << "\nPassword=" << sealed.value << "\n"
+        << "[Account]\nServer=localhost\nTLS=1\nCAFile=" << server.certificateFile()
+        << "\nPort=" << server.port() << "\nUser=" << kUser << "\nPassword=" << sealed.value << "\n"
         << extra;
     std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", QDir(dir).filePath("maps").toStdString(),
                           std::filesystem::copy_options::recursive);
@@ -110,7 +111,7 @@ class Watcher {
         account.user = user;
         account.password = password;
         account.resource = resource;
-        account.tls = false;
+        account.caFile = server.certificateFile();
         session.ConnectToServer(account);
     }
     int PresencesFrom(const std::string& jid) const {
@@ -128,7 +129,8 @@ class Watcher {
 class RemoteEndToEnd : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = std::make_unique<ProsodyServer>();
+        // Direct TLS, its certificate made by the fixture and trusted by file.
+        server_ = std::make_unique<ProsodyServer>(ProsodyServer::Setup::DirectTls);
         std::string error;
         if (!server_->Register(kUser, kPassword, error) ||
             !server_->Register("obcy", "inne", error) || !server_->Start(error)) {
@@ -309,5 +311,30 @@ TEST_F(RemoteEndToEnd, WrongPasswordNamesTheServer) {
     ASSERT_TRUE(WaitUntil([&] { return !dialogs.boxes.empty(); }, kBoundMs));
     EXPECT_EQ(dialogs.boxes[0].caption, "Błąd XMPP");
     EXPECT_EQ(dialogs.boxes[0].text, "Błąd autoryzacji na serwerze: localhost");
+    EXPECT_EQ(client.PlXMPP->caption(), QStringLiteral("Rozłączony"));
+}
+
+TEST_F(RemoteEndToEnd, CertificateThatDoesNotVerifyIsReportedAndNothingIsSent) {
+    TempWorkDir clientDir;
+    QTemporaryDir configHome, other;
+    std::string error;
+    ASSERT_TRUE(
+        ProsodyServer::MakeCertificate(other.path().toStdString(), "other", "localhost", error))
+        << error;
+    PrepareWorkDir(QString::fromStdString(clientDir.path()), *server_, kPassword,
+                   configHome.path());
+    // Trust a certificate that is not the server's.
+    IniFile(kConfigFile)
+        .writeString("Account", "CAFile", other.filePath("other.crt").toStdString());
+    ProgramObjects program;
+    FakeComPort noPort;
+    FakeDialogs dialogs;
+    TForm1 client(program, noPort, dialogs);
+    client.XMPPMode->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !dialogs.boxes.empty(); }, kBoundMs));
+    EXPECT_EQ(dialogs.boxes[0].caption, "Błąd XMPP");
+    EXPECT_TRUE(Has(dialogs.boxes[0].text, "certyfikatu")) << dialogs.boxes[0].text;
+    EXPECT_TRUE(Has(dialogs.boxes[0].text, "CAFile")) << dialogs.boxes[0].text;
+    EXPECT_FALSE(program.Session().SignedIn());
     EXPECT_EQ(client.PlXMPP->caption(), QStringLiteral("Rozłączony"));
 }
