@@ -47,13 +47,14 @@ bool Has(const std::string& text, const std::string& part) {
 // password protected under the key of `configHome`, and a copy of the
 // example data maps.
 void PrepareWorkDir(const QString& dir, const ProsodyServer& server, const std::string& password,
-                    const QString& configHome, const std::string& extra = {}) {
+                    const QString& configHome, const std::string& extra = {}, bool tls = true) {
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
     const secret::SecretResult sealed = secret::PasswordStore().protect(password);
     ASSERT_TRUE(sealed.ok()) << sealed.message;
     std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
-        << "[Account]\nServer=localhost\nTLS=1\nCAFile=" << server.certificateFile()
-        << "\nPort=" << server.port() << "\nUser=" << kUser << "\nPassword=" << sealed.value << "\n"
+        << "[Account]\nServer=localhost\nTLS=" << (tls ? 1 : 0)
+        << "\nCAFile=" << server.certificateFile() << "\nPort=" << server.port()
+        << "\nUser=" << kUser << "\nPassword=" << sealed.value << "\n"
         << extra;
     std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", QDir(dir).filePath("maps").toStdString(),
                           std::filesystem::copy_options::recursive);
@@ -338,3 +339,65 @@ TEST_F(RemoteEndToEnd, CertificateThatDoesNotVerifyIsReportedAndNothingIsSent) {
     EXPECT_FALSE(program.Session().SignedIn());
     EXPECT_EQ(client.PlXMPP->caption(), QStringLiteral("Rozłączony"));
 }
+
+// Every way of signing in that a server may offer: SASL after STARTTLS (TLS=0
+// still takes STARTTLS when it is offered, on a port of any number), SASL
+// over direct TLS, and the old sign-in behind STARTTLS on a server without
+// SASL. In each a server copy and a client copy reach the station.
+struct SignInWay {
+    const char* name;
+    ProsodyServer::Setup setup;
+    bool tls;
+};
+
+class SignInWays : public testing::TestWithParam<SignInWay> {
+  protected:
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+};
+
+TEST_P(SignInWays, ServerAndClientCopiesReachTheStation) {
+    const SignInWay& way = GetParam();
+    ProsodyServer server(way.setup);
+    std::string error;
+    ASSERT_TRUE(server.Register(kUser, kPassword, error) && server.Start(error)) << error;
+
+    StationSim sim;
+    ASSERT_FALSE(sim.path().empty());
+    const std::string portPiece = std::filesystem::path(sim.path()).filename().string();
+    QTemporaryDir serverDir, configHome;
+    const std::string noHistory = "[History]\nEnabled=0\n";
+    PrepareWorkDir(serverDir.path(), server, kPassword, configHome.path(), noHistory, way.tls);
+    ServerCopy serverCopy(serverDir.path(), configHome.path(), sim.path());
+    ASSERT_TRUE(WaitUntil([&] { return Has(serverCopy.journal(), "signed in to XMPP as tarvel@"); },
+                          kBoundMs))
+        << serverCopy.journal() << server.Log();
+
+    TempWorkDir clientDir;
+    PrepareWorkDir(QString::fromStdString(clientDir.path()), server, kPassword, configHome.path(),
+                   {}, way.tls);
+    ProgramObjects program;
+    FakeComPort noPort;
+    FakeDialogs dialogs;
+    TForm1 client(program, noPort, dialogs);
+    client.FormActivate();
+    client.setRemoteChoice("auto");
+    client.XMPPMode->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
+        << serverCopy.journal();
+    int replies = 0;
+    QObject::connect(&client.model(), &station::LinkModel::polled, [&](station::PollOutcome o) {
+        if (o == station::PollOutcome::Reply) ++replies;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return replies >= 2; }, kBoundMs)) << serverCopy.journal();
+    EXPECT_TRUE(program.monitors[0].gauges[0].valueLabel->text().size() > 0);
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text;
+    client.DisconnectClick();
+    serverCopy.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SignInWays,
+    testing::Values(SignInWay{"SaslAfterStartTls", ProsodyServer::Setup::StartTls, false},
+                    SignInWay{"SaslOverDirectTls", ProsodyServer::Setup::DirectTls, true},
+                    SignInWay{"LegacyBehindStartTls", ProsodyServer::Setup::LegacyOnly, false}),
+    [](const auto& info) { return std::string(info.param.name); });
