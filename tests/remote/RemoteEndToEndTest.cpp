@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "ClientPacket.h"
 #include "Decode.h"
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
@@ -401,3 +402,54 @@ INSTANTIATE_TEST_SUITE_P(
                     SignInWay{"SaslOverDirectTls", ProsodyServer::Setup::DirectTls, true},
                     SignInWay{"LegacyBehindStartTls", ProsodyServer::Setup::LegacyOnly, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A serving copy left alone: the XMPP server goes away and comes back on its
+// port; the copy signs in again by itself and serves again, and its journal
+// has one line for the loss and one for the recovery.
+TEST(UnattendedServer, SignsInAgainWhenTheXmppServerComesBack) {
+    ProsodyServer server(ProsodyServer::Setup::DirectTls);
+    std::string error;
+    ASSERT_TRUE(server.Register(kUser, kPassword, error) && server.Start(error)) << error;
+    StationSim sim;
+    ASSERT_FALSE(sim.path().empty());
+    QTemporaryDir serverDir, configHome;
+    PrepareWorkDir(serverDir.path(), server, kPassword, configHome.path(),
+                   "[History]\nEnabled=0\n");
+    ServerCopy serverCopy(serverDir.path(), configHome.path(), sim.path());
+    const auto count = [&](const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = serverCopy.journal().find(part); at != std::string::npos;
+             at = serverCopy.journal().find(part, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return count("signed in to XMPP as tarvel@") == 1; }, kBoundMs))
+        << serverCopy.journal();
+
+    server.Halt();
+    ASSERT_TRUE(WaitUntil([&] { return count("XMPP connection to ") == 1; }, kBoundMs))
+        << serverCopy.journal();
+    ASSERT_TRUE(server.Resume(error)) << error;
+    // The first try comes 5 s after the loss; a slow start may need the next.
+    ASSERT_TRUE(WaitUntil([&] { return count("XMPP signed in to ") == 1; }, 60000))
+        << serverCopy.journal();
+    EXPECT_EQ(count("XMPP connection to "), 1u) << serverCopy.journal();
+
+    // It serves again: a session of the account gets a state packet.
+    Watcher asker(server, kUser, kPassword, "Pytajacy");
+    std::string serverJid;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& [from, type] : asker.presences)
+                if (Has(from, "/Serwer/")) serverJid = from;
+            return !serverJid.empty();
+        },
+        kBoundMs));
+    std::optional<std::string> packet;
+    asker.session.Request(serverJid, "at+state?", [&](XMPP::RequestResult r, const std::string& b) {
+        if (r == XMPP::RequestResult::Answered) packet = b;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return packet.has_value(); }, kBoundMs)) << serverCopy.journal();
+    EXPECT_TRUE(remote::CheckClientPacket(*packet).has_value()) << *packet;
+    EXPECT_EQ(serverCopy.journal().find(kPassword), std::string::npos);
+}
