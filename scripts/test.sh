@@ -24,13 +24,17 @@ cmake --build build-test -j "$JOBS"
 echo "== tests"
 (cd build-test && ctest --output-on-failure -j "$JOBS" --timeout 300)
 
-echo "== remote benchmark"
-# The figures are printed; a missed timing goal (exit 1) is reported but does
-# not fail the run on a loaded machine, a benchmark that cannot run does.
-rc=0
-build-test/bench/remote/remote_bench || rc=$?
-[ "$rc" -le 1 ] || { echo "remote benchmark did not run" >&2; exit 1; }
-[ "$rc" -eq 0 ] || echo "remote benchmark: timing goal missed"
+echo "== benchmarks"
+# Every benchmark runs once and prints its figures. A missed timing goal
+# (exit 1) is reported but does not fail the run on a loaded machine; a
+# benchmark that cannot run does.
+for b in $(find build-test/bench -type f -perm -u+x -not -path '*/CMakeFiles/*' | sort); do
+  echo "-- $b"
+  rc=0
+  "$b" || rc=$?
+  [ "$rc" -le 1 ] || { echo "$b did not run (exit $rc)" >&2; exit 1; }
+  [ "$rc" -eq 0 ] || echo "$b: timing goal missed"
+done
 
 echo "== build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIATROWNIK_SANITIZE=ON \
