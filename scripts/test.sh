@@ -48,3 +48,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== package"
 deb=$(JOBS=$JOBS scripts/package.sh | tail -n1)
 scripts/check-package.sh "$deb"
+
+# As root (CI), the package is installed the way a user installs it, its
+# program asked for its version with no display, and removed again.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== package install"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/wiatrownik --version
+  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq wiatrownik >/dev/null
+fi
