@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
-#include <QTest>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <semaphore>
 
 #include "Resource.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(HostNameLookup, AnswersOnTheCallersThreadWithoutBlockingIt) {
     ASSERT_TRUE(started.try_acquire_for(std::chrono::seconds(10)));
     EXPECT_FALSE(called);
     gate.release();
-    QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
+    ASSERT_TRUE(WaitUntil([&] { return called; }));
     EXPECT_EQ(name, "stacja.example.org");
     EXPECT_EQ(calledOn, QThread::currentThread());
     EXPECT_NE(lookupThread, QThread::currentThread());
@@ -63,7 +63,7 @@ TEST(HostNameLookup, AGoneCallerIsNotCalled) {
     ASSERT_FALSE(worker.isNull());
     context.reset();
     gate.release();
-    QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 10000);
+    ASSERT_TRUE(WaitUntil([&] { return worker.isNull(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }
