@@ -6,7 +6,15 @@
 # own under a temporary directory. With a display the client window stays
 # open until it is closed (or Ctrl+C); without one the client runs under
 # Xvfb and a screenshot of it is saved as demo-remote.png.
+#
+# --chart-screenshot: instead of the client window, a client copy
+# (tools/chart-shot) waits until the server copy's history holds a few
+# minutes of the simulator's values (CHART_SHOT_DELAY_MS, default 190000),
+# clicks the temperature's chart button under Xvfb and saves a picture of
+# the chart window as docs/chart.png.
 set -euo pipefail
+CHART_SHOT=0
+[ "${1:-}" = "--chart-screenshot" ] && CHART_SHOT=1
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
@@ -99,7 +107,13 @@ for _ in $(seq 200); do grep -q "signed in to XMPP" "$WORK/server/journal.log" 2
 echo "server copy: $(grep -m1 'signed in to XMPP' "$WORK/server/journal.log" || echo 'not signed in, see its journal')"
 
 cd "$WORK/client"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ "$CHART_SHOT" = 1 ]; then
+  mkdir -p "$ROOT/docs"
+  echo "chart: waiting for the server copy's history to gather samples"
+  xvfb-run -a -s "-screen 0 1024x768x24" "$BUILD/tools/chart-shot/chart-shot" \
+    "$ROOT/docs/chart.png" --delay "${CHART_SHOT_DELAY_MS:-190000}"
+  echo "saved docs/chart.png (a chart of the simulator's temperature)"
+elif [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "client copy: close its window (or press Ctrl+C) to end the demo"
   "$BIN" --connect xmpp --remote auto
 else

@@ -1,0 +1,424 @@
+// chartpath_bench: one chart from the window's start to the image shown,
+// through a private Prosody on loopback, the real program as the serving
+// copy (beside the station simulator) with 30 days of one-minute samples
+// for five kinds in its history, and tools/chart-service as a process.
+// Beside it, its parts measured alone in the same run: the request round
+// trip to the same server copy (a kind it has no history of, answered
+// "n/a"), the history query on a copy of the same file, the drawing and
+// JPEG coding of the chart, the download of a ready image of the same size
+// from a loopback peer, and the loading of the saved image into a picture. Prints median and 99th
+// percentile of each, the ratio of the whole's median to the sum of the parts' medians (goal: at
+// most 1.3) and the history query's median (goal: under 5 ms). Exits 1 when a goal is missed, 2
+// when something did not start.
+//
+//   chartpath_bench [--rounds N]   (default 100)
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChartAddress.h"
+#include "ChartDrawing.h"
+#include "ChartRequest.h"
+#include "Clock.h"
+#include "HttpDownload.h"
+#include "PasswordStore.h"
+#include "ProsodyServer.h"
+#include "RemoteLinks.h"
+#include "StationHistory.h"
+#include "Unit4.h"
+#include "XmppSession.h"
+
+namespace {
+
+constexpr int kDays = 30;
+constexpr double kRatioGoal = 1.3;
+constexpr double kQueryGoalMs = 5.0;
+const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
+const char* const kLogs[] = {"log1h", "log12h"};
+const char* kUser = "tarvel";
+const char* kPassword = "bench-pass";
+
+using SteadyClock = std::chrono::steady_clock;
+
+double MsSince(SteadyClock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+}
+
+bool Spin(const std::function<bool()>& done, int ms = 30000) {
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (SteadyClock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+struct Figures {
+    double median = 0;
+    double p99 = 0;
+};
+
+Figures Summary(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+}
+
+// Round i charts this kind over this period; every part runs the same mix.
+const char* KindOf(int i) {
+    return kKinds[i % 5];
+}
+const char* LogOf(int i) {
+    return kLogs[(i / 5) % 2];
+}
+
+// 30 days of samples of the five kinds, through a connection of its own in
+// one transaction (the history's own writes commit once a minute). The
+// first record() makes the file and its tables.
+bool FillHistory(const QString& dir, std::int64_t now) {
+    {
+        StationHistory history(dir, [] { return HistorySettings{}; });
+        std::vector<Sample> first;
+        for (const char* kind : kKinds) first.push_back({kind, 20.0f});
+        if (!history.record(now - std::int64_t{kDays} * 86400, first)) return false;
+    }
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
+        db.setDatabaseName(QDir(dir).filePath(kHistoryFile));
+        if (db.open() && db.transaction()) {
+            QSqlQuery q(db);
+            ok = q.prepare(QStringLiteral(
+                "INSERT OR REPLACE INTO samples (kind, time, value) VALUES (?, ?, ?)"));
+            const std::int64_t first = now - std::int64_t{kDays} * 86400;
+            for (std::int64_t t = first - first % 60; ok && t < now; t += 60) {
+                int k = 0;
+                for (const char* kind : kKinds) {
+                    q.addBindValue(QString::fromLatin1(kind));
+                    q.addBindValue(static_cast<qlonglong>(t));
+                    q.addBindValue(20.0 + 10.0 * k++ +
+                                   5.0 * std::sin(static_cast<double>(t) / 7200.0));
+                    ok = q.exec();
+                }
+            }
+            q.finish();
+            ok = ok && db.commit();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fill");
+    return ok;
+}
+
+// A process started and the first line of its standard output matching
+// `pattern` (its first capture), or nothing.
+std::optional<QString> FirstLine(QProcess& process, const QRegularExpression& pattern) {
+    QString out;
+    std::optional<QString> found;
+    Spin([&] {
+        out += QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QRegularExpressionMatch m = pattern.match(out);
+        if (m.hasMatch()) found = m.captured(1);
+        return found || process.state() == QProcess::NotRunning;
+    });
+    return found;
+}
+
+XmppAccount Account(const ProsodyServer& server, const std::string& resource) {
+    XmppAccount a;
+    a.server = "localhost";
+    a.port = static_cast<quint16>(server.port());
+    a.user = kUser;
+    a.password = kPassword;
+    a.resource = resource;
+    a.tls = false;
+    return a;
+}
+
+// The chart window's view of a main window that does not poll.
+class BenchHost : public chart::ChartHost {
+  public:
+    std::string remoteJid() const override { return jid; }
+    void stopPolling() override {}
+    void startPolling() override {}
+    std::string jid;
+};
+
+// The session's log source, noting when each answer reaches the window.
+class NotingLogSource : public chart::LogSource {
+  public:
+    explicit NotingLogSource(chart::LogSource& inner) : inner_(inner) {}
+    void requestLog(const std::string& to, const std::string& body,
+                    std::function<void(std::optional<std::string>)> done) override {
+        inner_.requestLog(to, body, [this, done](std::optional<std::string> reply) {
+            answered = SteadyClock::now();
+            done(std::move(reply));
+        });
+    }
+    void cancel() override { inner_.cancel(); }
+    SteadyClock::time_point answered;
+
+  private:
+    chart::LogSource& inner_;
+};
+
+// Answers every request with one ready response and closes: the download
+// alone, with nothing drawn.
+class ReadyPeer {
+  public:
+    explicit ReadyPeer(QByteArray response) : response_(std::move(response)) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto seen = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, seen] {
+                    *seen += socket->readAll();
+                    if (!seen->contains("\r\n\r\n")) return;
+                    socket->write(response_);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+  private:
+    QTcpServer server_;
+    QByteArray response_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int rounds = 100;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--rounds") rounds = std::max(10, std::atoi(argv[i + 1]));
+
+    QTemporaryDir work;
+    const QString serverDir = work.filePath(QStringLiteral("server"));
+    const QString clientDir = work.filePath(QStringLiteral("client"));
+    const QString queryDir = work.filePath(QStringLiteral("query"));
+    for (const QString& d : {serverDir, clientDir, queryDir}) QDir().mkpath(d);
+    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toUtf8());
+
+    ProsodyServer prosody;
+    std::string error;
+    if (!prosody.Register(kUser, kPassword, error) || !prosody.Start(error)) {
+        std::fprintf(stderr, "prosody did not start: %s\n", error.c_str());
+        return 2;
+    }
+    QProcess sim;
+    sim.start(QStringLiteral(STATION_SIM), {});
+    const std::optional<QString> pty =
+        FirstLine(sim, QRegularExpression(QStringLiteral("^(\\S+)\n")));
+    QProcess service;
+    service.start(QStringLiteral(CHART_SERVICE), {"--listen", "127.0.0.1", "--port", "0"});
+    const std::optional<QString> servicePort =
+        FirstLine(service, QRegularExpression(QStringLiteral("listening on \\S+ port (\\d+)")));
+    if (!pty || !servicePort) {
+        std::fprintf(stderr, "station-sim or chart-service did not start\n");
+        return 2;
+    }
+
+    // The serving copy's working directory: account, data maps of the five
+    // kinds, the simulator's port and the history.
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const secret::SecretResult sealed = secret::PasswordStore().protect(kPassword);
+    if (!sealed.ok() || !FillHistory(serverDir, now)) {
+        std::fprintf(stderr, "cannot set up the server copy: %s\n", sealed.message.c_str());
+        return 2;
+    }
+    QFile::copy(QDir(serverDir).filePath(kHistoryFile), QDir(queryDir).filePath(kHistoryFile));
+    std::ofstream(QDir(serverDir).filePath("Konfiguracja.ini").toStdString())
+        << "[Account]\nServer=localhost\nTLS=0\nPort=" << prosody.port() << "\nUser=" << kUser
+        << "\nPassword=" << sealed.value << "\n";
+    std::ofstream(QDir(serverDir).filePath("configport.ini").toStdString())
+        << "[Serial]\nPort=" << pty->toStdString() << "\n";
+    QDir(serverDir).mkpath(QStringLiteral("maps"));
+    std::ofstream(QDir(serverDir).filePath("maps/1_Pogoda.txt").toStdString())
+        << "Pogoda\n0;temp;T;;;C;10;-400\n2;humi;H;;;%;10;0\n4;press;P;;;hPa;1;0\n"
+           "6;tin;T;;;C;10;-400\n8;hin;H;;;%;10;0\n";
+    QProcess serverCopy;
+    serverCopy.setWorkingDirectory(serverDir);
+    serverCopy.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    serverCopy.start(QStringLiteral(WIATROWNIK_BINARY),
+                     {"--headless", "--connect", "serial", "--serve"});
+
+    // The client's side: its session, the chart window and its address.
+    SystemClock clock;
+    XmppSession client(clock);
+    BenchHost host;
+    QObject::connect(&client, &XmppSession::presence,
+                     [&](const QString& from, const QString& type, const QString&, const QString&) {
+                         if (type.isEmpty() && from.contains(QStringLiteral("/Serwer/")))
+                             host.jid = from.toStdString();
+                     });
+    client.ConnectToServer(Account(prosody, "Klient/bench/1"));
+    if (!Spin([&] { return !host.jid.empty(); })) {
+        std::fprintf(stderr, "no server copy signed in\n%s",
+                     serverCopy.readAllStandardError().data());
+        return 2;
+    }
+    QDir::setCurrent(clientDir);
+    const std::string base =
+        "http://127.0.0.1:" + servicePort->toStdString() + "/chart/remote-temp/";
+    std::ofstream("Konfiguracja.ini") << "[Chart]\nurl=" << base << "\n";
+    SessionLogSource session(client);
+    NotingLogSource logs(session);
+    TFmChart chart(host);
+    chart.setLogSource(&logs);
+
+    // The whole: the window's start to the image shown. A few charts first
+    // warm up the caches on every side.
+    std::vector<double> whole, untilLog, afterLog;
+    int failed = 0;
+    for (int i = -5; i < rounds; ++i) {
+        chart.LogName = LogOf(i + 5);
+        chart.ValueKind = KindOf(i + 5);
+        const auto t0 = SteadyClock::now();
+        chart.show();
+        const bool ended = Spin([&] {
+            return chart.ImgChart->isVisible() ||
+                   (chart.LbInfo->isVisible() && chart.LbInfo->text() != "Pobieranie wykresu...");
+        });
+        const double ms = MsSince(t0);
+        if (!ended || !chart.ImgChart->isVisible()) {
+            std::fprintf(stderr, "chart %d: %s\n", i, qPrintable(chart.LbInfo->text()));
+            ++failed;
+        } else if (i >= 0) {
+            whole.push_back(ms);
+            untilLog.push_back(
+                std::chrono::duration<double, std::milli>(logs.answered - t0).count());
+            afterLog.push_back(ms - untilLog.back());
+        }
+        chart.reject();
+    }
+    if (failed > 0 || whole.empty()) return 2;
+
+    // The request round trip alone, to the same copy.
+    std::vector<double> trip;
+    for (int i = 0; i < rounds; ++i) {
+        std::optional<std::string> reply;
+        const auto t0 = SteadyClock::now();
+        client.Request(host.jid, std::string("at+") + LogOf(i) + "=none",
+                       [&](XMPP::RequestResult r, const std::string& body) {
+                           reply = r == XMPP::RequestResult::Answered ? body : "";
+                       });
+        if (!Spin([&] { return reply.has_value(); }) || *reply != "n/a") {
+            std::fprintf(stderr, "round trip %d failed\n", i);
+            return 2;
+        }
+        trip.push_back(MsSince(t0));
+    }
+
+    // The history query alone, and the addresses of its answers.
+    std::vector<double> query;
+    std::vector<std::string> addresses;
+    {
+        StationHistory history(queryDir, [] { return HistorySettings{}; });
+        for (int i = 0; i < rounds; ++i) {
+            const auto t0 = SteadyClock::now();
+            const std::string answer = history.answer(LogOf(i), KindOf(i), now);
+            query.push_back(MsSince(t0));
+            addresses.push_back(
+                chart::ChartAddress(base, chart::LogPairs(chart::LogLines(answer)), KindOf(i)));
+        }
+    }
+
+    // The drawing alone, and the images a download then carries.
+    std::vector<double> draw;
+    std::vector<QByteArray> images;
+    for (const std::string& address : addresses) {
+        const chartservice::ParsedRequest request =
+            chartservice::ParseChartPath(chart::ParseHttpAddress(address)->path);
+        if (!request.chart) return 2;
+        const auto t0 = SteadyClock::now();
+        images.push_back(chartservice::ChartJpeg(*request.chart));
+        draw.push_back(MsSince(t0));
+    }
+
+    // The download alone of an image of the same size, nothing drawn.
+    std::vector<double> download;
+    {
+        const QByteArray& image = images[images.size() / 2];
+        ReadyPeer peer("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                       QByteArray::number(image.size()) + "\r\n\r\n" + image);
+        chart::HttpDownload http;
+        const std::string address = "http://127.0.0.1:" + std::to_string(peer.port()) +
+                                    chart::ParseHttpAddress(addresses[0])->path;
+        for (int i = 0; i < rounds; ++i) {
+            std::optional<chart::DownloadResult> result;
+            const auto t0 = SteadyClock::now();
+            http.DownloadFile(address, chart::kChartFile,
+                              [&](chart::DownloadResult r) { result = r; });
+            if (!Spin([&] { return result.has_value(); }) ||
+                *result != chart::DownloadResult::Saved) {
+                std::fprintf(stderr, "download %d failed\n", i);
+                return 2;
+            }
+            download.push_back(MsSince(t0));
+        }
+    }
+    // Loading the saved image into the window's picture alone.
+    std::vector<double> load;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = SteadyClock::now();
+        QImage image;
+        const bool ok = image.load(QString::fromLatin1(chart::kChartFile), "JPEG");
+        const QPixmap pixmap = QPixmap::fromImage(image);
+        load.push_back(MsSince(t0));
+        if (!ok || pixmap.isNull()) return 2;
+    }
+    for (QProcess* p : {&serverCopy, &service, &sim}) {
+        p->terminate();
+        Spin([&] { return p->state() == QProcess::NotRunning; }, 10000);
+    }
+
+    const Figures w = Summary(whole), t = Summary(trip), q = Summary(query), d = Summary(draw),
+                  l = Summary(download), g = Summary(load);
+    std::printf(
+        "chart path, %d charts (1 h and 12 h of five kinds), %d days of history, all on "
+        "loopback\n",
+        rounds, kDays);
+    const auto line = [](const char* what, const Figures& f) {
+        std::printf("  %-26s median %8.3f ms  p99 %8.3f ms\n", what, f.median, f.p99);
+    };
+    line("whole (start to image)", w);
+    line("  of it: until the log", Summary(untilLog));
+    line("  of it: after the log", Summary(afterLog));
+    line("request round trip", t);
+    line("history query", q);
+    line("chart drawing", d);
+    line("download", l);
+    line("image loading", g);
+    const double sum = t.median + q.median + d.median + l.median + g.median;
+    const double ratio = w.median / sum;
+    std::printf("  ratio whole / sum of parts %.3f (medians; goal <= %.1f): %s\n", ratio,
+                kRatioGoal, ratio <= kRatioGoal ? "met" : "MISSED");
+    std::printf("  history query median %.3f ms (goal < %.0f ms): %s\n", q.median, kQueryGoalMs,
+                q.median < kQueryGoalMs ? "met" : "MISSED");
+    return ratio <= kRatioGoal && q.median < kQueryGoalMs ? 0 : 1;
+}

@@ -1,0 +1,78 @@
+// Copies of the program for end-to-end tests. WriteAccount gives a working
+// directory the Konfiguracja.ini of an account on the test Prosody, its
+// password protected under the key of a configuration home of the test's
+// own; ServerCopy runs the real program there as a serving copy
+// (--headless --connect serial --serve) and gathers its journal from the
+// event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fstream>
+#include <string>
+
+#include "PasswordStore.h"
+#include "ProsodyServer.h"
+#include "WaitUntil.h"
+
+namespace copies {
+
+// Konfiguracja.ini in `dir` for `user` on `server` without TLS; `extra`
+// is appended as it stands (more sections). Sets XDG_CONFIG_HOME to
+// `configHome` for the copy in the test process.
+inline void WriteAccount(const QString& dir, const ProsodyServer& server, const std::string& user,
+                         const std::string& password, const QString& configHome,
+                         const std::string& extra = {}) {
+    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+    const secret::SecretResult sealed = secret::PasswordStore().protect(password);
+    ASSERT_TRUE(sealed.ok()) << sealed.message;
+    std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
+        << "[Account]\nServer=localhost\nTLS=0\nPort=" << server.port() << "\nUser=" << user
+        << "\nPassword=" << sealed.value << "\n"
+        << extra;
+}
+
+// The program at `binary` serving the station on `port` from `dir`.
+class ServerCopy {
+  public:
+    ServerCopy(const QString& binary, const QString& dir, const QString& configHome,
+               const std::string& port) {
+        std::ofstream(QDir(dir).filePath("configport.ini").toStdString())
+            << "[Serial]\nPort=" << port << "\n";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(dir);
+        QObject::connect(&process_, &QProcess::readyReadStandardError,
+                         [this] { journal_ += process_.readAllStandardError().toStdString(); });
+        process_.start(binary, {"--headless", "--connect", "serial", "--serve"});
+    }
+    ~ServerCopy() { Stop(); }
+    ServerCopy(const ServerCopy&) = delete;
+    ServerCopy& operator=(const ServerCopy&) = delete;
+
+    // Asks the copy to end and waits for it on the event loop.
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, kStopBoundMs)) {
+            process_.kill();
+            WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, kStopBoundMs);
+        }
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
+    const std::string& journal() const { return journal_; }
+
+  private:
+    static constexpr int kStopBoundMs = 30000;
+    QProcess process_;
+    std::string journal_;
+};
+
+}  // namespace copies
