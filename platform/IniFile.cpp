@@ -219,9 +219,9 @@ void IniFile::writeString(const std::string& section, const std::string& key,
         bytes.replace(place.key.begin, place.key.end - place.key.begin,
                       place.keySpelling + "=" + lineValue + (crlf ? "\r" : ""));
     } else if (place.sectionEnd != std::string::npos) {
-        std::string insert = key + "=" + lineValue + "\n";
-        if (place.sectionEnd > 0 && bytes[place.sectionEnd - 1] != '\n') insert.insert(0, "\n");
-        bytes.insert(place.sectionEnd, insert);
+        const bool breakFirst = place.sectionEnd > 0 && bytes[place.sectionEnd - 1] != '\n';
+        bytes.insert(place.sectionEnd,
+                     std::string(breakFirst ? "\n" : "") + key + "=" + lineValue + "\n");
     } else {
         if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
         bytes += "[" + section + "]\n" + key + "=" + lineValue + "\n";
