@@ -25,7 +25,7 @@
 #include "Gauges.h"
 #include "IniFile.h"
 #include "LinkModel.h"
-#include "PasswordStore.h"
+#include "ProgramCopies.h"
 #include "ProsodyServer.h"
 #include "Readings.h"
 #include "StationSim.h"
@@ -44,54 +44,21 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Konfiguracja.ini of a copy: the account on the private server, its
+// A copy's working directory: the account on the private server, its
 // password protected under the key of `configHome`, and a copy of the
 // example data maps.
 void PrepareWorkDir(const QString& dir, const ProsodyServer& server, const std::string& password,
                     const QString& configHome, const std::string& extra = {}, bool tls = true) {
-    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
-    const secret::SecretResult sealed = secret::PasswordStore().protect(password);
-    ASSERT_TRUE(sealed.ok()) << sealed.message;
-    std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
-        << "[Account]\nServer=localhost\nTLS=" << (tls ? 1 : 0)
-        << "\nCAFile=" << server.certificateFile() << "\nPort=" << server.port()
-        << "\nUser=" << kUser << "\nPassword=" << sealed.value << "\n"
-        << extra;
+    copies::WriteAccount(dir, server, kUser, password, configHome, extra, tls);
     std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", QDir(dir).filePath("maps").toStdString(),
                           std::filesystem::copy_options::recursive);
 }
 
-// The server copy: the real program as a process; its journal (standard
-// error) is collected as it comes, from the event loop.
-class ServerCopy {
+// The server copy: the real program as a process, serving the station.
+class ServerCopy : public copies::ServerCopy {
   public:
-    ServerCopy(const QString& dir, const QString& configHome, const std::string& port) {
-        std::ofstream(QDir(dir).filePath("configport.ini").toStdString())
-            << "[Serial]\nPort=" << port << "\n";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process_.setProcessEnvironment(env);
-        process_.setWorkingDirectory(dir);
-        QObject::connect(&process_, &QProcess::readyReadStandardError,
-                         [this] { journal_ += process_.readAllStandardError().toStdString(); });
-        process_.start(QStringLiteral(WIATROWNIK_BINARY),
-                       {"--headless", "--connect", "serial", "--serve"});
-    }
-    ~ServerCopy() { Stop(); }
-    void Stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(kBoundMs)) process_.kill();
-        process_.waitForFinished(kBoundMs);
-    }
-    bool running() const { return process_.state() == QProcess::Running; }
-    const std::string& journal() const { return journal_; }
-
-  private:
-    QProcess process_;
-    std::string journal_;
+    ServerCopy(const QString& dir, const QString& configHome, const std::string& port)
+        : copies::ServerCopy(QStringLiteral(WIATROWNIK_BINARY), dir, configHome, port) {}
 };
 
 // A bare session of an account, recording the presences and chat it gets.

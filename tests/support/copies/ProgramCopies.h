@@ -20,19 +20,22 @@
 
 namespace copies {
 
-// Konfiguracja.ini in `dir` for `user` on `server` without TLS; `extra`
-// is appended as it stands (more sections). Sets XDG_CONFIG_HOME to
-// `configHome` for the copy in the test process.
+// Konfiguracja.ini in `dir` for `user` on `server`; with `tls` the
+// connection is encrypted and the server's own certificate trusted (a server
+// set up for TLS); `extra` is appended as it stands (more sections). Sets
+// XDG_CONFIG_HOME to `configHome` for the copy in the test process.
 inline void WriteAccount(const QString& dir, const ProsodyServer& server, const std::string& user,
                          const std::string& password, const QString& configHome,
-                         const std::string& extra = {}) {
+                         const std::string& extra = {}, bool tls = false) {
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
     const secret::SecretResult sealed = secret::PasswordStore().protect(password);
     ASSERT_TRUE(sealed.ok()) << sealed.message;
-    std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
-        << "[Account]\nServer=localhost\nTLS=0\nPort=" << server.port() << "\nUser=" << user
-        << "\nPassword=" << sealed.value << "\n"
-        << extra;
+    std::ofstream ini(QDir(dir).filePath("Konfiguracja.ini").toStdString());
+    ini << "[Account]\nServer=localhost\nTLS=" << (tls ? 1 : 0) << "\nPort=" << server.port()
+        << "\nUser=" << user << "\nPassword=" << sealed.value << "\n";
+    if (server.setup() != ProsodyServer::Setup::PlainLegacy)
+        ini << "CAFile=" << server.certificateFile() << "\n";
+    ini << extra;
 }
 
 // The program at `binary` serving the station on `port` from `dir`.
