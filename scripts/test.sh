@@ -36,12 +36,6 @@ for b in $(find build-test/bench -type f -perm -u+x -not -path '*/CMakeFiles/*' 
   [ "$rc" -eq 0 ] || echo "$b: timing goal missed"
 done
 
-echo "== chart path benchmark (quick form)"
-rc=0
-build-test/bench/chartpath/chartpath_bench --rounds 20 || rc=$?
-[ "$rc" -le 1 ] || { echo "chart path benchmark did not run" >&2; exit 1; }
-[ "$rc" -eq 0 ] || echo "chart path benchmark: timing goal missed"
-
 echo "== build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIATROWNIK_SANITIZE=ON \
   -DWIATROWNIK_TESTS=ON -DWIATROWNIK_BENCH=OFF >/dev/null
