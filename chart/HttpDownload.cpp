@@ -74,6 +74,7 @@ void HttpDownload::onConnected() {
         finish(DownloadResult::Failed);
         return;
     }
+    socket_->flush();  // out now, not on the loop's next turn; never blocks
     request_.clear();  // sent: from now on the connection's end is the response's end
     const QString name = QString::fromStdString(fileName_);
     MakeDirectoryOf(name);
