@@ -69,6 +69,7 @@ void HttpDownload::DownloadFile(const std::string& address, const std::string& f
 }
 
 void HttpDownload::onConnected() {
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray bytes = QByteArray::fromStdString(request_);
     if (socket_->write(bytes) != bytes.size()) {
         finish(DownloadResult::Failed);
