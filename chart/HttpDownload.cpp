@@ -69,11 +69,13 @@ void HttpDownload::DownloadFile(const std::string& address, const std::string& f
 }
 
 void HttpDownload::onConnected() {
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QByteArray bytes = QByteArray::fromStdString(request_);
     if (socket_->write(bytes) != bytes.size()) {
         finish(DownloadResult::Failed);
         return;
     }
+    socket_->flush();  // out now, not on the loop's next turn; never blocks
     request_.clear();  // sent: from now on the connection's end is the response's end
     const QString name = QString::fromStdString(fileName_);
     MakeDirectoryOf(name);

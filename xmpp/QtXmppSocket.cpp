@@ -7,6 +7,9 @@ void QtXmppSocket::SendText(const std::string& text) {
     // A sign-off with no connection has nowhere to go.
     if (!Connected()) return;
     socket_->write(text.data(), static_cast<qint64>(text.size()));
+    // Out to the system now rather than on the loop's next turn, which may
+    // first paint a window; flush() never blocks, the rest goes as before.
+    socket_->flush();
     sent_ += text.size();
 }
 

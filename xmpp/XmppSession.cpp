@@ -24,6 +24,9 @@ XmppSession::XmppSession(const Clock& clock, Timers* timers, QTcpSocket* socket,
     socket_->setParent(this);
     engine_.OnUnit([this] { TakeEvents(); });
     connect(socket_, &QTcpSocket::connected, this, [this] {
+        // Every stanza is flushed as it is written; no Nagle wait for the
+        // peer's delayed acknowledgement before the next one may go.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // A direct-TLS link is ready only when its handshake has verified.
         if (!target_.directTls) HandleConnected();
     });

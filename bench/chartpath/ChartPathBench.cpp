@@ -3,13 +3,15 @@
 // copy (beside the station simulator) with 30 days of one-minute samples
 // for five kinds in its history, and tools/chart-service as a process.
 // Beside it, its parts measured alone in the same run: the request round
-// trip to the same server copy (a kind it has no history of, answered
-// "n/a"), the history query on a copy of the same file, the drawing and
-// JPEG coding of the chart, the download of a ready image of the same size
-// from a loopback peer, and the loading of the saved image into a picture. Prints median and 99th
-// percentile of each, the ratio of the whole's median to the sum of the parts' medians (goal: at
-// most 1.3) and the history query's median (goal: under 5 ms). Exits 1 when a goal is missed, 2
-// when something did not start.
+// trip through the same Prosody to a peer that answers at once with the
+// answers the history gave (the same sizes, no query), the history query on
+// a copy of the same file with its settings read from the same INI file as
+// the server copy does, the drawing and JPEG coding of the chart, the
+// download of the very response chart-service served (header and image)
+// from a loopback peer, and the loading of the saved image into a picture.
+// Prints median and 99th percentile of each, the ratio of the whole's median to the sum of the
+// parts' medians (goal: at most 1.3) and the history query's median (goal: under 5 ms). Exits 1
+// when a goal is missed, 2 when something did not start.
 //
 //   chartpath_bench [--rounds N]   (default 100)
 #include <QApplication>
@@ -41,7 +43,9 @@
 #include "ChartDrawing.h"
 #include "ChartRequest.h"
 #include "Clock.h"
+#include "HistoryIni.h"
 #include "HttpDownload.h"
+#include "IniFile.h"
 #include "PasswordStore.h"
 #include "ProsodyServer.h"
 #include "RemoteLinks.h"
@@ -255,6 +259,8 @@ int main(int argc, char** argv) {
     std::ofstream(QDir(serverDir).filePath("Konfiguracja.ini").toStdString())
         << "[Account]\nServer=localhost\nTLS=0\nPort=" << prosody.port() << "\nUser=" << kUser
         << "\nPassword=" << sealed.value << "\n";
+    QFile::copy(QDir(serverDir).filePath("Konfiguracja.ini"),
+                QDir(queryDir).filePath("Konfiguracja.ini"));
     std::ofstream(QDir(serverDir).filePath("configport.ini").toStdString())
         << "[Serial]\nPort=" << pty->toStdString() << "\n";
     QDir(serverDir).mkpath(QStringLiteral("maps"));
@@ -318,34 +324,55 @@ int main(int argc, char** argv) {
     }
     if (failed > 0 || whole.empty()) return 2;
 
-    // The request round trip alone, to the same copy.
-    std::vector<double> trip;
-    for (int i = 0; i < rounds; ++i) {
-        std::optional<std::string> reply;
-        const auto t0 = SteadyClock::now();
-        client.Request(host.jid, std::string("at+") + LogOf(i) + "=none",
-                       [&](XMPP::RequestResult r, const std::string& body) {
-                           reply = r == XMPP::RequestResult::Answered ? body : "";
-                       });
-        if (!Spin([&] { return reply.has_value(); }) || *reply != "n/a") {
-            std::fprintf(stderr, "round trip %d failed\n", i);
-            return 2;
-        }
-        trip.push_back(MsSince(t0));
-    }
-
     // The history query alone, and the addresses of its answers.
     std::vector<double> query;
-    std::vector<std::string> addresses;
+    std::vector<std::string> addresses, answers;
     {
-        StationHistory history(queryDir, [] { return HistorySettings{}; });
+        const std::string ini = QDir(queryDir).filePath("Konfiguracja.ini").toStdString();
+        StationHistory history(queryDir, [ini] { return ReadHistorySettings(IniFile(ini)); });
         for (int i = 0; i < rounds; ++i) {
             const auto t0 = SteadyClock::now();
-            const std::string answer = history.answer(LogOf(i), KindOf(i), now);
+            answers.push_back(history.answer(LogOf(i), KindOf(i), now));
             query.push_back(MsSince(t0));
-            addresses.push_back(
-                chart::ChartAddress(base, chart::LogPairs(chart::LogLines(answer)), KindOf(i)));
+            addresses.push_back(chart::ChartAddress(
+                base, chart::LogPairs(chart::LogLines(answers.back())), KindOf(i)));
         }
+    }
+
+    // The request round trip alone: the same commands through the same
+    // Prosody to a peer that answers each at once with the history's answer
+    // to it, so the reply is as long as the real one.
+    std::vector<double> trip;
+    {
+        XmppSession echo(clock);
+        std::string echoJid;
+        std::size_t next = 0;
+        QObject::connect(&echo, &XmppSession::signedIn, [&] { echoJid = echo.OwnJid(); });
+        QObject::connect(&echo, &XmppSession::chatMessage,
+                         [&](const QString& from, const QString&) {
+                             echo.Engine().SendMessageStanza(
+                                 from.toStdString(), "", answers[next++ % answers.size()], "chat");
+                         });
+        echo.ConnectToServer(Account(prosody, "Serwer/echo/1"));
+        if (!Spin([&] { return !echoJid.empty(); })) {
+            std::fprintf(stderr, "the echo peer did not sign in\n");
+            return 2;
+        }
+        for (int i = 0; i < rounds; ++i) {
+            std::optional<std::string> reply;
+            next = static_cast<std::size_t>(i);
+            const auto t0 = SteadyClock::now();
+            client.Request(echoJid, chart::ChartCommand(LogOf(i), KindOf(i)),
+                           [&](XMPP::RequestResult r, const std::string& body) {
+                               reply = r == XMPP::RequestResult::Answered ? body : "";
+                           });
+            if (!Spin([&] { return reply.has_value(); }) || *reply != answers[i]) {
+                std::fprintf(stderr, "round trip %d failed\n", i);
+                return 2;
+            }
+            trip.push_back(MsSince(t0));
+        }
+        echo.Leave();
     }
 
     // The drawing alone, and the images a download then carries.
@@ -360,12 +387,29 @@ int main(int argc, char** argv) {
         draw.push_back(MsSince(t0));
     }
 
-    // The download alone of an image of the same size, nothing drawn.
+    // The download alone of the response chart-service serves for the
+    // middle chart, taken from it once and then served ready, nothing drawn.
     std::vector<double> download;
     {
-        const QByteArray& image = images[images.size() / 2];
-        ReadyPeer peer("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                       QByteArray::number(image.size()) + "\r\n\r\n" + image);
+        const std::optional<chart::HttpTarget> target =
+            chart::ParseHttpAddress(addresses[addresses.size() / 2]);
+        QTcpSocket fetch;
+        QByteArray served;
+        QObject::connect(&fetch, &QTcpSocket::connected, [&] {
+            fetch.write(QByteArray::fromStdString(chart::HttpRequest(*target)));
+        });
+        QObject::connect(&fetch, &QTcpSocket::readyRead, [&] { served += fetch.readAll(); });
+        QObject::connect(&fetch, &QTcpSocket::disconnected, [&] { served += fetch.readAll(); });
+        fetch.connectToHost(QString::fromStdString(target->host), target->port);
+        if (!Spin([&] { return fetch.state() == QAbstractSocket::UnconnectedState; }) ||
+            !served.startsWith("HTTP/1.0 200")) {
+            std::fprintf(stderr, "chart-service did not serve the middle chart\n");
+            return 2;
+        }
+        std::printf("  chart-service's response %lld bytes, the image drawn here %lld bytes\n",
+                    static_cast<long long>(served.size()),
+                    static_cast<long long>(images[images.size() / 2].size()));
+        ReadyPeer peer(served);
         chart::HttpDownload http;
         const std::string address = "http://127.0.0.1:" + std::to_string(peer.port()) +
                                     chart::ParseHttpAddress(addresses[0])->path;

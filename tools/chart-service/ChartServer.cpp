@@ -44,6 +44,7 @@ QByteArray TextResponse(const HttpError& error) {
 class Connection : public QObject {
   public:
     Connection(QTcpSocket* socket, int idleMs) : QObject(socket), socket_(socket) {
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         timer_.setSingleShot(true);
         timer_.setInterval(idleMs);
         connect(&timer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
@@ -81,6 +82,7 @@ class Connection : public QObject {
         answered_ = true;
         buffer_.clear();
         socket_->write(response);
+        socket_->flush();               // out now rather than on the loop's next turn; never blocks
         socket_->disconnectFromHost();  // after the bytes are out
     }
 
