@@ -299,13 +299,14 @@ int main(int argc, char** argv) {
 
     // The whole: the window's start to the image shown. A few charts first
     // warm up the caches on every side.
-    std::vector<double> whole, untilLog, afterLog;
+    std::vector<double> whole, untilLog, afterLog, showing;
     int failed = 0;
     for (int i = -5; i < rounds; ++i) {
         chart.LogName = LogOf(i + 5);
         chart.ValueKind = KindOf(i + 5);
         const auto t0 = SteadyClock::now();
         chart.show();
+        if (i >= 0) showing.push_back(MsSince(t0));
         const bool ended = Spin([&] {
             return chart.ImgChart->isVisible() ||
                    (chart.LbInfo->isVisible() && chart.LbInfo->text() != "Pobieranie wykresu...");
@@ -452,6 +453,7 @@ int main(int argc, char** argv) {
     };
     line("whole (start to image)", w);
     line("  of it: until the log", Summary(untilLog));
+    line("  of it: showing the window", Summary(showing));
     line("  of it: after the log", Summary(afterLog));
     line("request round trip", t);
     line("history query", q);
