@@ -74,14 +74,15 @@ int main(int argc, char** argv) {
     form.setServeWhenLinked(options.serve);
     form.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
     form.setRemoteChoice(options.remote);
-    form.show();
+    // Headless, the window is never shown: nothing is painted for nobody.
+    if (!options.headless) form.show();
     QuitOnSignals([&form] {
         journal::log("stop requested by a signal");
         EndProgram(form);
     });
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.
-    form.activateWindow();
+    if (!options.headless) form.activateWindow();
     if (options.headless || options.connectSerial || options.connectXmpp) {
         // Pages first, as on the first activation, so the values have
         // somewhere to go even when no window manager ever activates us.
