@@ -41,7 +41,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIATROWNIK_SANITIZE
   -DWIATROWNIK_TESTS=ON -DWIATROWNIK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 echo "== tests under sanitizers"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# GCC 12's sanitizer runtime misreads the dynamic TLS block of a library
+# loaded at run time (libjpeg, through Qt's JPEG plugin) and its leak
+# checker then crashes at exit; it is told not to follow __tls_get_addr.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
 
