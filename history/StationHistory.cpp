@@ -117,13 +117,7 @@ bool StationHistory::record(std::int64_t time, const std::vector<Sample>& sample
     }
     if (picked.empty() || !ensureOpen()) return false;
 
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.transaction()) {
-        fail("Nie można zapisać bazy historii pomiarów", db.lastError());
-        return false;
-    }
-    {
-        QSqlQuery q(db);
+    const bool written = write([&](QSqlQuery& q) {
         bool ok = q.prepare(
             QStringLiteral("INSERT OR REPLACE INTO samples (kind, time, value) VALUES (?, ?, ?)"));
         for (std::size_t i = 0; ok && i < picked.size(); ++i) {
@@ -132,18 +126,9 @@ bool StationHistory::record(std::int64_t time, const std::vector<Sample>& sample
             q.addBindValue(static_cast<double>(*picked[i]->value));
             ok = q.exec();
         }
-        if (!ok) {
-            fail("Nie można zapisać bazy historii pomiarów", q.lastError());
-            q.finish();
-            db.rollback();
-            return false;
-        }
-    }
-    if (!db.commit()) {
-        fail("Nie można zapisać bazy historii pomiarów", db.lastError());
-        db.rollback();
-        return false;
-    }
+        return ok;
+    });
+    if (!written) return false;
     worked();
     if (!lastPrune_ || time - *lastPrune_ >= kDay || time < *lastPrune_)
         prune(time, settings.keepDays);
@@ -151,6 +136,20 @@ bool StationHistory::record(std::int64_t time, const std::vector<Sample>& sample
 }
 
 bool StationHistory::prune(std::int64_t now, int keepDays) {
+    const bool written = write([&](QSqlQuery& q) {
+        bool ok = q.prepare(QStringLiteral("DELETE FROM samples WHERE time < ?"));
+        q.addBindValue(static_cast<qlonglong>(now - std::int64_t{keepDays} * kDay));
+        ok = ok && q.exec();
+        ok = ok && q.prepare(QStringLiteral(
+                       "INSERT OR REPLACE INTO meta (key, value) VALUES ('pruned', ?)"));
+        q.addBindValue(static_cast<qlonglong>(now));
+        return ok && q.exec();
+    });
+    if (written) lastPrune_ = now;
+    return written;
+}
+
+bool StationHistory::write(const std::function<bool(QSqlQuery&)>& statements) {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (!db.transaction()) {
         fail("Nie można zapisać bazy historii pomiarów", db.lastError());
@@ -158,14 +157,7 @@ bool StationHistory::prune(std::int64_t now, int keepDays) {
     }
     {
         QSqlQuery q(db);
-        bool ok = q.prepare(QStringLiteral("DELETE FROM samples WHERE time < ?"));
-        q.addBindValue(static_cast<qlonglong>(now - std::int64_t{keepDays} * kDay));
-        ok = ok && q.exec();
-        ok = ok && q.prepare(QStringLiteral(
-                       "INSERT OR REPLACE INTO meta (key, value) VALUES ('pruned', ?)"));
-        q.addBindValue(static_cast<qlonglong>(now));
-        ok = ok && q.exec();
-        if (!ok) {
+        if (!statements(q)) {
             fail("Nie można zapisać bazy historii pomiarów", q.lastError());
             q.finish();
             db.rollback();
@@ -177,7 +169,6 @@ bool StationHistory::prune(std::int64_t now, int keepDays) {
         db.rollback();
         return false;
     }
-    lastPrune_ = now;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,9 @@ class StationHistory {
     void close();
     bool createSchema();
     bool prune(std::int64_t now, int keepDays);
+    // Runs `statements` in one transaction, committed when they all
+    // succeed, rolled back and reported when one fails.
+    bool write(const std::function<bool(QSqlQuery&)>& statements);
     void fail(const char* what, const QSqlError& error);
     void worked() { failing_ = false; }
     // The log lines after the first one: the average of the samples of

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ChartAddress.h"
 #include "ChartDrawing.h"
 #include "ChartRequest.h"
@@ -47,6 +48,7 @@
 #include "HttpDownload.h"
 #include "IniFile.h"
 #include "PasswordStore.h"
+#include "ProsodyAccount.h"
 #include "ProsodyServer.h"
 #include "RemoteLinks.h"
 #include "StationHistory.h"
@@ -63,30 +65,11 @@ const char* const kLogs[] = {"log1h", "log12h"};
 const char* kUser = "tarvel";
 const char* kPassword = "bench-pass";
 
-using SteadyClock = std::chrono::steady_clock;
-
-double MsSince(SteadyClock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-}
-
-bool Spin(const std::function<bool()>& done, int ms = 30000) {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (SteadyClock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-struct Figures {
-    double median = 0;
-    double p99 = 0;
-};
-
-Figures Summary(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
-}
+using bench::Figures;
+using bench::MsSince;
+using bench::Spin;
+using bench::SteadyClock;
+using bench::Summary;
 
 // Round i charts this kind over this period; every part runs the same mix.
 const char* KindOf(int i) {
@@ -149,14 +132,7 @@ std::optional<QString> FirstLine(QProcess& process, const QRegularExpression& pa
 }
 
 XmppAccount Account(const ProsodyServer& server, const std::string& resource) {
-    XmppAccount a;
-    a.server = "localhost";
-    a.port = static_cast<quint16>(server.port());
-    a.user = kUser;
-    a.password = kPassword;
-    a.resource = resource;
-    a.tls = false;
-    return a;
+    return ProsodyAccount(server, kUser, kPassword, resource);
 }
 
 // The chart window's view of a main window that does not poll.

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ClientPacket.h"
 #include "Clock.h"
 #include "CommandService.h"
+#include "ProsodyAccount.h"
 #include "ProsodyServer.h"
 #include "QtComPort.h"
 #include "RemoteLinks.h"
@@ -36,26 +38,11 @@ constexpr double kGoal = 1.2;
 const char* kUser = "tarvel";
 const char* kPassword = "bench-pass";
 
-using Clock = std::chrono::steady_clock;
-
-bool Spin(const std::function<bool()>& done, int ms = 20000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
-struct Figures {
-    double median = 0;
-    double p99 = 0;
-};
-
-Figures Summary(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
-}
+using Clock = bench::SteadyClock;
+using bench::Figures;
+using bench::MsSince;
+using bench::Spin;
+using bench::Summary;
 
 // Times `rounds` runs of one asynchronous step; false when one never ended
 // or failed.
@@ -69,20 +56,13 @@ bool Measure(const char* name, std::vector<double>& out,
             std::fprintf(stderr, "%s: round %d failed\n", name, i);
             return false;
         }
-        out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        out.push_back(MsSince(t0));
     }
     return true;
 }
 
 XmppAccount Account(const ProsodyServer& server, const std::string& resource) {
-    XmppAccount a;
-    a.server = "localhost";
-    a.port = static_cast<quint16>(server.port());
-    a.user = kUser;
-    a.password = kPassword;
-    a.resource = resource;
-    a.tls = false;
-    return a;
+    return ProsodyAccount(server, kUser, kPassword, resource);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "ProgramCopies.h"
+#include "ProsodyAccount.h"
 #include "ProsodyServer.h"
 #include "StationHistory.h"
 #include "StationSim.h"
@@ -77,14 +78,7 @@ std::string LocalHhMm(std::int64_t t) {
 }
 
 XmppAccount Account(const ProsodyServer& server, const std::string& resource) {
-    XmppAccount account;
-    account.server = "localhost";
-    account.port = static_cast<quint16>(server.port());
-    account.user = kUser;
-    account.password = kPassword;
-    account.resource = resource;
-    account.tls = false;
-    return account;
+    return ProsodyAccount(server, kUser, kPassword, resource);
 }
 
 class ChartEndToEnd : public testing::Test {

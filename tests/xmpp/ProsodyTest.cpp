@@ -21,6 +21,7 @@
 #include "Base64.h"
 #include "Clock.h"
 #include "JournalCapture.h"
+#include "ProsodyAccount.h"
 #include "ProsodyServer.h"
 #include "Reconnect.h"
 #include "WaitUntil.h"
@@ -40,22 +41,7 @@ struct Seen {
 // One copy of the program's XMPP side, with a log of the session's signals.
 XmppAccount AccountFor(const ProsodyServer& server, const std::string& password,
                        const std::string& resource) {
-    XmppAccount a;
-    a.port = static_cast<quint16>(server.port());
-    a.user = kUser;
-    a.password = password;
-    a.resource = resource;
-    if (server.setup() == ProsodyServer::Setup::PlainLegacy) {
-        a.server = "localhost";
-        a.tls = false;
-    } else {
-        // The address is reached, the domain is what the certificate names.
-        a.server = server.host();
-        a.domain = server.domain();
-        a.directTls = server.setup() == ProsodyServer::Setup::DirectTls;
-        a.caFile = server.certificateFile();
-    }
-    return a;
+    return ProsodyAccount(server, kUser, password, resource);
 }
 
 class Peer {
