@@ -3,17 +3,20 @@
 // copy (beside the station simulator) with 30 days of one-minute samples
 // for five kinds in its history, and tools/chart-service as a process.
 // Beside it, its parts measured alone in the same run: the request round
-// trip through the same Prosody to a peer that answers at once with the
-// answers the history gave (the same sizes, no query), the history query on
-// a copy of the same file with its settings read from the same INI file as
-// the server copy does, the drawing and JPEG coding of the chart, the
-// download of the very response chart-service served (header and image)
-// from a loopback peer, and the loading of the saved image into a picture.
+// trip through the same Prosody to a peer process that answers at once
+// with the answers the history gave (the same sizes, no query), the history
+// query on a copy of the same file with its settings read from the same INI
+// file as the server copy does, the drawing and JPEG coding of the chart,
+// the download of the very response chart-service served (header and
+// image) from a peer process on loopback, and the loading of the saved
+// image into a picture. The peers are this binary in a peer mode, so each
+// hop of a part crosses processes as the whole's hops do.
 // Prints median and 99th percentile of each, the ratio of the whole's median to the sum of the
 // parts' medians (goal: at most 1.3) and the history query's median (goal: under 5 ms). Exits 1
 // when a goal is missed, 2 when something did not start.
 //
 //   chartpath_bench [--rounds N]   (default 100)
+//   chartpath_bench --echo-peer PORT FILE | --ready-peer FILE   (the peers)
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -162,35 +165,92 @@ class NotingLogSource : public chart::LogSource {
     chart::LogSource& inner_;
 };
 
-// Answers every request with one ready response and closes: the download
-// alone, with nothing drawn.
-class ReadyPeer {
-  public:
-    explicit ReadyPeer(QByteArray response) : response_(std::move(response)) {
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto seen = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, seen] {
-                    *seen += socket->readAll();
-                    if (!seen->contains("\r\n\r\n")) return;
-                    socket->write(response_);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        server_.listen(QHostAddress::LocalHost, 0);
-    }
-    quint16 port() const { return server_.serverPort(); }
+// The parts' peers run as processes of their own, as the serving copy and
+// chart-service do: the bench's own binary started again in a peer mode.
 
-  private:
-    QTcpServer server_;
-    QByteArray response_;
-};
+// --echo-peer PORT FILE: signs in to Prosody on PORT and answers the n-th
+// chat message with the n-th line of FILE (Base64 of an answer), at once.
+// Prints "signed in as JID" once signed in.
+int EchoPeer(int port, const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return 2;
+    std::vector<std::string> answers;
+    for (const QByteArray& line : in.readAll().split('\n'))
+        if (!line.isEmpty()) answers.push_back(QByteArray::fromBase64(line).toStdString());
+    if (answers.empty()) return 2;
+    SystemClock clock;
+    XmppSession echo(clock);
+    std::size_t next = 0;
+    QObject::connect(&echo, &XmppSession::signedIn, [&] {
+        std::printf("signed in as %s\n", echo.OwnJid().c_str());
+        std::fflush(stdout);
+    });
+    QObject::connect(&echo, &XmppSession::chatMessage, [&](const QString& from, const QString&) {
+        echo.Engine().SendMessageStanza(from.toStdString(), "", answers[next++ % answers.size()],
+                                        "chat");
+    });
+    XmppAccount a;
+    a.server = "localhost";
+    a.port = static_cast<quint16>(port);
+    a.user = kUser;
+    a.password = kPassword;
+    a.resource = "Serwer/echo/1";
+    a.tls = false;
+    echo.ConnectToServer(a);
+    return QCoreApplication::exec();
+}
+
+// --ready-peer FILE: answers every HTTP request on loopback with FILE's
+// bytes and closes, drawing nothing. Prints "listening on port N".
+int ReadyPeer(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return 2;
+    const QByteArray response = in.readAll();
+    QTcpServer server;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            auto seen = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&response, socket, seen] {
+                *seen += socket->readAll();
+                if (!seen->contains("\r\n\r\n")) return;
+                socket->write(response);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    if (!server.listen(QHostAddress::LocalHost, 0)) return 2;
+    std::printf("listening on port %d\n", server.serverPort());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// Starts this binary again in a peer mode and returns the first capture of
+// the first line of its output matching `pattern`, or nothing.
+std::optional<QString> StartPeer(QProcess& peer, const QStringList& args,
+                                 const QRegularExpression& pattern) {
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QCoreApplication::applicationFilePath(), args);
+    return FirstLine(peer, pattern);
+}
+
+void StopPeer(QProcess& peer) {
+    peer.terminate();
+    Spin([&] { return peer.state() == QProcess::NotRunning; }, 10000);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--echo-peer") {
+        QCoreApplication app(argc, argv);
+        return EchoPeer(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    if (argc == 3 && std::string(argv[1]) == "--ready-peer") {
+        QCoreApplication app(argc, argv);
+        return ReadyPeer(QString::fromLocal8Bit(argv[2]));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int rounds = 100;
@@ -317,29 +377,28 @@ int main(int argc, char** argv) {
     }
 
     // The request round trip alone: the same commands through the same
-    // Prosody to a peer that answers each at once with the history's answer
-    // to it, so the reply is as long as the real one.
+    // Prosody to a peer process that answers each at once with the
+    // history's answer to it, so the reply is as long as the real one.
     std::vector<double> trip;
     {
-        XmppSession echo(clock);
-        std::string echoJid;
-        std::size_t next = 0;
-        QObject::connect(&echo, &XmppSession::signedIn, [&] { echoJid = echo.OwnJid(); });
-        QObject::connect(&echo, &XmppSession::chatMessage,
-                         [&](const QString& from, const QString&) {
-                             echo.Engine().SendMessageStanza(
-                                 from.toStdString(), "", answers[next++ % answers.size()], "chat");
-                         });
-        echo.ConnectToServer(Account(prosody, "Serwer/echo/1"));
-        if (!Spin([&] { return !echoJid.empty(); })) {
+        const QString file = work.filePath(QStringLiteral("answers.b64"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) return 2;
+        for (const std::string& answer : answers)
+            out.write(QByteArray::fromStdString(answer).toBase64() + '\n');
+        out.close();
+        QProcess echo;
+        const std::optional<QString> echoJid =
+            StartPeer(echo, {"--echo-peer", QString::number(prosody.port()), file},
+                      QRegularExpression(QStringLiteral("signed in as (\\S+)\n")));
+        if (!echoJid) {
             std::fprintf(stderr, "the echo peer did not sign in\n");
             return 2;
         }
         for (int i = 0; i < rounds; ++i) {
             std::optional<std::string> reply;
-            next = static_cast<std::size_t>(i);
             const auto t0 = SteadyClock::now();
-            client.Request(echoJid, chart::ChartCommand(LogOf(i), KindOf(i)),
+            client.Request(echoJid->toStdString(), chart::ChartCommand(LogOf(i), KindOf(i)),
                            [&](XMPP::RequestResult r, const std::string& body) {
                                reply = r == XMPP::RequestResult::Answered ? body : "";
                            });
@@ -349,7 +408,7 @@ int main(int argc, char** argv) {
             }
             trip.push_back(MsSince(t0));
         }
-        echo.Leave();
+        StopPeer(echo);
     }
 
     // The drawing alone, and the images a download then carries.
@@ -386,9 +445,20 @@ int main(int argc, char** argv) {
         std::printf("  chart-service's response %lld bytes, the image drawn here %lld bytes\n",
                     static_cast<long long>(served.size()),
                     static_cast<long long>(images[images.size() / 2].size()));
-        ReadyPeer peer(served);
+        const QString file = work.filePath(QStringLiteral("served.http"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(served) != served.size()) return 2;
+        out.close();
+        QProcess peer;
+        const std::optional<QString> peerPort =
+            StartPeer(peer, {"--ready-peer", file},
+                      QRegularExpression(QStringLiteral("listening on port (\\d+)")));
+        if (!peerPort) {
+            std::fprintf(stderr, "the ready peer did not start\n");
+            return 2;
+        }
         chart::HttpDownload http;
-        const std::string address = "http://127.0.0.1:" + std::to_string(peer.port()) +
+        const std::string address = "http://127.0.0.1:" + peerPort->toStdString() +
                                     chart::ParseHttpAddress(addresses[0])->path;
         for (int i = 0; i < rounds; ++i) {
             std::optional<chart::DownloadResult> result;
@@ -402,6 +472,7 @@ int main(int argc, char** argv) {
             }
             download.push_back(MsSince(t0));
         }
+        StopPeer(peer);
     }
     // Loading the saved image into the window's picture alone.
     std::vector<double> load;
