@@ -14,6 +14,7 @@ bad() { echo "package: $*" >&2; fail=1; }
 dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\./|/|' >"$WORK/files"
 expected=(
   /usr/bin/wiatrownik /usr/bin/station-sim /usr/bin/wiatrownik-serve-setup
+  /usr/bin/wiatrownik-desktop
   /usr/lib/systemd/user/wiatrownik-serve.service
   /usr/share/applications/wiatrownik.desktop
   /usr/share/icons/hicolor/32x32/apps/wiatrownik.png

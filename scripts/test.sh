@@ -58,5 +58,10 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "== package install"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/wiatrownik --version
+  # The menu's way in makes its working directory with the example maps.
+  home=$(mktemp -d)
+  HOME=$home env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/wiatrownik-desktop --version
+  ls "$home/.local/share/wiatrownik/maps/"*.txt >/dev/null
+  rm -rf "$home"
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq wiatrownik >/dev/null
 fi
