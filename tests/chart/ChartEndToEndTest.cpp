@@ -29,6 +29,7 @@
 #include "ProgramCopies.h"
 #include "ProsodyAccount.h"
 #include "ProsodyServer.h"
+#include "ProsodySuite.h"
 #include "StationHistory.h"
 #include "StationSim.h"
 #include "TempWorkDir.h"
@@ -81,26 +82,11 @@ XmppAccount Account(const ProsodyServer& server, const std::string& resource) {
     return ProsodyAccount(server, kUser, kPassword, resource);
 }
 
-class ChartEndToEnd : public testing::Test {
+class ChartEndToEnd : public ProsodySuite<ChartEndToEnd> {
   protected:
-    static void SetUpTestSuite() {
-        server_ = std::make_unique<ProsodyServer>();
-        std::string error;
-        if (!server_->Register(kUser, kPassword, error) || !server_->Start(error)) {
-            startError_ = error;
-            server_.reset();
-        }
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override { ASSERT_TRUE(server_) << "Prosody did not start: " << startError_; }
+    static void SetUpTestSuite() { StartProsody({{kUser, kPassword}}); }
     void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
-
-    static std::unique_ptr<ProsodyServer> server_;
-    static std::string startError_;
 };
-
-std::unique_ptr<ProsodyServer> ChartEndToEnd::server_;
-std::string ChartEndToEnd::startError_;
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "LinkModel.h"
 #include "ProgramCopies.h"
 #include "ProsodyServer.h"
+#include "ProsodySuite.h"
 #include "Readings.h"
 #include "StationSim.h"
 #include "TempWorkDir.h"
@@ -95,28 +96,14 @@ class Watcher {
     std::vector<std::string> chats;
 };
 
-class RemoteEndToEnd : public testing::Test {
+class RemoteEndToEnd : public ProsodySuite<RemoteEndToEnd> {
   protected:
+    // Direct TLS, its certificate made by the fixture and trusted by file.
     static void SetUpTestSuite() {
-        // Direct TLS, its certificate made by the fixture and trusted by file.
-        server_ = std::make_unique<ProsodyServer>(ProsodyServer::Setup::DirectTls);
-        std::string error;
-        if (!server_->Register(kUser, kPassword, error) ||
-            !server_->Register("obcy", "inne", error) || !server_->Start(error)) {
-            startError_ = error;
-            server_.reset();
-        }
+        StartProsody({{kUser, kPassword}, {"obcy", "inne"}}, ProsodyServer::Setup::DirectTls);
     }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override { ASSERT_TRUE(server_) << "Prosody did not start: " << startError_; }
     void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
-
-    static std::unique_ptr<ProsodyServer> server_;
-    static std::string startError_;
 };
-
-std::unique_ptr<ProsodyServer> RemoteEndToEnd::server_;
-std::string RemoteEndToEnd::startError_;
 
 // The server row the client's roster window lists, if any.
 std::optional<roster::RosterRow> ServerRow(TForm1& client, const std::string& portPiece) {

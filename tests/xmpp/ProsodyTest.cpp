@@ -23,6 +23,7 @@
 #include "JournalCapture.h"
 #include "ProsodyAccount.h"
 #include "ProsodyServer.h"
+#include "ProsodySuite.h"
 #include "Reconnect.h"
 #include "WaitUntil.h"
 #include "XmppSession.h"
@@ -119,25 +120,10 @@ class Peer {
     std::function<void(const QString&, const QString&)> onChat;
 };
 
-class ProsodyTest : public testing::Test {
+class ProsodyTest : public ProsodySuite<ProsodyTest> {
   protected:
-    static void SetUpTestSuite() {
-        server_ = std::make_unique<ProsodyServer>();
-        std::string error;
-        if (!server_->Register(kUser, kPassword, error) || !server_->Start(error)) {
-            startError_ = error;
-            server_.reset();
-        }
-    }
-    static void TearDownTestSuite() { server_.reset(); }
-    void SetUp() override { ASSERT_TRUE(server_) << "Prosody did not start: " << startError_; }
-
-    static std::unique_ptr<ProsodyServer> server_;
-    static std::string startError_;
+    static void SetUpTestSuite() { StartProsody({{kUser, kPassword}}); }
 };
-
-std::unique_ptr<ProsodyServer> ProsodyTest::server_;
-std::string ProsodyTest::startError_;
 
 TEST_F(ProsodyTest, SignInWithTheRightPassword) {
     Peer a(*server_, kPassword, "Klient/h/1");
