@@ -25,8 +25,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -47,6 +45,7 @@
 #include "ChartDrawing.h"
 #include "ChartRequest.h"
 #include "Clock.h"
+#include "HistoryFill.h"
 #include "HistoryIni.h"
 #include "HttpDownload.h"
 #include "IniFile.h"
@@ -82,9 +81,8 @@ const char* LogOf(int i) {
     return kLogs[(i / 5) % 2];
 }
 
-// 30 days of samples of the five kinds, through a connection of its own in
-// one transaction (the history's own writes commit once a minute). The
-// first record() makes the file and its tables.
+// 30 days of samples of the five kinds; the first record() makes the file
+// and its tables.
 bool FillHistory(const QString& dir, std::int64_t now) {
     {
         StationHistory history(dir, [] { return HistorySettings{}; });
@@ -92,32 +90,11 @@ bool FillHistory(const QString& dir, std::int64_t now) {
         for (const char* kind : kKinds) first.push_back({kind, 20.0f});
         if (!history.record(now - std::int64_t{kDays} * 86400, first)) return false;
     }
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
-        db.setDatabaseName(QDir(dir).filePath(kHistoryFile));
-        if (db.open() && db.transaction()) {
-            QSqlQuery q(db);
-            ok = q.prepare(QStringLiteral(
-                "INSERT OR REPLACE INTO samples (kind, time, value) VALUES (?, ?, ?)"));
-            const std::int64_t first = now - std::int64_t{kDays} * 86400;
-            for (std::int64_t t = first - first % 60; ok && t < now; t += 60) {
-                int k = 0;
-                for (const char* kind : kKinds) {
-                    q.addBindValue(QString::fromLatin1(kind));
-                    q.addBindValue(static_cast<qlonglong>(t));
-                    q.addBindValue(20.0 + 10.0 * k++ +
-                                   5.0 * std::sin(static_cast<double>(t) / 7200.0));
-                    ok = q.exec();
-                }
-            }
-            q.finish();
-            ok = ok && db.commit();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("fill");
-    return ok;
+    return bench::FillSamples(QDir(dir).filePath(kHistoryFile), now, kDays,
+                              {std::begin(kKinds), std::end(kKinds)}, [](int k, std::int64_t t) {
+                                  return 20.0 + 10.0 * k +
+                                         5.0 * std::sin(static_cast<double>(t) / 7200.0);
+                              });
 }
 
 // A process started and the first line of its standard output matching

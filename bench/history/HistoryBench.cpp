@@ -5,8 +5,6 @@
 // thread. Exits 1 when the median answer takes 5 ms or more.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <algorithm>
@@ -14,8 +12,11 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
+#include "HistoryFill.h"
 #include "StationHistory.h"
 
 namespace {
@@ -25,48 +26,14 @@ constexpr int kRounds = 200;
 constexpr double kGoalMs = 5.0;
 const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
 
-// Fills the file through a connection of its own, in one transaction: the
-// history's own writes commit once a minute and would take far too long.
-bool Fill(const QString& file, std::int64_t now) {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
-        db.setDatabaseName(file);
-        if (db.open() && db.transaction()) {
-            QSqlQuery q(db);
-            ok = q.prepare(QStringLiteral(
-                "INSERT OR REPLACE INTO samples (kind, time, value) VALUES (?, ?, ?)"));
-            const std::int64_t first = now - std::int64_t{kDays} * 86400;
-            for (std::int64_t t = first; ok && t < now; t += 60) {
-                for (const char* kind : kKinds) {
-                    q.addBindValue(QString::fromLatin1(kind));
-                    q.addBindValue(static_cast<qlonglong>(t));
-                    q.addBindValue(20.0 + 5.0 * std::sin(static_cast<double>(t) / 7200.0));
-                    ok = q.exec();
-                }
-            }
-            q.finish();
-            ok = ok && db.commit();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("fill");
-    return ok;
-}
-
 std::vector<Sample> Reading(float value) {
     std::vector<Sample> samples;
     for (const char* kind : kKinds) samples.push_back({kind, value});
     return samples;
 }
 
-struct Figures {
-    double median;
-    double p99;
-};
-
-Figures Measure(StationHistory& history, const std::string& name, std::int64_t now,
-                std::size_t& lines) {
+bench::Figures Measure(StationHistory& history, const std::string& name, std::int64_t now,
+                       std::size_t& lines) {
     std::vector<double> ms;
     for (int i = 0; i < kRounds; ++i) {
         QElapsedTimer timer;
@@ -75,8 +42,7 @@ Figures Measure(StationHistory& history, const std::string& name, std::int64_t n
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         lines = static_cast<std::size_t>(std::count(answer.begin(), answer.end(), '\n'));
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[ms.size() * 99 / 100]};
+    return bench::Summary(std::move(ms));
 }
 
 }  // namespace
@@ -94,7 +60,10 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer fill;
     fill.start();
-    if (!Fill(history.filePath(), now)) {
+    const bool filled = bench::FillSamples(
+        history.filePath(), now, kDays, {std::begin(kKinds), std::end(kKinds)},
+        [](int, std::int64_t t) { return 20.0 + 5.0 * std::sin(static_cast<double>(t) / 7200.0); });
+    if (!filled) {
         std::fprintf(stderr, "cannot fill %s\n", qPrintable(history.filePath()));
         return 1;
     }
@@ -104,7 +73,7 @@ int main(int argc, char** argv) {
     bool met = true;
     for (const char* name : {"log1h", "log12h"}) {
         std::size_t lines = 0;
-        const Figures f = Measure(history, name, now, lines);
+        const bench::Figures f = Measure(history, name, now, lines);
         std::printf("answer %-6s (%zu lines): median %.3f ms, 99th percentile %.3f ms\n", name,
                     lines, f.median, f.p99);
         met = met && f.median < kGoalMs;
