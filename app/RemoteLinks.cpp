@@ -42,18 +42,16 @@ void ClientSource::query(const std::string& command, Done done) {
     const std::string to = remoteJid_();
     if (to.empty() || !session_.SignedIn()) return Missed(std::move(done));
     std::weak_ptr<bool> alive = alive_;
-    auto answered = std::make_shared<bool>(false);
-    session_.Request(
-        to, command,
-        [this, alive, answered, done](XMPP::RequestResult result, const std::string& reply) {
-            if (alive.expired()) return;
-            *answered = true;
-            if (result == XMPP::RequestResult::NotSent) return Missed(done);
-            pending_ = false;
-            std::optional<std::string> payload;
-            if (result == XMPP::RequestResult::Answered) payload = remote::CheckClientPacket(reply);
-            if (!payload) return done(station::PollResult::NoAnswer());
-            done(station::PollResult::Payload(
-                std::vector<std::uint8_t>(payload->begin(), payload->end())));
-        });
+    session_.Request(to, command,
+                     [this, alive, done](XMPP::RequestResult result, const std::string& reply) {
+                         if (alive.expired()) return;
+                         if (result == XMPP::RequestResult::NotSent) return Missed(done);
+                         pending_ = false;
+                         std::optional<std::string> payload;
+                         if (result == XMPP::RequestResult::Answered)
+                             payload = remote::CheckClientPacket(reply);
+                         if (!payload) return done(station::PollResult::NoAnswer());
+                         done(station::PollResult::Payload(
+                             std::vector<std::uint8_t>(payload->begin(), payload->end())));
+                     });
 }

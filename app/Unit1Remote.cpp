@@ -118,9 +118,7 @@ std::string TForm1::XmppResource(const std::string& hostName) const {
     parts.channelLabel = program_.channelLabel;
     parts.startTime = program_.clock.now();
     // The name was looked up off the window thread; the builder only joins.
-    static thread_local std::string found;
-    found = hostName;
-    return remote::BuildResource(parts, [] { return found; });
+    return remote::BuildResource(parts, hostName);
 }
 
 std::optional<std::string> TForm1::AccountPassword(const IniFile& config) {

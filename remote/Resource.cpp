@@ -55,9 +55,9 @@ void AddPiece(std::string& resource, std::string_view piece) {
 
 }  // namespace
 
-std::string BuildResource(const ResourceParts& parts, HostNameLookup hostName) {
+std::string BuildResource(const ResourceParts& parts, std::string_view hostName) {
     std::string resource = parts.xmppMode ? "Klient" : "Serwer";
-    AddPiece(resource, hostName ? hostName() : std::string());
+    AddPiece(resource, hostName);
     if (parts.serialMode) {
         AddPiece(resource, PortPiece(parts.port));
         AddPiece(resource, parts.channelLabel);

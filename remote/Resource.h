@@ -40,6 +40,8 @@ void LookUpHostName(QObject* context, std::function<void(const std::string&)> do
 // "/dev/ttyUSB0", the link's name for a by-id or other link path.
 std::string PortPiece(std::string_view port);
 
-std::string BuildResource(const ResourceParts& parts, HostNameLookup hostName = CanonicalHostName);
+// `hostName` is the machine's name as looked up (LookUpHostName), empty
+// when none was found.
+std::string BuildResource(const ResourceParts& parts, std::string_view hostName);
 
 }  // namespace remote

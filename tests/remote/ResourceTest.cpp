@@ -5,21 +5,14 @@
 
 namespace {
 
-std::string StationHost() {
-    return "stacja.example.org";
-}
-std::string NoHost() {
-    return "";
-}
-std::string SlashHost() {
-    return "a/b";
-}
+const char* const StationHost = "stacja.example.org";
+const char* const NoHost = "";
 
 TEST(Resource, PiecesByRoleAndWhatIsKnown) {
     struct Case {
         const char* what;
         remote::ResourceParts parts;
-        remote::HostNameLookup host;
+        const char* host;
         const char* resource;
     };
     const Case cases[] = {
@@ -30,10 +23,6 @@ TEST(Resource, PiecesByRoleAndWhatIsKnown) {
         {"server, no host name",
          {true, false, "/dev/ttyUSB0", "C000", 0},
          NoHost,
-         "Serwer/ttyUSB0/C000"},
-        {"server, no lookup",
-         {true, false, "/dev/ttyUSB0", "C000", 0},
-         nullptr,
          "Serwer/ttyUSB0/C000"},
         {"port without a directory",
          {true, false, "ttyS0", "C012", 0},
@@ -62,7 +51,7 @@ TEST(Resource, PiecesByRoleAndWhatIsKnown) {
         {"client, no host name", {false, true, "", "", 1700000000}, NoHost, "Klient/1700000000"},
         {"a host name with a slash is left out",
          {true, false, "ttyS1", "C000", 0},
-         SlashHost,
+         "a/b",
          "Serwer/ttyS1/C000"},
     };
     for (const auto& c : cases) {
@@ -83,7 +72,8 @@ TEST(Resource, PortPieceIsTheLastPathComponent) {
 TEST(Resource, SystemLookupNeverLeavesAnEmptyPiece) {
     const std::string host = remote::CanonicalHostName();
     EXPECT_EQ(host.find('/'), std::string::npos);
-    const std::string resource = remote::BuildResource({true, false, "/dev/ttyUSB0", "C000", 0});
+    const std::string resource =
+        remote::BuildResource({true, false, "/dev/ttyUSB0", "C000", 0}, host);
     EXPECT_EQ(resource.rfind("Serwer/", 0), 0u) << resource;
     EXPECT_EQ(resource.find("//"), std::string::npos) << resource;
     EXPECT_NE(resource.back(), '/');
