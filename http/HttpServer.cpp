@@ -1,0 +1,219 @@
+#include "HttpServer.h"
+
+#include <QTcpSocket>
+
+#include "HttpResponse.h"
+
+namespace http {
+
+namespace {
+
+// A streamed body is pulled while less than this waits unsent.
+constexpr qint64 kStreamLowWater = 64 * 1024;
+// When accepting failed for want of descriptors and no connection closes,
+// accepting is tried again after this long: twice a second at most.
+constexpr int kRetryMs = 500;
+// Connections Qt accepts ahead before the server takes them.
+constexpr int kPendingAhead = 8;
+
+}  // namespace
+
+Server::Server(Limits limits, Handler handler, QObject* parent)
+    : QObject(parent), limits_(limits), handler_(std::move(handler)) {
+    server_.setMaxPendingConnections(kPendingAhead);
+    connect(&server_, &QTcpServer::newConnection, this, &Server::accept);
+    connect(&server_, &QTcpServer::acceptError, this, &Server::acceptFailed);
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        starved_ = false;
+        updateAccepting();
+    });
+}
+
+Server::~Server() {
+    // Connections are children; they go first, without calling back.
+    const QList<Connection*> connections = findChildren<Connection*>(Qt::FindDirectChildrenOnly);
+    for (Connection* c : connections) delete c;
+}
+
+bool Server::listen(const QHostAddress& address, quint16 port) {
+    return server_.listen(address, port);
+}
+
+void Server::close() {
+    server_.close();
+}
+
+void Server::accept() {
+    while (open_ < limits_.maxConnections) {
+        QTcpSocket* socket = server_.nextPendingConnection();
+        if (!socket) break;
+        ++open_;
+        new Connection(*this, socket);
+    }
+    // nextPendingConnection() turns accepting on again by itself.
+    updateAccepting();
+}
+
+void Server::acceptFailed(QAbstractSocket::SocketError error) {
+    // Qt stops accepting after a failed accept; out of descriptors it is
+    // started again when a connection closes or after a pause, so a full
+    // descriptor table costs no busy loop.
+    if (error == QAbstractSocket::SocketResourceError) {
+        if (!starved_) Q_EMIT outOfDescriptors();
+        starved_ = true;
+    }
+    paused_ = false;  // Qt paused it; make the state known again
+    updateAccepting();
+    if (!retry_.isActive()) retry_.start();
+}
+
+void Server::connectionClosed() {
+    --open_;
+    starved_ = false;
+    // Connections waiting in Qt's queue are taken now that a slot is free.
+    if (server_.hasPendingConnections()) {
+        accept();
+        return;
+    }
+    updateAccepting();
+}
+
+void Server::updateAccepting() {
+    if (!server_.isListening()) return;
+    const bool wanted = !starved_ && open_ < limits_.maxConnections;
+    if (wanted) {
+        server_.resumeAccepting();
+    } else {
+        server_.pauseAccepting();
+    }
+    paused_ = !wanted;
+}
+
+Connection::Connection(Server& server, QTcpSocket* socket)
+    : QObject(&server), server_(server), socket_(socket) {
+    socket_->setParent(this);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &Connection::abortNow);
+    connect(socket_, &QTcpSocket::readyRead, this, &Connection::read);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::written);
+    connect(socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s != QAbstractSocket::UnconnectedState || closed_) return;
+        closed_ = true;
+        deadline_.stop();
+        pull_ = {};
+        Q_EMIT closed();
+        server_.connectionClosed();
+        deleteLater();
+    });
+    deadline_.start(server_.limits().requestDeadlineMs);
+    if (socket_->bytesAvailable() > 0) read();
+}
+
+QHostAddress Connection::peer() const {
+    return socket_->peerAddress();
+}
+
+void Connection::read() {
+    if (answering_ || closed_) {
+        socket_->readAll();  // anything after the request head is not used
+        return;
+    }
+    const qsizetype max = server_.limits().maxRequest;
+    buffer_ += socket_->read(max + 1 - buffer_.size());
+    qsizetype end = buffer_.indexOf("\r\n\r\n");
+    qsizetype endLength = 4;
+    if (end < 0) {
+        end = buffer_.indexOf("\n\n");
+        endLength = 2;
+    }
+    if (end < 0 || end + endLength > max) {
+        if (buffer_.size() > max) {
+            answering_ = true;
+            reply(Text(400, "Żądanie jest za długie."));
+        }
+        return;
+    }
+    deadline_.stop();
+    answering_ = true;
+    const QByteArray head = buffer_.left(end);
+    buffer_.clear();
+    ParsedHead parsed = ParseHead(std::string_view(head.constData(), head.size()));
+    if (!parsed.request) {
+        reply(Text(parsed.refusal.status, parsed.refusal.text));
+        return;
+    }
+    server_.handler_(*parsed.request, *this);
+}
+
+void Connection::send(const QByteArray& bytes) {
+    if (bytes.isEmpty() || closed_) return;
+    socket_->write(bytes);
+    socket_->flush();  // out now rather than on the loop's next turn; never blocks
+    if (socket_->bytesToWrite() > 0 && !deadline_.isActive())
+        deadline_.start(server_.limits().stallMs);
+}
+
+void Connection::reply(const QByteArray& response) {
+    answering_ = true;
+    send(response);
+    finish();
+}
+
+void Connection::stream(const QByteArray& head, Pull pull) {
+    answering_ = true;
+    send(head);
+    pull_ = std::move(pull);
+    fill();
+}
+
+void Connection::openPush(const QByteArray& head) {
+    answering_ = true;
+    send(head);
+}
+
+bool Connection::push(const QByteArray& bytes) {
+    if (closed_ || finishing_) return false;
+    if (socket_->bytesToWrite() + bytes.size() > server_.limits().maxUnsent) {
+        abortNow();
+        return false;
+    }
+    send(bytes);
+    return !closed_;
+}
+
+void Connection::finish() {
+    if (closed_ || finishing_) return;
+    finishing_ = true;
+    socket_->disconnectFromHost();  // after the bytes are out
+}
+
+void Connection::written() {
+    if (closed_) return;
+    if (socket_->bytesToWrite() > 0) {
+        deadline_.start(server_.limits().stallMs);
+    } else {
+        deadline_.stop();
+    }
+    if (pull_) fill();
+}
+
+void Connection::fill() {
+    while (pull_ && !closed_ && socket_->bytesToWrite() < kStreamLowWater) {
+        QByteArray part;
+        const bool more = pull_(part);
+        send(part);
+        if (!more) {
+            pull_ = {};
+            finish();
+        }
+    }
+}
+
+void Connection::abortNow() {
+    if (!closed_) socket_->abort();
+}
+
+}  // namespace http
