@@ -1,6 +1,11 @@
 #include "HttpServer.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <cerrno>
 
 #include "HttpResponse.h"
 
@@ -13,16 +18,11 @@ constexpr qint64 kStreamLowWater = 64 * 1024;
 // When accepting failed for want of descriptors and no connection closes,
 // accepting is tried again after this long: twice a second at most.
 constexpr int kRetryMs = 500;
-// Connections Qt accepts ahead before the server takes them.
-constexpr int kPendingAhead = 8;
 
 }  // namespace
 
 Server::Server(Limits limits, Handler handler, QObject* parent)
     : QObject(parent), limits_(limits), handler_(std::move(handler)) {
-    server_.setMaxPendingConnections(kPendingAhead);
-    connect(&server_, &QTcpServer::newConnection, this, &Server::accept);
-    connect(&server_, &QTcpServer::acceptError, this, &Server::acceptFailed);
     retry_.setSingleShot(true);
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, [this] {
@@ -38,56 +38,61 @@ Server::~Server() {
 }
 
 bool Server::listen(const QHostAddress& address, quint16 port) {
-    return server_.listen(address, port);
+    if (!server_.listen(address, port)) return false;
+    // Qt's own accepting stays off: it neither reports nor pauses on a full
+    // descriptor table, and would spin on it.
+    server_.pauseAccepting();
+    incoming_ =
+        std::make_unique<QSocketNotifier>(server_.socketDescriptor(), QSocketNotifier::Read);
+    connect(incoming_.get(), &QSocketNotifier::activated, this, &Server::accept);
+    updateAccepting();
+    return true;
 }
 
 void Server::close() {
+    incoming_.reset();
+    retry_.stop();
     server_.close();
 }
 
 void Server::accept() {
+    if (!incoming_) return;
     while (open_ < limits_.maxConnections) {
-        QTcpSocket* socket = server_.nextPendingConnection();
-        if (!socket) break;
+        const int fd = ::accept4(static_cast<int>(server_.socketDescriptor()), nullptr, nullptr,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // No descriptor left: accepting stops until a connection
+                // closes or a pause has passed, so it costs no busy loop.
+                if (!starved_) Q_EMIT outOfDescriptors();
+                starved_ = true;
+                if (!retry_.isActive()) retry_.start();
+            }
+            break;  // EAGAIN: nothing more waiting
+        }
+        auto* socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            ::close(fd);
+            continue;
+        }
         ++open_;
         new Connection(*this, socket);
     }
-    // nextPendingConnection() turns accepting on again by itself.
     updateAccepting();
-}
-
-void Server::acceptFailed(QAbstractSocket::SocketError error) {
-    // Qt stops accepting after a failed accept; out of descriptors it is
-    // started again when a connection closes or after a pause, so a full
-    // descriptor table costs no busy loop.
-    if (error == QAbstractSocket::SocketResourceError) {
-        if (!starved_) Q_EMIT outOfDescriptors();
-        starved_ = true;
-    }
-    paused_ = false;  // Qt paused it; make the state known again
-    updateAccepting();
-    if (!retry_.isActive()) retry_.start();
 }
 
 void Server::connectionClosed() {
     --open_;
     starved_ = false;
-    // Connections waiting in Qt's queue are taken now that a slot is free.
-    if (server_.hasPendingConnections()) {
-        accept();
-        return;
-    }
     updateAccepting();
 }
 
 void Server::updateAccepting() {
-    if (!server_.isListening()) return;
+    if (!incoming_) return;
     const bool wanted = !starved_ && open_ < limits_.maxConnections;
-    if (wanted) {
-        server_.resumeAccepting();
-    } else {
-        server_.pauseAccepting();
-    }
+    incoming_->setEnabled(wanted);
     paused_ = !wanted;
 }
 

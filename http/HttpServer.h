@@ -13,9 +13,11 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "HttpRequest.h"
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace http {
@@ -59,13 +61,15 @@ class Server : public QObject {
   private:
     friend class Connection;
     void accept();
-    void acceptFailed(QAbstractSocket::SocketError error);
     void connectionClosed();
     void updateAccepting();
 
     Limits limits_;
     Handler handler_;
+    // Listens (both address families for "any"); the connections are
+    // accepted here, so a failed accept is seen and answered.
     QTcpServer server_;
+    std::unique_ptr<QSocketNotifier> incoming_;
     QTimer retry_;  // when no connection of ours can close, try again later
     int open_ = 0;
     bool paused_ = false;
