@@ -11,6 +11,7 @@ PACKAGES=(
   prosody lua-sec openssl
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd
+  chromium
 )
 
 missing=()
