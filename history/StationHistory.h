@@ -98,6 +98,9 @@ class StationHistory {
     // earliest one where several are equal.
     bool extremes(const std::string& kind, std::int64_t from, std::int64_t to,
                   HistoryExtremes& out);
+    // series() and extremes() of one span in a single pass over it.
+    bool summary(const std::string& kind, std::int64_t from, std::int64_t to, int bucket,
+                 std::vector<HistoryPoint>& points, HistoryExtremes& extremes);
     // At most `limit` rows from `from` to `to` in order of time and kind,
     // of one kind or (empty `kind`) of all, after the row `after` when one
     // is given, so a long range is read in parts of bounded size.

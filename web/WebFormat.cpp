@@ -94,12 +94,32 @@ std::string DisplayUnit(const std::string& unit) {
 }
 
 int IsoClock::offsetAt(std::int64_t time) {
-    const std::int64_t slot = time / 900;
-    if (slot != cachedSlot_) {
-        cachedSlot_ = slot;
-        cachedOffset_ = QDateTime::fromSecsSinceEpoch(time).offsetFromUtc();
+    if (time >= validFrom_ && time < validUntil_) return offset_;
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(time);
+    offset_ = at.offsetFromUtc();
+    // The offset holds from the zone's last transition up to its next one.
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    validFrom_ = time - time % 900;
+    validUntil_ = validFrom_ + 900;
+    if (zone.isValid() && zone.offsetFromUtc(at) == offset_) {
+        if (!zone.hasTransitions()) {
+            validFrom_ = INT64_MIN;
+            validUntil_ = INT64_MAX;
+        } else {
+            // No transition on a side: the offset holds for ever that way.
+            const QTimeZone::OffsetData next = zone.nextTransition(at);
+            const QTimeZone::OffsetData last = zone.previousTransition(at.addSecs(1));
+            const std::int64_t from =
+                last.atUtc.isValid() ? last.atUtc.toSecsSinceEpoch() : INT64_MIN;
+            const std::int64_t until =
+                next.atUtc.isValid() ? next.atUtc.toSecsSinceEpoch() : INT64_MAX;
+            if (from <= time && until > time) {
+                validFrom_ = from;
+                validUntil_ = until;
+            }
+        }
     }
-    return cachedOffset_;
+    return offset_;
 }
 
 std::string IsoClock::format(std::int64_t time) {

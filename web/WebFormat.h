@@ -21,8 +21,9 @@ std::string HtmlEscape(std::string_view text);
 std::string DisplayUnit(const std::string& unit);
 
 // Local times as "2026-12-31T14:05:00+01:00". The offset from UTC is
-// looked up once per quarter of an hour, so a long answer does not ask
-// the time zone database for every sample.
+// looked up once per span between two of the zone's transitions (once per
+// quarter of an hour where the zone tells none), so a long answer does not
+// ask the time zone database for every sample.
 class IsoClock {
   public:
     std::string format(std::int64_t time);
@@ -31,8 +32,9 @@ class IsoClock {
 
   private:
     int offsetAt(std::int64_t time);
-    std::int64_t cachedSlot_ = INT64_MIN;
-    int cachedOffset_ = 0;
+    std::int64_t validFrom_ = 0;
+    std::int64_t validUntil_ = 0;  // empty: nothing looked up yet
+    int offset_ = 0;
 };
 
 }  // namespace web

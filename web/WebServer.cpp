@@ -177,8 +177,7 @@ void WebServer::serveHistory(const http::Request& request, http::Connection& c) 
     const std::int64_t from = to - std::int64_t{*hours} * 3600;
     std::vector<HistoryPoint> points;
     HistoryExtremes extremes;
-    if (in_.history && in_.history->series(*kind, from, to, BucketSeconds(*hours), points))
-        in_.history->extremes(*kind, from, to, extremes);
+    if (in_.history) in_.history->summary(*kind, from, to, BucketSeconds(*hours), points, extremes);
     c.reply(http::Whole(
         200, kJson, Bytes(HistoryJson(clock_, *kind, unitOf(*kind), points, extremes)), kNoStore));
 }
