@@ -242,7 +242,7 @@ void XmppSession::TakeEvents() {
     // and everything else in the table is dropped, so nothing stale is left
     // for a later unit.
     if (step_ != Step::Idle && step_ != Step::Legacy && step_ != Step::Header)
-        NegotiationUnit(engine_.incoming.text);
+        NegotiationUnit(engine_.CurrentStanza(), engine_.incoming.text);
     TPL e;
     if (engine_.GetEvent("stream_opened", e)) StreamOpened();
     if (engine_.GetEvent("auth_success", e)) {

@@ -156,13 +156,13 @@ class XmppSession : public QObject {
 
     // The sign-in steps (XmppSignIn.cpp).
     void StreamOpened();
-    void NegotiationUnit(const std::string& unit);
+    void NegotiationUnit(const Stanza& stanza, const std::string& unit);
     void ReadFeatures(const std::string& unit);
     void StartLegacy();
     void StartSasl(sasl::Mechanism mechanism);
-    void SaslUnit(const std::string& name, const std::string& unit);
-    void BindResult(const std::string& unit);
-    void SessionResult(const std::string& unit);
+    void SaslUnit(const Stanza& stanza);
+    void BindResult(const Stanza& iq);
+    void SessionResult(const Stanza& iq);
     void SignInRefused();
     void Refuse(SocketErrorKind kind);
 
