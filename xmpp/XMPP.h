@@ -80,6 +80,8 @@ class XMPP {
     // Reads what waits on the socket and feeds it.
     void ReadSocket();
     void OnUnit(std::function<void()> handler) { unitHandler_ = std::move(handler); }
+    // Runs after every text that went out to a connected socket.
+    void OnSent(std::function<void()> handler) { sentHandler_ = std::move(handler); }
     // Handles one complete unit of the stream.
     void ProcessIncoming(const std::string& text);
     // The unit handled last, read into its stanza; the OnUnit handler reads
@@ -156,6 +158,7 @@ class XMPP {
     Stanza stanza_;
     std::function<void()> onUnit_;  // runs after every unit: AfterUnit
     std::function<void()> unitHandler_;
+    std::function<void()> sentHandler_;
     std::string authId_;        // id of the sign-in request awaiting its result
     std::string streamDomain_;  // what the server calls itself in its header
     std::string streamVersion_;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Base64.h"
+#include "Journal.h"
 #include "XmlText.h"
 #include "XmppSession.h"
 
@@ -105,10 +106,11 @@ void XmppSession::ReadFeatures(const std::string& unit) {
             StartLegacy();
             return;
         }
-        const sasl::Mechanism mechanism = sasl::ChooseMechanism(offered, encrypted_);
+        const sasl::Mechanism mechanism =
+            sasl::ChooseMechanism(offered, encrypted_ || account_.allowPlainPassword);
         if (mechanism == sasl::Mechanism::None) {
             // PLAIN alone over a plain link would send the password itself.
-            Refuse(SocketErrorKind::WeakSignIn);
+            RefusePlainPassword();
             return;
         }
         StartSasl(mechanism);
@@ -137,6 +139,13 @@ void XmppSession::ReadFeatures(const std::string& unit) {
 void XmppSession::StartLegacy() {
     if (account_.tls && !encrypted_) {
         Refuse(SocketErrorKind::NoTls);
+        return;
+    }
+    // The old request carries the password itself: over TLS only, unless
+    // the user allowed it (a server stripped of its STARTTLS offer by a man
+    // in the middle lands here too).
+    if (!encrypted_ && !account_.allowPlainPassword) {
+        RefusePlainPassword();
         return;
     }
     step_ = Step::Legacy;
@@ -243,7 +252,16 @@ void XmppSession::SignInRefused() {
     // As with the old sign-in: the connection stays until the server ends it.
     step_ = Step::Idle;
     scram_.reset();
+    StopTimers();
+    SetState(State::Offline);
     Q_EMIT signInRefused();
+}
+
+void XmppSession::RefusePlainPassword() {
+    journal::log("XMPP sign-in to " + Where() +
+                 " stopped: the server offers no encryption; the password is not sent over a "
+                 "plain connection (AllowPlainPassword=1 in section Account allows it)");
+    Refuse(SocketErrorKind::WeakSignIn);
 }
 
 void XmppSession::Refuse(SocketErrorKind kind) {

@@ -28,6 +28,7 @@ std::string ToAttribute(const std::string& to) {
 bool XMPP::SendText(const std::string& text) {
     if (!socket_ || !socket_->Connected()) return false;
     socket_->SendText(text);
+    if (sentHandler_) sentHandler_();
     return true;
 }
 
