@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "CoreApplication.h"
+#include "Feeds.h"
 #include "Journal.h"
 #include "Options.h"
 #include "PasswordStore.h"
@@ -45,8 +46,7 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
     QtComPort serial;
     StationService service(program, serial, notifier);
     SetUpUnattended(service, options);
-    // Observers of the service (feeds) are made here, after the service
-    // and before the loop; they go before it.
+    Feeds feeds(service, options);
     QuitOnSignals([&service] {
         journal::log("stop requested by a signal");
         service.shutDown();
@@ -81,7 +81,7 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     QtComPort serial;
     StationService service(program, serial, dialogs);
     SetUpUnattended(service, options);
-    // Observers of the service (feeds) are made here, as for headless.
+    Feeds feeds(service, options);
     TForm1 form(service, dialogs);
     form.show();
     QuitOnSignals([&form] {
