@@ -127,8 +127,9 @@ std::optional<std::string> StationService::accountPassword(const IniFile& config
     bool remember = false;
     std::optional<std::string> typed = notifier_.askPassword(remember);
     if (!typed) {
-        notifier_.warning(kXmppCaption,
-                          "Nie podano hasła konta XMPP: połączenie nie zostało nawiązane.");
+        // A key file gone or damaged is named, with the way to store the
+        // password again; otherwise no password was given.
+        notifier_.warning(kXmppCaption, secret::NoPasswordMessage(stored));
         return std::nullopt;
     }
     if (remember) {
