@@ -5,8 +5,14 @@
 // service; it needs no window, and no widget may be made here.
 #pragma once
 
+#include <memory>
+
 #include "Options.h"
 #include "StationService.h"
+
+namespace web {
+class WebFeed;
+}
 
 class Feeds {
   public:
@@ -21,4 +27,6 @@ class Feeds {
     // is switched off).
     StationService& service_;
     const Options& options_;
+    // The web page of a copy with the serial link (section Web).
+    std::unique_ptr<web::WebFeed> web_;
 };

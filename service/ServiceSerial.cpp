@@ -62,6 +62,7 @@ bool StationService::reopenSerial() {
 
 void StationService::serialAfterOpen() {
     linkJournal_->portOpened(reconnect_->retrying() ? reconnect_->tries() : 0);
+    history();  // the serial link's copy keeps the station's history
     setEngaged(true);
     model_->setMode(station::ConnectionMode::Serial);
     // The first poll goes out at once; with the radio modules it waits for

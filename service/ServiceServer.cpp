@@ -46,11 +46,7 @@ void StationService::startServing() {
     commands_->SetSenders(remote::SenderCheck(
         account.user + "@" + domain,
         remote::ParseAllowedClients(config.readString("Account", remote::kAllowedClientsKey, ""))));
-    if (!history_) {
-        history_ = std::make_unique<StationHistory>(
-            QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });
-        historyLogs_ = std::make_unique<HistoryLogProvider>(*history_, program_.clock);
-    }
+    history();
     commands_->SetLogProvider(historyLogs_.get());
 }
 
@@ -98,12 +94,26 @@ void StationService::serverRelay(const std::string& name, remote::StationAccess:
         station::kRelayFirstByteWaitMs);
 }
 
+StationHistory& StationService::history() {
+    if (!history_) {
+        history_ = std::make_unique<StationHistory>(
+            QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });
+        historyLogs_ = std::make_unique<HistoryLogProvider>(*history_, program_.clock);
+    }
+    return *history_;
+}
+
 void StationService::recordSample(const std::uint8_t* payload, int n) {
+    if (!history_ || !history_->sampleDue(program_.clock.now())) return;
+    Readings readings{};
+    DecodeReadings(program_.monitors, payload, static_cast<unsigned>(n), readings);
+    recordReadings(readings);
+}
+
+void StationService::recordReadings(const Readings& readings) {
     if (!history_) return;
     const std::int64_t now = program_.clock.now();
     if (!history_->sampleDue(now)) return;
-    Readings readings{};
-    DecodeReadings(program_.monitors, payload, static_cast<unsigned>(n), readings);
     std::vector<Sample> samples;
     for (std::size_t page = 0; page < readings.size(); ++page)
         for (const auto& [key, entry] : program_.monitors[page].entries) {

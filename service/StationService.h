@@ -65,6 +65,10 @@ class StationService : public QObject {
     remote::CommandService& commands() { return *commands_; }
     ComPort& serial() { return serial_; }
     ProgramObjects& program() { return program_; }
+    // The station history of a copy with the serial link (serving or not),
+    // made on first use: its polls, and the state exchanges it serves,
+    // give a sample a minute.
+    StationHistory& history();
     // The chart window's log requests to the chosen peer, over the session.
     chart::LogSource& logSource();
     // The polling cycle's timer (the window's `Timer1`) and the serving
@@ -193,6 +197,7 @@ class StationService : public QObject {
     void serverQueryState(remote::StationAccess::StateDone done);
     void serverRelay(const std::string& name, remote::StationAccess::RelayDone done);
     void recordSample(const std::uint8_t* payload, int n);
+    void recordReadings(const Readings& readings);
     void ownStateQuery();
     void showHistoryMessage();
 

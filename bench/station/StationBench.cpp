@@ -213,6 +213,8 @@ int main(int argc, char** argv) {
         QTemporaryDir dir;
         std::ofstream(dir.filePath(QStringLiteral("configport.ini")).toStdString())
             << "[Serial]\nPort=" << pty2 << "\nBaudRate=" << kBaud << "\n";
+        std::ofstream(dir.filePath(QStringLiteral("Konfiguracja.ini")).toStdString())
+            << "[Web]\nEnabled=0\n";
         std::filesystem::copy(MAPS_DIR, dir.filePath(QStringLiteral("maps")).toStdString(),
                               std::filesystem::copy_options::recursive);
         QProcess program;

@@ -16,7 +16,9 @@ using namespace webtest;
 
 namespace {
 
-const std::int64_t kNow = Local(2024, 3, 5, 10, 0);
+std::int64_t Now() {
+    return Local(2024, 3, 5, 10, 0);
+}
 
 QString CardValue(int page, int entry) {
     return QString(
@@ -27,10 +29,10 @@ QString CardValue(int page, int entry) {
 }
 
 TEST(WebPageInBrowser, ShowsLiveValuesAndDrawsTheHistory) {
-    FilledHistory filled(kNow - 2 * 86400, kNow, {"temp"},
+    FilledHistory filled(Now() - 2 * 86400, Now(), {"temp"},
                          [](int, std::int64_t t) { return 15.0 + (t % 3600) / 600.0; });
     TestFeed feed = ExampleFeed();
-    FakeClock clock(kNow);
+    FakeClock clock(Now());
     web::WebServer server({&feed, &filled.history(), nullptr, &clock});
     ASSERT_TRUE(server.listen({QHostAddress(QHostAddress::LocalHost), 0}));
 
@@ -82,7 +84,7 @@ TEST(WebPageInBrowser, ShowsLiveValuesAndDrawsTheHistory) {
 
 TEST(WebPageInBrowser, OneColumnOnANarrowScreen) {
     TestFeed feed = ExampleFeed();
-    FakeClock clock(kNow);
+    FakeClock clock(Now());
     web::WebServer server({&feed, nullptr, nullptr, &clock});
     ASSERT_TRUE(server.listen({QHostAddress(QHostAddress::LocalHost), 0}));
     HeadlessBrowser browser(420, 900);

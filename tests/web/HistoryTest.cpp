@@ -17,24 +17,33 @@ using namespace webtest;
 
 namespace {
 
-// Eight days of samples up to 10:00 on 5 March, none on 1 March.
-const std::int64_t kNow = Local(2024, 3, 5, 10, 0);
-const std::int64_t kFirst = kNow - 8 * 86400;
-const std::int64_t kGapFrom = Local(2024, 3, 1, 0, 0);
-const std::int64_t kGapTo = Local(2024, 3, 2, 0, 0);
+// Eight days of samples up to 10:00 on 5 March, none on 1 March. Local
+// times are worked out when used: the tests set their zone at start-up.
+std::int64_t Now() {
+    return Local(2024, 3, 5, 10, 0);
+}
+std::int64_t First() {
+    return Now() - 8 * 86400;
+}
+std::int64_t GapFrom() {
+    return Local(2024, 3, 1, 0, 0);
+}
+std::int64_t GapTo() {
+    return Local(2024, 3, 2, 0, 0);
+}
 
 bool Stored(std::int64_t t) {
-    return t >= kFirst && t < kNow && (t < kGapFrom || t >= kGapTo);
+    return t >= First() && t < Now() && (t < GapFrom() || t >= GapTo());
 }
 // temp rises by a degree a day; humi stays at 50.
 double TempAt(std::int64_t t) {
-    return 10.0 + static_cast<double>(t - kFirst) / 86400.0;
+    return 10.0 + static_cast<double>(t - First()) / 86400.0;
 }
 
 class HistoryEndpoints : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        filled_ = new FilledHistory(kFirst, kNow, {"humi", "temp"}, [](int k, std::int64_t t) {
+        filled_ = new FilledHistory(First(), Now(), {"humi", "temp"}, [](int k, std::int64_t t) {
             return k == 0 ? 50.0 : TempAt(t);
         });
         // The gap: samples of 1 March removed again.
@@ -42,8 +51,8 @@ class HistoryEndpoints : public ::testing::Test {
         db.setDatabaseName(filled_->file());
         db.open();
         QSqlQuery(db).exec(QString("DELETE FROM samples WHERE time >= %1 AND time < %2")
-                               .arg(kGapFrom)
-                               .arg(kGapTo));
+                               .arg(GapFrom())
+                               .arg(GapTo()));
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase("webtest-gap");
@@ -60,7 +69,7 @@ class HistoryEndpoints : public ::testing::Test {
 
     static FilledHistory* filled_;
     TestFeed feed_ = ExampleFeed();
-    FakeClock clock_{kNow};
+    FakeClock clock_{Now()};
     std::unique_ptr<web::WebServer> server_;
 };
 FilledHistory* HistoryEndpoints::filled_ = nullptr;
@@ -81,10 +90,10 @@ TEST_F(HistoryEndpoints, SpansGiveSamplesOrAveragedBuckets) {
         const QJsonArray points = o["points"].toArray();
 
         // What the points should be, worked out from the fill.
-        const std::int64_t from = kNow - std::int64_t{c.hours} * 3600;
+        const std::int64_t from = Now() - std::int64_t{c.hours} * 3600;
         std::vector<std::pair<std::int64_t, double>> expected;  // time, value
         std::map<std::int64_t, std::vector<std::int64_t>> buckets;
-        for (std::int64_t t = kFirst; t <= kNow; t += 60) {
+        for (std::int64_t t = First(); t <= Now(); t += 60) {
             if (!Stored(t) || t < from) continue;
             if (c.bucket == 0)
                 expected.push_back({t, TempAt(t)});
@@ -109,11 +118,11 @@ TEST_F(HistoryEndpoints, SpansGiveSamplesOrAveragedBuckets) {
             EXPECT_NEAR(points[i][1].toDouble(), expected[i].second, 1e-4) << c.hours << " #" << i;
         }
         // The extremes are samples: the first and the last of the span.
-        const std::int64_t firstStored = std::max(from, kFirst);
+        const std::int64_t firstStored = std::max(from, First());
         EXPECT_EQ(o["min"]["time"].toString().toStdString(), iso.format(firstStored)) << c.hours;
         EXPECT_NEAR(o["min"]["value"].toDouble(), TempAt(firstStored), 1e-4) << c.hours;
-        EXPECT_EQ(o["max"]["time"].toString().toStdString(), iso.format(kNow - 60)) << c.hours;
-        EXPECT_NEAR(o["max"]["value"].toDouble(), TempAt(kNow - 60), 1e-4) << c.hours;
+        EXPECT_EQ(o["max"]["time"].toString().toStdString(), iso.format(Now() - 60)) << c.hours;
+        EXPECT_NEAR(o["max"]["value"].toDouble(), TempAt(Now() - 60), 1e-4) << c.hours;
     }
 }
 
@@ -133,7 +142,7 @@ TEST_F(HistoryEndpoints, ExportStreamsTheDaysAsked) {
         {"from=2024-03-04&to=2024-03-04", Local(2024, 3, 4, 0, 0), Local(2024, 3, 5, 0, 0), false},
         {"from=2024-03-04&to=2024-03-04&kind=temp", Local(2024, 3, 4, 0, 0),
          Local(2024, 3, 5, 0, 0), true},
-        {"from=2024-03-01&to=2024-03-01", kGapFrom, kGapTo, false},  // a day with no samples
+        {"from=2024-03-01&to=2024-03-01", GapFrom(), GapTo(), false},  // a day with no samples
         {"from=2024-02-20&to=2024-02-21", Local(2024, 2, 20, 0, 0), Local(2024, 2, 22, 0, 0),
          false},  // before the history
         {"from=2024-02-26&to=2024-03-05", Local(2024, 2, 26, 0, 0), Local(2024, 3, 6, 0, 0), false},

@@ -5,10 +5,24 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <cstdlib>
+#include <ctime>
 
 #include "WaitUntil.h"
 
 namespace webtest {
+
+namespace {
+
+// The tests run 5:45 east of UTC, so local days and offsets that followed
+// UTC by mistake would show; set before anything reads the zone.
+const bool kZoneSet = [] {
+    setenv("TZ", "NPT-5:45", 1);
+    tzset();
+    return true;
+}();
+
+}  // namespace
 
 TestFeed ExampleFeed() {
     TestFeed f;

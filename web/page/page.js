@@ -138,6 +138,8 @@
     svg.appendChild(el('line', { 'class': 'axis', x1: L, x2: W - R, y1: H - B, y2: H - B }));
     var line = pts.map(function (p) { return x(p[0]).toFixed(1) + ',' + y(p[1]).toFixed(1); }).join(' ');
     svg.appendChild(el('polyline', { 'class': 'line', points: line }));
+    if (pts.length === 1)
+      svg.appendChild(el('circle', { 'class': 'dot', cx: x(pts[0][0]), cy: y(pts[0][1]), r: 3 }));
   }
 
   function load(fig) {
