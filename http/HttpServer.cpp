@@ -185,7 +185,21 @@ bool Connection::push(const QByteArray& bytes) {
         abortNow();
         return false;
     }
-    send(bytes);
+    // Pushed to many clients at once: while nothing waits in Qt's buffer
+    // the part goes straight to the kernel, one call, without arming and
+    // disarming the socket's write notifier each time.
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t n =
+            ::send(static_cast<int>(socket_->socketDescriptor()), bytes.constData(),
+                   static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            abortNow();
+            return false;
+        }
+        sent = n > 0 ? n : 0;
+    }
+    if (sent < bytes.size()) send(sent ? bytes.mid(sent) : bytes);
     return !closed_;
 }
 

@@ -22,10 +22,17 @@ ServiceFeed::ServiceFeed(StationService& service, std::vector<std::string> pageN
     : service_(service), names_(std::move(pageNames)) {}
 
 std::vector<PageInfo> ServiceFeed::pages() const {
-    std::vector<DataMap> maps;
-    for (std::size_t i = 0; i < names_.size() && i < service_.program().monitors.size(); ++i)
-        maps.push_back(service_.program().monitors[i].entries);
-    return PagesOf(names_, maps);
+    const Monitors& monitors = service_.program().monitors;
+    std::vector<std::size_t> counts;
+    for (std::size_t i = 0; i < names_.size() && i < monitors.size(); ++i)
+        counts.push_back(monitors[i].entries.size());
+    if (counts != counts_ || pages_.empty()) {
+        std::vector<DataMap> maps;
+        for (std::size_t i = 0; i < counts.size(); ++i) maps.push_back(monitors[i].entries);
+        pages_ = PagesOf(names_, maps);
+        counts_ = std::move(counts);
+    }
+    return pages_;
 }
 
 Readings ServiceFeed::readings() const {

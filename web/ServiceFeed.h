@@ -29,6 +29,11 @@ class ServiceFeed : public StationFeed {
   private:
     StationService& service_;
     std::vector<std::string> names_;
+    // The pages as last built, and the entry counts they were built from:
+    // the maps are read once at the start (by the window's pages or the
+    // service), so they are not converted again for every event.
+    mutable std::vector<PageInfo> pages_;
+    mutable std::vector<std::size_t> counts_;
 };
 
 class WebFeed : public QObject {
