@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Makes docs/web.png: the web page of the program beside the station
+# simulator, as headless chromium shows it. The copy's history is filled
+# beforehand with a day of made-up samples near the simulator's values, so
+# the charts have something to show at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+scripts/build-app.sh
+
+WORK=$(mktemp -d)
+SIM_PID=""
+APP_PID=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap "exit 130" INT TERM
+
+cp -r maps "$WORK/maps"
+cd "$WORK"
+"$ROOT/build-run/tools/station-sim/station-sim" --link "$WORK/stacja" --seed 7 >sim.log 2>&1 &
+SIM_PID=$!
+for _ in $(seq 100); do [ -e "$WORK/stacja" ] && break; sleep 0.1; done
+printf '[Serial]\nPort=%s\nBaudRate=9600\n' "$WORK/stacja" >configport.ini
+printf '[Web]\nListen=127.0.0.1:0\n' >Konfiguracja.ini
+python3 - <<'PY'
+import math, sqlite3, time
+db = sqlite3.connect("historia.db")
+db.execute("CREATE TABLE IF NOT EXISTS samples (kind TEXT NOT NULL, time INTEGER NOT NULL, "
+           "value REAL NOT NULL, PRIMARY KEY (kind, time)) WITHOUT ROWID")
+now = int(time.time()) // 60 * 60
+base = {"temp": (9.0, 3.0), "humi": (75.0, 8.0), "press": (1016.0, 2.0),
+        "tin": (22.0, 0.6), "hin": (47.0, 2.0)}
+rows = []
+for t in range(now - 86400, now - 60, 60):
+    day = math.sin((t % 86400) / 86400 * 2 * math.pi - 2.0)
+    for kind, (mid, swing) in base.items():
+        wobble = 0.15 * swing * math.sin(t / 1700.0)
+        rows.append((kind, t, round(mid + swing * day + wobble, 1)))
+db.executemany("INSERT OR REPLACE INTO samples VALUES (?, ?, ?)", rows)
+db.commit()
+PY
+env -u DISPLAY -u WAYLAND_DISPLAY "$ROOT/build-run/app/wiatrownik" --headless --connect serial \
+  >app.log 2>&1 &
+APP_PID=$!
+URL=""
+for _ in $(seq 100); do
+  URL=$(sed -n 's/.*web page at \(http:[^ ]*\).*/\1/p' app.log | head -n1)
+  [ -n "$URL" ] && break
+  sleep 0.1
+done
+[ -n "$URL" ] || { cat app.log >&2; echo "the page was not served" >&2; exit 1; }
+sleep 3  # a few polls, so today's minimum and maximum have moved
+mkdir -p "$ROOT/docs"
+"$ROOT/build-run/tools/web-shot/web-shot" "$URL" "$ROOT/docs/web.png" 1000
+echo "saved docs/web.png"
