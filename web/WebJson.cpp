@@ -48,7 +48,13 @@ std::string CurrentBody(const std::vector<PageInfo>& pages, const Readings& read
             out += ",\"unit\":" + JsonString(DisplayUnit(e.unit));
             const char* trend = r.present ? TrendName(r.trend) : nullptr;
             out += ",\"trend\":";
-            out += trend ? "\"" + std::string(trend) + "\"" : std::string("null");
+            if (trend) {
+                out += '"';
+                out += trend;
+                out += '"';
+            } else {
+                out += "null";
+            }
             out += '}';
         }
         out += "]}";
