@@ -88,7 +88,8 @@ void StationLink::readAvailable() {
     if (reader_.empty()) return;
     firstByte_->stop();
     if (reader_.complete()) return finish(ExchangeResult::Kind::Reply);
-    gap_->start(InterCharGapMs(port_.settings()));
+    // Every byte moves the quiet gap on; the timer is not restarted for it.
+    gap_->extend(InterCharGapMs(port_.settings()));
 }
 
 void StationLink::finish(ExchangeResult::Kind kind, std::string text) {
