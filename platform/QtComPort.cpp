@@ -2,6 +2,9 @@
 
 #include <poll.h>
 #include <strings.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,6 +87,8 @@ void QtComPort::open() {
     }
     configuring_ = false;
     port_.clearError();
+    lineRead_ = false;
+    threshold_ = 1;
     open_ = true;
     if (onAfterOpen) onAfterOpen();
 }
@@ -131,8 +136,10 @@ void QtComPort::onError(QSerialPort::SerialPortError error) {
 int QtComPort::write(const std::uint8_t* data, int count) {
     if (!open_) throw EComPort(2, "port not open");
     if (failed()) throw EComPort(2, faultText_);
-    // QSerialPort sends from the event loop; nothing waits here.
+    // Handed to the device at once (flush() does not wait); what the device
+    // does not take yet QSerialPort sends from the event loop.
     const qint64 n = port_.write(reinterpret_cast<const char*>(data), count);
+    if (n > 0 && !failed()) port_.flush();
     if (failed()) throw EComPort(2, faultText_);
     return n < 0 ? 0 : static_cast<int>(n);
 }
@@ -156,4 +163,27 @@ int QtComPort::read(std::uint8_t* data, int count) {
     if (!open_ || failed()) return 0;
     const qint64 n = port_.read(reinterpret_cast<char*>(data), count);
     return n < 0 ? 0 : static_cast<int>(n);
+}
+
+void QtComPort::setReadThreshold(int count) {
+    count = std::clamp(count, 1, 255);
+    if (count == threshold_ || !open_ || failed()) return;
+    const int fd = static_cast<int>(port_.handle());
+    if (fd < 0) return;
+    if (!lineRead_) {
+        // A minimum count works only without a read timer (VTIME 0), which
+        // is how QSerialPort sets the line; otherwise every byte is told.
+        if (tcgetattr(fd, &line_) != 0 || line_.c_cc[VTIME] != 0) return;
+        ownMin_ = line_.c_cc[VMIN];
+        lineRead_ = true;
+    }
+    line_.c_cc[VMIN] = count > 1 ? static_cast<cc_t>(count) : ownMin_;
+    if (tcsetattr(fd, TCSANOW, &line_) == 0) threshold_ = count;
+}
+
+int QtComPort::heldInput() {
+    const int fd = static_cast<int>(port_.handle());
+    int n = 0;
+    if (!open_ || failed() || fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) return 0;
+    return n;
 }

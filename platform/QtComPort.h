@@ -1,6 +1,8 @@
 // The serial port seam over QSerialPort, driven by its signals.
 #pragma once
 
+#include <termios.h>
+
 #include <QSerialPort>
 
 #include "ComPort.h"
@@ -17,6 +19,8 @@ class QtComPort : public ComPort {
     void clearBuffer(bool input, bool output) override;
     int inputCount() override;
     int read(std::uint8_t* data, int count) override;
+    void setReadThreshold(int count) override;
+    int heldInput() override;
 
     // True when the device behind the port has gone (hang-up, unplugged).
     bool failed() const { return !faultText_.empty(); }
@@ -30,4 +34,10 @@ class QtComPort : public ComPort {
     bool open_ = false;         // open as the program sees it
     bool configuring_ = false;  // inside open(): line settings may be refused
     std::string faultText_;
+    // The line's settings as QSerialPort left them at open, and the read
+    // threshold in force (1: QSerialPort's own minimum count).
+    termios line_{};
+    bool lineRead_ = false;
+    cc_t ownMin_ = 0;
+    int threshold_ = 1;
 };
