@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -87,7 +88,8 @@ void QtComPort::open() {
     }
     configuring_ = false;
     port_.clearError();
-    lineRead_ = false;
+    minimum_.detach();
+    minimumTried_ = false;
     threshold_ = 1;
     open_ = true;
     if (onAfterOpen) onAfterOpen();
@@ -136,12 +138,23 @@ void QtComPort::onError(QSerialPort::SerialPortError error) {
 int QtComPort::write(const std::uint8_t* data, int count) {
     if (!open_) throw EComPort(2, "port not open");
     if (failed()) throw EComPort(2, faultText_);
-    // Handed to the device at once (flush() does not wait); what the device
-    // does not take yet QSerialPort sends from the event loop.
-    const qint64 n = port_.write(reinterpret_cast<const char*>(data), count);
-    if (n > 0 && !failed()) port_.flush();
+    // Straight to the device when nothing waits before it: through
+    // QSerialPort's buffer the bytes would wait for its write notifier, a
+    // few more turns of the event loop. What the device does not take now
+    // (or a failure, which QSerialPort then reports) goes the usual way,
+    // sent from the event loop; nothing waits here.
+    int sent = 0;
+    if (port_.bytesToWrite() == 0) {
+        const ssize_t n =
+            ::write(static_cast<int>(port_.handle()), data, static_cast<size_t>(count));
+        if (n > 0) sent = static_cast<int>(n);
+    }
+    if (sent < count) {
+        const qint64 n = port_.write(reinterpret_cast<const char*>(data + sent), count - sent);
+        if (n > 0) sent += static_cast<int>(n);
+    }
     if (failed()) throw EComPort(2, faultText_);
-    return n < 0 ? 0 : static_cast<int>(n);
+    return sent;
 }
 
 void QtComPort::clearBuffer(bool input, bool output) {
@@ -168,17 +181,12 @@ int QtComPort::read(std::uint8_t* data, int count) {
 void QtComPort::setReadThreshold(int count) {
     count = std::clamp(count, 1, 255);
     if (count == threshold_ || !open_ || failed()) return;
-    const int fd = static_cast<int>(port_.handle());
-    if (fd < 0) return;
-    if (!lineRead_) {
-        // A minimum count works only without a read timer (VTIME 0), which
-        // is how QSerialPort sets the line; otherwise every byte is told.
-        if (tcgetattr(fd, &line_) != 0 || line_.c_cc[VTIME] != 0) return;
-        ownMin_ = line_.c_cc[VMIN];
-        lineRead_ = true;
+    if (!minimumTried_) {
+        minimumTried_ = true;
+        minimum_.attach(static_cast<int>(port_.handle()));
     }
-    line_.c_cc[VMIN] = count > 1 ? static_cast<cc_t>(count) : ownMin_;
-    if (tcsetattr(fd, TCSANOW, &line_) == 0) threshold_ = count;
+    // Without a usable minimum count every byte is told, as before.
+    if (minimum_.attached() && minimum_.set(count > 1 ? count : 0)) threshold_ = count;
 }
 
 int QtComPort::heldInput() {

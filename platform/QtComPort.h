@@ -1,11 +1,10 @@
 // The serial port seam over QSerialPort, driven by its signals.
 #pragma once
 
-#include <termios.h>
-
 #include <QSerialPort>
 
 #include "ComPort.h"
+#include "LineMinimum.h"
 
 class QtComPort : public ComPort {
   public:
@@ -34,10 +33,9 @@ class QtComPort : public ComPort {
     bool open_ = false;         // open as the program sees it
     bool configuring_ = false;  // inside open(): line settings may be refused
     std::string faultText_;
-    // The line's settings as QSerialPort left them at open, and the read
-    // threshold in force (1: QSerialPort's own minimum count).
-    termios line_{};
-    bool lineRead_ = false;
-    cc_t ownMin_ = 0;
+    // The line's minimum read count, from the settings QSerialPort gave it
+    // at open, and the read threshold in force (1: QSerialPort's own).
+    LineMinimum minimum_;
+    bool minimumTried_ = false;
     int threshold_ = 1;
 };

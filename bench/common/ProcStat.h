@@ -1,11 +1,12 @@
 // What /proc tells about another process: its CPU time (utime + stime of
-// /proc/PID/stat, all its threads), its resident set (VmRSS of
-// /proc/PID/status) and its proportional set (Pss of smaps_rollup).
+// /proc/PID/stat, all its threads; the scheduler's count to the ns beside it), its resident set
+// (VmRSS of /proc/PID/status) and its proportional set (Pss of smaps_rollup).
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,25 @@ inline double CpuMsOf(pid_t pid) {
         if (i == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The same time from the scheduler's own count (the first field of each
+// thread's /proc/PID/task/TID/schedstat), to the nanosecond: /proc/PID/stat
+// gives whole clock ticks. Negative when it cannot be read.
+inline double CpuMsPreciseOf(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double ns = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double run = 0;
+        if (in >> run) {
+            ns += run;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1;
 }
 
 // The value in kB of `key` ("VmRSS:", "Pss:") in a /proc file of the

@@ -43,8 +43,11 @@ class ServingSetup {
             return false;
         }
         PrepareStationDir(dir, pty, baud);
+        // SASL over direct TLS (a set port other than 5222 means direct TLS
+        // to the copy), the server's own certificate trusted by file.
         std::ofstream(QDir(dir).filePath(QStringLiteral("Konfiguracja.ini")).toStdString())
-            << "[Account]\nServer=localhost\nTLS=0\nPort=" << prosody_.port() << "\nUser=" << kUser
+            << "[Account]\nServer=localhost\nTLS=1\nPort=" << prosody_.port()
+            << "\nCAFile=" << prosody_.certificateFile() << "\nUser=" << kUser
             << "\nPassword=" << sealed.value << "\n";
         copy_.setProcessEnvironment(CopyEnvironment(configHome, false));
         copy_.setWorkingDirectory(dir);
@@ -114,7 +117,7 @@ class ServingSetup {
             });
     }
 
-    ProsodyServer prosody_;
+    ProsodyServer prosody_{ProsodyServer::Setup::DirectTls};
     QTemporaryDir work_;
     QProcess copy_;
     std::string journal_;

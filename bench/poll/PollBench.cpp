@@ -60,10 +60,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double cpu0 = bench::CpuMsOf(pid);
+    const double precise0 = bench::CpuMsPreciseOf(pid);
     const int polls0 = copySim.commands();
     const auto t0 = bench::SteadyClock::now();
     bench::Spin([&] { return bench::MsSince(t0) >= kSeconds * 1000.0; }, kSeconds * 1000 + 5000);
     const double cpu = bench::CpuMsOf(pid) - cpu0;
+    const double precise = bench::CpuMsPreciseOf(pid) - precise0;
     const int polls = copySim.commands() - polls0;
     const bench::BareRun bare = floor.finish();
     copy.terminate();
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
                 copyPerPoll, polls, cpu, cpu * 100.0 / (kSeconds * 1000.0));
     std::printf("  bare client floor   %.3f ms a poll (%d polls, %.1f ms)\n", floorPerPoll,
                 bare.polls, bare.cpuMs);
+    std::printf("  (to the ns: %.3f ms a poll, %.2f x the floor)\n", precise / polls,
+                precise / polls / floorPerPoll);
     std::printf("  ratio               %.2f x the floor\n", ratio);
     std::printf("  goal: ≤ %.1f × the floor: %s\n", kGoal, ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;

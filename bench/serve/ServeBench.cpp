@@ -51,10 +51,12 @@ int main(int argc, char** argv) {
     }
     const pid_t pid = serving.pid();
     const double cpu0 = bench::CpuMsOf(pid);
+    const double precise0 = bench::CpuMsPreciseOf(pid);
     const int answered0 = serving.answered();
     const int exchanges0 = copySim.commands();
     bench::RunFor(kSeconds * 1000);
     const double cpu = bench::CpuMsOf(pid) - cpu0;
+    const double precise = bench::CpuMsPreciseOf(pid) - precise0;
     const int answered = serving.answered() - answered0;
     const int exchanges = copySim.commands() - exchanges0;
     serving.stopPacing();
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
         perRequest, answered, serving.unanswered(), exchanges, cpu);
     std::printf("  bare client floor      %.3f ms a poll (%d polls, %.1f ms)\n", floorPerPoll,
                 bare.polls, bare.cpuMs);
+    std::printf("  (to the ns: %.3f ms a request, %.2f x the floor)\n", precise / answered,
+                precise / answered / floorPerPoll);
     std::printf("  ratio                  %.2f x the floor\n", ratio);
     std::printf("  goal: ≤ %.0f × the floor: %s\n", kGoal, ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;
