@@ -96,6 +96,7 @@ void TForm1::construct() {
     FmDataMaps = new TFmDataMaps(dialogs_, this);
     watchLink();
     watchRemote();
+    ShowService();
 }
 
 TForm1::~TForm1() {
@@ -223,7 +224,7 @@ void TForm1::buildMenu() {
 }
 
 void TForm1::FormCreate() {
-    ShowLinkState(PlCon, LinkState::Disconnected);
+    ShowLinkState(PlCon, model().linkState());
     PortCOM->setEnabled(true);
     // The service read the port's settings and the radio setting.
     ShowPortName();

@@ -168,6 +168,8 @@ class TForm1 : public QMainWindow {
     // The view: the models' state on the widgets (Unit1Link.cpp,
     // Unit1Remote.cpp).
     void watchLink();
+    // Shows the service's state as it is when the window is made.
+    void ShowService();
     void watchRemote();
     void paintReadings();
     void ShowEngaged(bool engaged);
