@@ -21,6 +21,7 @@
 #include "ComPort.h"
 #include "Dialogs.h"
 #include "LinkModel.h"
+#include "Monitor.h"
 #include "Program.h"
 #include "Readings.h"
 #include "StationService.h"
@@ -90,6 +91,9 @@ class TForm1 : public QMainWindow {
     QAction* Konfiguracja1 = nullptr;
     QAction* PortCOM = nullptr;
     QAction* DataMaps = nullptr;
+
+    // The widgets of the six pages, built from the service's page maps.
+    Monitors monitors{};
 
     // The secondary windows, created after the main window in this order.
     TFrRoster* FrRoster = nullptr;

@@ -56,5 +56,5 @@ void TForm1::ShowEngaged(bool engaged) {
 }
 
 void TForm1::paintReadings() {
-    PaintReadings(program_.monitors, model().readings(), shown_, model().clientMode());
+    PaintReadings(program_.pages, monitors, model().readings(), shown_, model().clientMode());
 }

@@ -1,5 +1,5 @@
-// Decoding the station's state payload into the gauges of one page, and
-// showing one value on a gauge.
+// Showing readings (decoded by DecodeState into the readings table) on the
+// gauges.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,6 @@
 
 #include "Monitor.h"
 #include "Readings.h"
-
-// Decodes the words of `payload` (n bytes) that belong to the page's
-// entries, starting at `position` and advancing it past each word read,
-// and paints them (a word beyond the payload empties its gauge).
-// `xmppMode` is the client role's mode flag: only then do a shown value's
-// trend picture and chart buttons become visible.
-void DecodeState(Monitor& monitor, const std::uint8_t* payload, unsigned n, std::uint8_t& position,
-                 bool xmppMode);
 
 // A value as the gauges show it: 6 significant digits in the general
 // notation, padded with spaces in front to at least 5 characters.
@@ -30,7 +22,10 @@ void ShowGaugeActive(Gauge& gauge, bool xmppMode);
 // Paints one reading: its value, or an emptied gauge for no value.
 void PaintReading(Gauge& gauge, const Reading& reading, bool xmppMode);
 
-// Paints the gauges whose reading in `now` differs from `shown` (what the
-// screen holds), then records them in `shown`. Unchanged gauges are not
-// touched.
-void PaintReadings(Monitors& monitors, const Readings& now, Readings& shown, bool xmppMode);
+// Paints the gauges of the pages' entries whose reading in `now` differs
+// from `shown` (what the screen holds), then records them in `shown`.
+// Unchanged gauges are not touched. `xmppMode` is the client role's mode
+// flag: only then do a shown value's trend picture and chart buttons
+// become visible.
+void PaintReadings(const PageMaps& pages, Monitors& monitors, const Readings& now, Readings& shown,
+                   bool xmppMode);

@@ -20,7 +20,7 @@ QSize PageClientSize(QTabWidget* pageControl) {
 
 }  // namespace
 
-void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
+void ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors, Dialogs& dialogs,
                   const ChartClick& onChart) {
     const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
     std::vector<DataMapFile> files;
@@ -42,7 +42,7 @@ void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
             QString::fromStdString("page" + std::to_string(i) + "_" + Md5Hex(file.caption)));
         pageControl->addTab(page, QString::fromStdString(file.caption));
         page->resize(PageClientSize(pageControl));
-        BuildPage(monitors, i, page, file.path, guarded);
+        BuildPage(pages, monitors, i, page, file.path, guarded);
         ++i;
     }
     pageControl->setVisible(true);

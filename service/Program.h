@@ -6,12 +6,12 @@
 #include <string>
 
 #include "Clock.h"
-#include "Monitor.h"
+#include "PageMaps.h"
 #include "XmppSession.h"
 
 struct ProgramObjects {
     SystemClock clock;
-    Monitors monitors;         // the six page models
+    PageMaps pages;            // the data maps of the six pages
     std::string channelLabel;  // radio channel text, "" at start
     // The one XMPP session (engine and socket). A test sets one over a
     // socket double before the main window is made; otherwise the main

@@ -47,7 +47,7 @@ StationService::~StationService() {
 void StationService::buildLink() {
     link_ = std::make_unique<station::StationLink>(serial_, timers_);
     serialSource_ = std::make_unique<station::SerialSource>(*link_);
-    model_ = std::make_unique<station::LinkModel>(program_.monitors);
+    model_ = std::make_unique<station::LinkModel>(program_.pages);
     model_->setSource(serialSource_.get());
     remote_ = std::make_unique<RemoteModel>(*model_);
     radio_ = std::make_unique<station::RadioSetup>(*link_, *model_, timers_, program_.channelLabel);
@@ -109,8 +109,8 @@ void StationService::loadPageMaps() {
         notifier_.warning(kDataMapsError, problem);
         return;
     }
-    for (std::size_t i = 0; i < files.size() && i < program_.monitors.size(); ++i)
-        program_.monitors[i].entries = ReadDataMap(files[i].path);
+    for (std::size_t i = 0; i < files.size() && i < program_.pages.size(); ++i)
+        program_.pages[i].entries = ReadDataMap(files[i].path);
 }
 
 void StationService::setHc12(bool on) {

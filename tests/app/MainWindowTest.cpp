@@ -277,7 +277,7 @@ TEST(MainWindow, AChartButtonOpensTheChartWindowForItsCommandAndKind) {
         return 0;
     };
     form.FormActivate();
-    QPushButton* button = program.monitors[0].gauges[0].chartButton2;
+    QPushButton* button = form.monitors[0].gauges[0].chartButton2;
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->objectName(), QStringLiteral("log12h"));
     button->click();
@@ -375,22 +375,21 @@ TEST(MainWindow, TheFirstActivationBuildsThePagesOnce) {
     EXPECT_TRUE(form.PageControl1->isVisible());
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 5);
-    EXPECT_EQ(program.monitors[0].entries.size(), 3u);
-    EXPECT_EQ(program.monitors[1].entries.size(), 2u);
-    EXPECT_TRUE(program.monitors[2].entries.empty());
+    EXPECT_EQ(program.pages[0].entries.size(), 3u);
+    EXPECT_EQ(program.pages[1].entries.size(), 2u);
+    EXPECT_TRUE(program.pages[2].entries.empty());
     ASSERT_NE(form.findChild<QLabel*>("LBVAL_temp"), nullptr);
     ASSERT_NE(form.findChild<QLabel*>("LBVAL_hin"), nullptr);
 
     // The boxes were centred in the size the shown page really has.
     QWidget* page = form.PageControl1->widget(0);
     const int top0 = (page->height() - 120) / 2;
-    EXPECT_EQ(program.monitors[0].groupBoxes[0]->pos(), QPoint((page->width() - 604) / 2, top0));
-    EXPECT_EQ(program.monitors[0].groupBoxes[2]->pos(),
-              QPoint((page->width() - 604) / 2 + 404, top0));
+    EXPECT_EQ(form.monitors[0].groupBoxes[0]->pos(), QPoint((page->width() - 604) / 2, top0));
+    EXPECT_EQ(form.monitors[0].groupBoxes[2]->pos(), QPoint((page->width() - 604) / 2 + 404, top0));
     form.PageControl1->setCurrentIndex(1);
     QCoreApplication::processEvents();
     QWidget* second = form.PageControl1->widget(1);
-    EXPECT_EQ(program.monitors[1].groupBoxes[1]->pos(),
+    EXPECT_EQ(form.monitors[1].groupBoxes[1]->pos(),
               QPoint((second->width() - 402) / 2 + 202, (second->height() - 120) / 2));
 }
 
@@ -448,11 +447,11 @@ TEST(MainWindow, ShowsTheModelsState) {
     // Readings: a value, no value, and a table that did not change, which
     // leaves the labels alone.
     model.setMode(station::ConnectionMode::Serial);
-    QLabel* temp = program.monitors[0].gauges[0].valueLabel;
+    QLabel* temp = form.monitors[0].gauges[0].valueLabel;
     ASSERT_NE(temp, nullptr);
     model.applyPoll(station::PollResult::Payload({0x67, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
     EXPECT_EQ(temp->text(), QStringLiteral(" 21.5"));
-    EXPECT_EQ(program.monitors[0].gauges[2].valueLabel->text(), QString());
+    EXPECT_EQ(form.monitors[0].gauges[2].valueLabel->text(), QString());
     temp->setText(QStringLiteral("marker"));
     model.applyPoll(station::PollResult::Payload({0x67, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
     EXPECT_EQ(temp->text(), QStringLiteral("marker")) << "an unchanged value was repainted";
@@ -460,6 +459,6 @@ TEST(MainWindow, ShowsTheModelsState) {
     EXPECT_EQ(temp->text(), QStringLiteral(" 21.6"));
     model.clearReadings();
     EXPECT_EQ(temp->text(), QString());
-    EXPECT_EQ(program.monitors[0].gauges[0].panel->color(), vcl::clBtnFace());
+    EXPECT_EQ(form.monitors[0].gauges[0].panel->color(), vcl::clBtnFace());
     EXPECT_TRUE(dialogs.boxes.empty());
 }
