@@ -229,8 +229,6 @@ void TForm1::FormCreate() {
     // The service read the port's settings and the radio setting.
     ShowPortName();
     HC12->setChecked(service_->hc12());
-    const IniFile config(kConfigFile);
-    xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222, 1, 65535));
 }
 
 bool TForm1::event(QEvent* e) {

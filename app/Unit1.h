@@ -156,7 +156,6 @@ class TForm1 : public QMainWindow {
 
     // The XMPP server the client socket connects to (section `Account`).
     const std::string& xmppHost() const { return service_->xmppHost(); }
-    int xmppPort() const { return xmppPort_; }
 
   protected:
     bool event(QEvent* e) override;
@@ -190,5 +189,4 @@ class TForm1 : public QMainWindow {
     // What the chart window sees of the service: the remote JID and polling.
     std::unique_ptr<ChartWindowHost> chartHost_;
     Readings shown_{};  // what the gauges show now
-    int xmppPort_ = 5222;
 };

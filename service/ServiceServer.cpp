@@ -9,6 +9,7 @@
 #include "Readings.h"
 #include "RemoteLinks.h"
 #include "Senders.h"
+#include "Settings.h"
 #include "StationHistory.h"
 #include "StationService.h"
 
@@ -45,7 +46,7 @@ void StationService::startServing() {
         session().ServerDomain().empty() ? account.server : session().ServerDomain();
     commands_->SetSenders(remote::SenderCheck(
         account.user + "@" + domain,
-        remote::ParseAllowedClients(config.readString("Account", remote::kAllowedClientsKey, ""))));
+        remote::ParseAllowedClients(settings::Text(config, settings::kAllowedClients))));
     if (!history_) {
         history_ = std::make_unique<StationHistory>(
             QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });

@@ -27,13 +27,11 @@ StationService::StationService(ProgramObjects& program, ComPort& serial, Notifie
     // The settings the start needs; the port's own are read here too.
     LoadSerialSettings(ConfigPortPath(), serial_.settings());
     const IniFile config(kConfigFile);
-    hc12_ = config.readBool("Main", "HC12", false);
+    hc12_ = settings::Flag(config, settings::kHc12);
     program_.Session().Engine().clientName = "Tarvel";
     program_.Session().Engine().clientVersion = "1.1";
-    xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
-    reconnect_->setSeconds(static_cast<int>(config.readInteger("Main", "ReconnectSeconds",
-                                                               station::kDefaultReconnectSeconds, 0,
-                                                               station::kMaxReconnectSeconds)));
+    xmppHost_ = settings::Text(config, settings::kServer);
+    reconnect_->setSeconds(static_cast<int>(settings::Number(config, settings::kReconnectSeconds)));
     connectSession();
 }
 
@@ -104,7 +102,7 @@ chart::LogSource& StationService::logSource() {
 
 void StationService::loadPageMaps() {
     std::vector<DataMapFile> files;
-    const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
+    const std::string dir = settings::Text(settings::kPathToDataMaps);
     if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
         notifier_.warning(kDataMapsError, problem);
         return;
@@ -116,7 +114,7 @@ void StationService::loadPageMaps() {
 void StationService::setHc12(bool on) {
     const bool changed = hc12_ != on;
     hc12_ = on;
-    IniFile(kConfigFile).writeBool("Main", "HC12", on);
+    settings::SetFlag(settings::kHc12, on);
     if (changed) Q_EMIT hc12Changed(on);
 }
 

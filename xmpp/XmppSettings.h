@@ -6,12 +6,13 @@
 #include <string>
 
 #include "IniFile.h"
+#include "Settings.h"
 #include "XmppSession.h"
 
 namespace xmppsettings {
 
-inline constexpr const char* kSection = "Account";
-inline constexpr const char* kDefaultUser = "tarvel";
+inline constexpr const char* kSection = settings::kServer.section;
+inline constexpr const char* kDefaultUser = settings::kUser.text;
 
 // Reads the keys anew on every call (nothing is cached). `Port` missing or
 // out of 1..65535 means "not set": the SRV lookup decides. With `TLS`=1 a

@@ -7,6 +7,7 @@
 #include "Guard.h"
 #include "IniFile.h"
 #include "Md5.h"
+#include "Settings.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ QSize PageClientSize(QTabWidget* pageControl) {
 
 void ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors, Dialogs& dialogs,
                   const ChartClick& onChart) {
-    const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
+    const std::string dir = settings::Text(settings::kPathToDataMaps);
     std::vector<DataMapFile> files;
     if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
         dialogs.warning(kDataMapsError, problem);

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +26,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -249,7 +251,6 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
         EXPECT_EQ(program.Session().Engine().clientName, "Tarvel");
         EXPECT_EQ(program.Session().Engine().clientVersion, "1.1");
         EXPECT_EQ(form.xmppHost(), kDefaultXmppServer);
-        EXPECT_EQ(form.xmppPort(), 5222);
         EXPECT_EQ(form.XMPPSocket->objectName(), QStringLiteral("XMPPSocket"));
     }
     TempWorkDir dir;
@@ -259,7 +260,59 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
     EXPECT_EQ(form.xmppHost(), "xmpp.example.org");
-    EXPECT_EQ(form.xmppPort(), 5223);
+}
+
+namespace {
+
+// A resolver that knows no SRV records, and records what it was asked.
+class NoSrvRecords : public srv::SrvLookup {
+  public:
+    void lookup(const std::string& name, Done done) override {
+        asked.push_back(name);
+        QTimer::singleShot(0, [done] { done(Answer{}); });
+    }
+    std::vector<std::string> asked;
+};
+
+std::string FixedHost() {
+    return "dom.example";
+}
+
+}  // namespace
+
+TEST(MainWindow, ConnectsToTheSetPortOrAsksTheSrvRecordsWhenNoneIsSet) {
+    const struct {
+        const char* account;
+        bool srvAsked;
+        quint16 port;  // the first one the session connects to
+    } cases[] = {
+        {"TLS=0\n", true, 5222},  // not set: SRV, then the host itself
+        {"TLS=0\nPort=5223\n", false, 5223},
+        {"TLS=0\nPort=99999\n", true, 5222},  // out of range counts as not set
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        TempWorkDir dir;
+        std::ofstream("Konfiguracja.ini") << "[Account]\nServer=127.0.0.1\n" << c.account;
+        ProgramObjects program;
+        NoSrvRecords srv;
+        program.Session().SetSrvLookup(srv);
+        FakeComPort serial;
+        FakeDialogs dialogs;
+        dialogs.passwordAnswer = "tajne";
+        TForm1 form(program, serial, dialogs);
+        form.setHostNameLookup(FixedHost);
+        quint16 port = 0;
+        QObject::connect(&program.Session(), &XmppSession::connecting,
+                         [&](const QString&, quint16 p, bool) {
+                             if (port == 0) port = p;
+                         });
+        form.XMPPMode->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return port != 0; }, 10000));
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(!srv.asked.empty(), c.srvAsked);
+        form.DisconnectClick();
+    }
 }
 
 TEST(MainWindow, AChartButtonOpensTheChartWindowForItsCommandAndKind) {
