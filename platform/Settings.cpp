@@ -6,13 +6,29 @@ namespace settings {
 
 const std::vector<Key>& Table() {
     static const std::vector<Key> table = {
-        kHc12,     kPathToDataMaps, kReconnectSeconds,
-        kServer,   kPort,           kDomain,
-        kTls,      kCaFile,         kUser,
-        kPassword, kAllowedClients, kHistoryEnabled,
-        kKeepDays, kChartUrl,       kSerialPort,
-        kBaudRate, kCustomBaudRate, kStopBits,
-        kDataBits, kParity,         kFlowControl,
+        kHc12,
+        kPathToDataMaps,
+        kReconnectSeconds,
+        kServer,
+        kPort,
+        kDomain,
+        kTls,
+        kCaFile,
+        kUser,
+        kPassword,
+        kAllowedClients,
+        kAllowPlainPassword,
+        kSignInSeconds,
+        kHistoryEnabled,
+        kKeepDays,
+        kChartUrl,
+        kSerialPort,
+        kBaudRate,
+        kCustomBaudRate,
+        kStopBits,
+        kDataBits,
+        kParity,
+        kFlowControl,
     };
     return table;
 }

@@ -45,7 +45,7 @@ inline constexpr Key kReconnectSeconds{
     File::Program, "Main", "ReconnectSeconds", Kind::Number, 5, "", true, 0, 3600};
 
 // Konfiguracja.ini, section Account (the XMPP account). New keys of the
-// account (SignInSeconds, AllowPlainPassword ...) go here.
+// account go here.
 inline constexpr Key kServer{File::Program, "Account", "Server", Kind::Text, 0, "jabber.org"};
 // Not set: the SRV records of the domain decide the port.
 inline constexpr Key kPort{File::Program, "Account", "Port", Kind::Number, 0, "", false, 1, 65535};
@@ -56,6 +56,10 @@ inline constexpr Key kUser{File::Program, "Account", "User", Kind::Text, 0, "tar
 inline constexpr Key kPassword{File::Program, "Account", "Password", Kind::Text, 0, "", false};
 inline constexpr Key kAllowedClients{File::Program, "Account", "AllowedClients", Kind::Text, 0, "",
                                      false};
+inline constexpr Key kAllowPlainPassword{File::Program, "Account", "AllowPlainPassword", Kind::Flag,
+                                         0};
+inline constexpr Key kSignInSeconds{
+    File::Program, "Account", "SignInSeconds", Kind::Number, 30, "", true, 1, 3600};
 
 // Konfiguracja.ini, section History.
 inline constexpr Key kHistoryEnabled{File::Program, "History", "Enabled", Kind::Flag, 1};

@@ -127,8 +127,9 @@ std::optional<std::string> StationService::accountPassword(const IniFile& config
     bool remember = false;
     std::optional<std::string> typed = notifier_.askPassword(remember);
     if (!typed) {
-        notifier_.warning(kXmppCaption,
-                          "Nie podano hasła konta XMPP: połączenie nie zostało nawiązane.");
+        // A key file gone or damaged is named, with the way to store the
+        // password again; otherwise no password was given.
+        notifier_.warning(kXmppCaption, secret::NoPasswordMessage(stored));
         return std::nullopt;
     }
     if (remember) {
@@ -237,7 +238,12 @@ void StationService::pickRemoteAutomatically() {
     if (!first) return;
     remote_->setChosenServer(first->fullJid());
     journal::log("server picked: " + first->fullJid());
-    endServerChoice();
+    // A presence can name the server before the roster's result has come;
+    // polling starts at once then rather than with that result.
+    if (choosing_)
+        endServerChoice();
+    else
+        model_->startPolling(station::kClientPollMs);
 }
 
 void StationService::onMessage(const QString& from, const QString& body) {

@@ -16,6 +16,8 @@ XmppAccount ReadAccount(const IniFile& ini, const std::string& defaultServer) {
     a.tls = settings::Flag(ini, settings::kTls);
     a.directTls = a.port != srv::kPlainPort;
     a.caFile = settings::Text(ini, settings::kCaFile);
+    a.allowPlainPassword = settings::Flag(ini, settings::kAllowPlainPassword);
+    a.signInSeconds = static_cast<int>(settings::Number(ini, settings::kSignInSeconds));
     return a;
 }
 
