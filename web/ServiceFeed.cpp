@@ -22,13 +22,13 @@ ServiceFeed::ServiceFeed(StationService& service, std::vector<std::string> pageN
     : service_(service), names_(std::move(pageNames)) {}
 
 std::vector<PageInfo> ServiceFeed::pages() const {
-    const Monitors& monitors = service_.program().monitors;
+    const PageMaps& pageMaps = service_.program().pages;
     std::vector<std::size_t> counts;
-    for (std::size_t i = 0; i < names_.size() && i < monitors.size(); ++i)
-        counts.push_back(monitors[i].entries.size());
+    for (std::size_t i = 0; i < names_.size() && i < pageMaps.size(); ++i)
+        counts.push_back(pageMaps[i].entries.size());
     if (counts != counts_ || pages_.empty()) {
         std::vector<DataMap> maps;
-        for (std::size_t i = 0; i < counts.size(); ++i) maps.push_back(monitors[i].entries);
+        for (std::size_t i = 0; i < counts.size(); ++i) maps.push_back(pageMaps[i].entries);
         pages_ = PagesOf(names_, maps);
         counts_ = std::move(counts);
     }

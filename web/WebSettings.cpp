@@ -1,13 +1,14 @@
 #include "WebSettings.h"
 
 #include "IniFile.h"
+#include "Settings.h"
 
 namespace web {
 
 WebSettings ReadWebSettings(const IniFile& ini) {
     WebSettings s;
-    s.enabled = ini.readBool(kWebSection, "Enabled", true);
-    s.listen = ini.readString(kWebSection, "Listen", kDefaultListen);
+    s.enabled = settings::Flag(ini, settings::kWebEnabled);
+    s.listen = settings::Text(ini, settings::kWebListen);
     if (s.listen.empty()) s.listen = kDefaultListen;
     return s;
 }

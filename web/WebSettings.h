@@ -10,7 +10,6 @@ class IniFile;
 
 namespace web {
 
-inline constexpr const char* kWebSection = "Web";
 inline constexpr const char* kDefaultListen = "127.0.0.1:8089";
 
 struct WebSettings {

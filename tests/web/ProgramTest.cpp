@@ -20,6 +20,7 @@
 #include "DataMap.h"
 #include "DataMapFiles.h"
 #include "HeadlessBrowser.h"
+#include "PageMaps.h"
 #include "Readings.h"
 #include "StationSim.h"
 #include "WebFormat.h"
@@ -46,7 +47,8 @@ class WebCopy {
             << "[Web]\nListen=127.0.0.1:0\n";
         std::vector<DataMapFile> files;
         FindDataMapFiles(QDir(dir).filePath("maps").toStdString(), files);
-        for (const DataMapFile& f : files) maps_.push_back({ReadDataMap(f.path)});
+        for (std::size_t i = 0; i < files.size() && i < maps_.size(); ++i)
+            maps_[i].entries = ReadDataMap(files[i].path);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -86,8 +88,8 @@ class WebCopy {
                 QByteArray::fromHex(QByteArray::fromStdString(line.substr(6)));
             if (packet.size() < 3) continue;
             Readings r{};
-            DecodeReadings(maps_, reinterpret_cast<const std::uint8_t*>(packet.constData()) + 1,
-                           static_cast<unsigned>(static_cast<unsigned char>(packet[0])), r);
+            DecodeState(maps_, reinterpret_cast<const std::uint8_t*>(packet.constData()) + 1,
+                        static_cast<unsigned>(static_cast<unsigned char>(packet[0])), r);
             recent_.push_back(web::FormatNumber(r[0][0].value));
             if (recent_.size() > 40) recent_.erase(recent_.begin());
         }
@@ -95,12 +97,9 @@ class WebCopy {
     }
 
   private:
-    struct Page {
-        DataMap entries;
-    };
     QTemporaryDir dir_;
     StationSim sim_;
-    std::vector<Page> maps_;
+    PageMaps maps_{};
     QProcess copy_;
     QString journal_;
     quint16 port_ = 0;
