@@ -32,6 +32,12 @@ double CpuSeconds(qint64 pid) {
 }
 
 TEST(ChartServiceLimits, HoldsItsGroundWithoutDescriptorsAndRecovers) {
+#ifdef WIATROWNIK_SANITIZED
+    // UBSan checks each virtual call through a pipe of its own; with the
+    // descriptor table full that fails and every call reads as one on a
+    // dead object. The plain build runs this test.
+    GTEST_SKIP() << "needs free descriptors for the sanitizers' own checks";
+#endif
     // 48 descriptors: about 35 for clients once Qt and the fonts have theirs.
     ChartServiceProcess service({"--request-timeout", "3000"}, [] {
         const rlimit limit{48, 48};

@@ -49,12 +49,12 @@ HeadlessBrowser::HeadlessBrowser(int width, int height) {
         return;
     }
     process_.setProgram(chromium);
-    process_.setArguments({"--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                           "--no-default-browser-check", "--disable-extensions",
-                           "--disable-background-networking", "--disable-component-update",
-                           "--disable-sync", "--mute-audio", "--user-data-dir=" + profile_.path(),
-                           "--remote-debugging-port=0",
-                           QString("--window-size=%1,%2").arg(width).arg(height), "about:blank"});
+    process_.setArguments(
+        {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+         "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--mute-audio", "--user-data-dir=" + profile_.path(), "--remote-debugging-port=0",
+         QString("--window-size=%1,%2").arg(width).arg(height), "about:blank"});
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start();
     QByteArray err;
