@@ -11,7 +11,7 @@ PACKAGES=(
   prosody lua-sec openssl
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd
-  chromium
+  chromium python3
 )
 
 missing=()

@@ -102,7 +102,11 @@ void WebFeed::start() {
         return;
     }
     server_ = std::move(server);
-    journal::log("web page at " + server_->url());
+    const bool everywhere = where->address == QHostAddress::Any ||
+                            where->address == QHostAddress::AnyIPv4 ||
+                            where->address == QHostAddress::AnyIPv6;
+    journal::log("web page at " + server_->url() +
+                 (everywhere ? " (listening on " + settings_.listen + ")" : std::string()));
 }
 
 void WebFeed::stop() {
