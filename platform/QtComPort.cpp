@@ -131,8 +131,12 @@ void QtComPort::onError(QSerialPort::SerialPortError error) {
 int QtComPort::write(const std::uint8_t* data, int count) {
     if (!open_) throw EComPort(2, "port not open");
     if (failed()) throw EComPort(2, faultText_);
-    // QSerialPort sends from the event loop; nothing waits here.
+    // QSerialPort sends from the event loop; flush() hands what the device
+    // takes now to it at once (without waiting), so a command does not
+    // wait for the next turn of the loop (the first one comes before the
+    // window's first paint). Nothing waits here.
     const qint64 n = port_.write(reinterpret_cast<const char*>(data), count);
+    if (n > 0) port_.flush();
     if (failed()) throw EComPort(2, faultText_);
     return n < 0 ? 0 : static_cast<int>(n);
 }
