@@ -2,6 +2,7 @@
 // --version need no display), the journal, the program-wide objects, the
 // application, the windows in their order, then the event loop.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,19 @@
 #include "QtComPort.h"
 #include "QuitSignals.h"
 #include "Unit1.h"
+
+namespace {
+
+constexpr qint64 kScreenshotWaitMs = 30000;
+
+bool AnyReading(const Readings& readings) {
+    for (const PageReadings& page : readings)
+        for (const Reading& r : page)
+            if (r.present) return true;
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -93,11 +107,30 @@ int main(int argc, char** argv) {
         });
     }
     if (!options.screenshot.empty()) {
+        // With --connect the picture waits for the first values on the
+        // gauges, at most kScreenshotWaitMs beyond the delay.
+        const bool waitForValues = options.connectSerial || options.connectXmpp;
         const QString file = QString::fromStdString(options.screenshot);
         const bool quit = options.quitAfterScreenshot;
-        QTimer::singleShot(options.screenshotDelayMs, &form, [&form, file, quit] {
-            if (!form.grab().save(file)) journal::log("cannot save " + file.toStdString());
-            if (quit) form.close();
+        auto* shot = new QTimer(&form);
+        shot->setInterval(200);
+        auto since = std::make_shared<QElapsedTimer>();
+        QObject::connect(
+            shot, &QTimer::timeout, &form, [&form, shot, since, waitForValues, file, quit] {
+                const bool shown = AnyReading(form.model().readings());
+                if (waitForValues && !shown && since->elapsed() < kScreenshotWaitMs) return;
+                shot->stop();
+                if (waitForValues && !shown)
+                    journal::log("no values on screen yet for the screenshot");
+                if (form.grab().save(file))
+                    journal::log("screenshot saved to " + file.toStdString());
+                else
+                    journal::log(journal::Level::Error, "cannot save " + file.toStdString());
+                if (quit) form.close();
+            });
+        QTimer::singleShot(options.screenshotDelayMs, &form, [shot, since] {
+            since->start();
+            shot->start();
         });
     }
     const int code = TApplication::exec();
