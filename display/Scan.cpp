@@ -77,13 +77,14 @@ bool IsDataMapName(const std::string& name) {
            FileExtension(name) == ".txt";
 }
 
-void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
-                  const ChartClick& onChart) {
+ScanOutcome ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
+                         const ChartClick& onChart) {
     const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
     std::vector<std::string> names;
     if (const std::string problem = ListDataMapDirectory(dir, names); !problem.empty()) {
         dialogs.warning(kDataMapsError, problem);
-        return;
+        return problem.rfind("Brak katalogu", 0) == 0 ? ScanOutcome::NoDirectory
+                                                      : ScanOutcome::NoPages;
     }
     // An error in the chart window must not escape the button's click.
     const ChartClick guarded = [&dialogs, onChart](Gauge& gauge, const std::string& command) {
@@ -106,8 +107,10 @@ void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
         BuildPage(monitors, i, page, prefix + name, guarded);
         if (++i == kMaxPages) break;
     }
-    if (i > 0)
+    if (i > 0) {
         pageControl->setVisible(true);
-    else
-        dialogs.warning(kDataMapsError, "Brak plików map danych w katalogu \"" + dir + "\"");
+        return ScanOutcome::Pages;
+    }
+    dialogs.warning(kDataMapsError, "Brak plików map danych w katalogu \"" + dir + "\"");
+    return ScanOutcome::NoPages;
 }

@@ -22,10 +22,16 @@ bool IsDataMapName(const std::string& name);
 // directory that is not there), or empty text.
 std::string ListDataMapDirectory(const std::string& dir, std::vector<std::string>& names);
 
+enum class ScanOutcome {
+    Pages,        // at least one page was built
+    NoDirectory,  // the directory is not there ("Brak katalogu")
+    NoPages,      // it cannot be listed or holds no data-map file
+};
+
 // Lists the directory named by `PathToDataMaps` in "./Konfiguracja.ini"
 // and builds a page of `pageControl` for each of its first six data-map
 // files, in the byte order of their names. Shows the page control when
 // there is a page; warns when the directory cannot be listed or holds no
 // data-map file.
-void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
-                  const ChartClick& onChart);
+ScanOutcome ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
+                         const ChartClick& onChart);

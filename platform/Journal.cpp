@@ -55,7 +55,9 @@ bool Journal::IsSystemJournal(int fd) {
 }
 
 std::string Journal::journalLine(Level level, std::string_view text) {
-    std::string out = "<" + std::to_string(static_cast<int>(level)) + ">";
+    std::string out(1, '<');
+    out += static_cast<char>('0' + static_cast<int>(level));
+    out += '>';
     AppendOneLine(out, text);
     return out;
 }

@@ -26,8 +26,8 @@ if [ -z "$BUILD" ]; then
   BUILD="$ROOT/build-run"
 fi
 BIN="$BUILD/app/wiatrownik"
-SIM="$BUILD/tools/station-sim/station-sim"
-CHART="$BUILD/tools/chart-service/chart-service"
+SIM="$BUILD/tools/station-sim/wiatrownik-station-sim"
+CHART="$BUILD/tools/chart-service/wiatrownik-chart-service"
 command -v prosody >/dev/null || { echo "demo-remote: prosody is not installed" >&2; exit 1; }
 
 WORK=$(mktemp -d)

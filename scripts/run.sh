@@ -28,7 +28,7 @@ if [ -f configport.ini ]; then
   current_port=$(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini | head -n1 | tr -d '\r')
 fi
 if [ -z "$current_port" ] || [ "$current_port" = "COM1" ] || [ "$current_port" = "$SIM_LINK" ]; then
-  SIM=$(find "$ROOT/build-run/tools" -type f -name station-sim -perm -u+x | head -n1)
+  SIM=$(find "$ROOT/build-run/tools" -type f -name wiatrownik-station-sim -perm -u+x | head -n1)
   "$SIM" --link "$SIM_LINK" >"$WORK/station-sim.log" 2>&1 &
   SIM_PID=$!
   for _ in $(seq 100); do [ -e "$SIM_LINK" ] && break; sleep 0.1; done
