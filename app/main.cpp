@@ -15,11 +15,14 @@
 #include "Program.h"
 #include "QtComPort.h"
 #include "QuitSignals.h"
+#include "ServiceNotify.h"
 #include "Unit1.h"
 
 namespace {
 
 constexpr qint64 kScreenshotWaitMs = 30000;
+// EX_CONFIG: the serving unit's RestartPreventExitStatus.
+constexpr int kExitSignInRefused = 78;
 
 bool AnyReading(const Readings& readings) {
     for (const PageReadings& page : readings)
@@ -90,6 +93,19 @@ int main(int argc, char** argv) {
     form.setRemoteChoice(options.remote);
     // Headless, the window is never shown: nothing is painted for nobody.
     if (!options.headless) form.show();
+    ServiceNotify notify(form);
+    // The serving unit: a refused password does not get better by starting
+    // again, so the program ends with a status the unit does not restart on.
+    int exitCode = 0;
+    if (options.headless && options.serve) {
+        QObject::connect(&form.Session(), &XmppSession::signInRefused, &form, [&form, &exitCode] {
+            journal::log(journal::Level::Error,
+                         "the XMPP server refused the account's password: stopping (status " +
+                             std::to_string(kExitSignInRefused) + ")");
+            exitCode = kExitSignInRefused;
+            QTimer::singleShot(0, &form, [&form] { EndProgram(form); });
+        });
+    }
     QuitOnSignals([&form] {
         journal::log("stop requested by a signal");
         EndProgram(form);
@@ -135,5 +151,5 @@ int main(int argc, char** argv) {
     }
     const int code = TApplication::exec();
     journal::log("stopped");
-    return code;
+    return exitCode != 0 ? exitCode : code;
 }
