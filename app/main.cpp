@@ -12,6 +12,7 @@
 #include "Journal.h"
 #include "Options.h"
 #include "PasswordStore.h"
+#include "PolishUi.h"
 #include "Program.h"
 #include "QtComPort.h"
 #include "QuitSignals.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     if (!options.logFile.empty()) {
         std::string error;
         if (!journal::program().openFile(options.logFile, error)) {
-            std::fprintf(stderr, "wiatrownik: --log-file: %s\n", error.c_str());
+            std::fprintf(stderr, "wiatrownik: --log-file: nie można otworzyć %s\n", error.c_str());
             return 2;
         }
     }
@@ -58,8 +59,8 @@ int main(int argc, char** argv) {
     }
     if (NoDisplay(options)) {
         std::fprintf(stderr,
-                     "wiatrownik: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
-                     "start with --headless to run without a window\n");
+                     "wiatrownik: brak ekranu (DISPLAY i WAYLAND_DISPLAY nie są ustawione); "
+                     "aby pracować bez okna, uruchom z --headless\n");
         return 2;
     }
     if (options.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -76,8 +77,14 @@ int main(int argc, char** argv) {
     // No display name: the toolkit would append it to every window title,
     // and the message boxes' captions are to stand as they are.
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
+    UseLiberationFonts();
+    const bool translated = UsePolishTranslation(app);
     journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
                  ", options: " + options.describe());
+    if (!translated)
+        journal::log(journal::Level::Notice,
+                     "Qt's Polish translation (qtbase_pl.qm, package qt6-translations-l10n) is "
+                     "not installed: Qt's own texts stay English");
 
     std::unique_ptr<Dialogs> dialogs;
     if (options.headless)
