@@ -36,6 +36,10 @@ void TForm1::SerialModeClick() {
         ShowMode();
         const bool retrying = reconnect_->lost();
         linkJournal_->openFailed(e.what(), retrying ? reconnect_->seconds() : 0);
+        if (!e.statusText().empty()) {
+            PlStatus->setToolTip(QString::fromStdString(e.statusText()));
+            PlStatus->setCaption(QString::fromStdString(e.statusText()));
+        }
         // Unattended, the port is tried again: the journal has the reason.
         if (!retrying) dialogs_.warning(kPortErrorCaption, text);
         return;
