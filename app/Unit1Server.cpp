@@ -66,7 +66,7 @@ void TForm1::StopServing() {
 void TForm1::ShowHistoryMessage() {
     if (!history_) return;
     if (std::optional<std::string> message = history_->takeMessage()) {
-        journal::log("history database: " + *message);
+        journal::log(journal::Level::Error, "history database: \"" + *message + "\"");
         PlStatus->setToolTip(QString::fromStdString(*message));
         PlStatus->setCaption(QString::fromStdString(*message));
     }

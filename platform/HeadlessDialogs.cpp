@@ -2,16 +2,26 @@
 
 #include <QDialog>
 
+namespace {
+
+// The box's own texts are the program's Polish; the journal's words around
+// them are English, so they stand in quotes.
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+}  // namespace
+
 void HeadlessDialogs::warning(const std::string& caption, const std::string& text) {
-    journal_.log("warning: " + caption + ": " + text);
+    journal_.log(journal::Level::Warning, "warning: " + Quoted(caption) + ": " + Quoted(text));
 }
 
 void HeadlessDialogs::information(const std::string& text) {
-    journal_.log("information: " + text);
+    journal_.log("information: " + Quoted(text));
 }
 
 void HeadlessDialogs::error(const std::string& text) {
-    journal_.log("error: " + text);
+    journal_.log(journal::Level::Error, "error: " + Quoted(text));
 }
 
 bool HeadlessDialogs::editSerialSettings(SerialSettings&) {

@@ -159,7 +159,7 @@ TEST(CommandLine, HeadlessWithoutDataMapsLogsAndStopsOnTerm) {
         p.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         err += p.readAllStandardError().toStdString();
     }
-    ASSERT_TRUE(Has(err, "warning: Błąd ładowania map danych: Brak katalogu \"maps/\"")) << err;
+    ASSERT_TRUE(Has(err, "warning: \"Błąd ładowania map danych\": \"Brak katalogu \"maps/\"\"")) << err;
     ASSERT_EQ(p.state(), QProcess::Running) << err;
 
     p.terminate();  // SIGTERM
