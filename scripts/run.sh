@@ -45,7 +45,7 @@ fi
 
 APP=$ROOT/build-run/app/wiatrownik
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: running under Xvfb, connected to $(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini | head -n1)"
+  echo "No display found: running under Xvfb, connecting by itself to $(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini | head -n1)"
   rm -f "$WORK/screenshot.png"
   status=0
   timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$APP" --connect serial \
