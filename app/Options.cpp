@@ -73,10 +73,10 @@ ParseResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("Pokazuje wersję i rewizję git i kończy pracę."));
     const QCommandLineOption headless(
         QStringLiteral("headless"),
-        QStringLiteral("Praca bez okna i bez ekranu (platforma offscreen Qt): komunikaty trafiają "
-                       "do dziennika i liczą się jako zatwierdzone przyciskiem OK, okna "
-                       "dialogowe pytające o dane liczą się jako anulowane. Z --connect serial "
-                       "(i --serve) jest to tryb komputera przy stacji."));
+        QStringLiteral("Praca bez okna i bez ekranu (bez systemu okien): komunikaty trafiają do "
+                       "dziennika i liczą się jako zatwierdzone przyciskiem OK, okna dialogowe "
+                       "pytające o dane liczą się jako anulowane. Z --connect serial (i --serve) "
+                       "jest to tryb komputera przy stacji."));
     const QCommandLineOption logFile(
         QStringLiteral("log-file"),
         QStringLiteral("Dopisuje wiersze dziennika także do pliku <plik> (zawsze trafiają na "

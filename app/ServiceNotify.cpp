@@ -2,10 +2,11 @@
 
 #include <QTimer>
 
+#include "StationService.h"
 #include "SystemdNotify.h"
-#include "Unit1.h"
 
-ServiceNotify::ServiceNotify(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
+ServiceNotify::ServiceNotify(StationService& service, QObject* parent)
+    : QObject(parent), service_(service) {
     if (qEnvironmentVariableIsEmpty("NOTIFY_SOCKET")) return;
     if (const qint64 period = systemd::WatchdogMs(); period > 0) {
         // Pinged from the event loop: a loop that hangs misses the pings.
@@ -17,9 +18,9 @@ ServiceNotify::ServiceNotify(TForm1& form, QObject* parent) : QObject(parent), f
     // The model's state is settled only after the handlers of the same
     // change ran (the reopening is armed after the failed open is shown).
     const auto later = [this] { QTimer::singleShot(0, this, [this] { update(); }); };
-    connect(&form_.model(), &station::LinkModel::linkStateChanged, this, later);
-    connect(&form_.model(), &station::LinkModel::modeChanged, this, later);
-    XmppSession& session = form_.Session();
+    connect(&service_.model(), &station::LinkModel::linkStateChanged, this, later);
+    connect(&service_.model(), &station::LinkModel::modeChanged, this, later);
+    XmppSession& session = service_.session();
     connect(&session, &XmppSession::connecting, this,
             [this, later](const QString& host, quint16 port, bool) {
                 xmpp_ = QStringLiteral("signing in to %1:%2").arg(host).arg(port);
@@ -40,12 +41,12 @@ ServiceNotify::ServiceNotify(TForm1& form, QObject* parent) : QObject(parent), f
 }
 
 void ServiceNotify::update() {
-    const bool open = form_.model().linkState() == station::LinkState::Connected;
-    const bool retrying = form_.reconnect().retrying();
+    const bool open = service_.model().linkState() == station::LinkState::Connected;
+    const bool retrying = service_.reconnect().retrying();
     QString status = open       ? QStringLiteral("serial port open")
                      : retrying ? QStringLiteral("serial port closed, opening it again")
                                 : QStringLiteral("serial port closed");
-    if (form_.model().serverMode() && xmpp_ == QStringLiteral("signed in"))
+    if (service_.model().serverMode() && xmpp_ == QStringLiteral("signed in"))
         status += QStringLiteral("; serving");
     else if (!xmpp_.isEmpty())
         status += QStringLiteral("; ") + xmpp_;

@@ -8,18 +8,18 @@
 #include <QString>
 
 class QTimer;
-class TForm1;
+class StationService;
 
 class ServiceNotify : public QObject {
     Q_OBJECT
   public:
-    explicit ServiceNotify(TForm1& form, QObject* parent = nullptr);
+    explicit ServiceNotify(StationService& service, QObject* parent = nullptr);
 
   private:
     void update();
     void send(const QString& state);
 
-    TForm1& form_;
+    StationService& service_;
     QTimer* watchdog_ = nullptr;
     bool ready_ = false;
     QString xmpp_;  // the sign-in's part of STATUS=

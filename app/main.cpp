@@ -1,6 +1,7 @@
 // Program start: the options (read before the window system, so --help and
 // --version need no display), the journal, the program-wide objects, the
-// application, the windows in their order, then the event loop.
+// application (Qt Core alone with --headless), the station service, the
+// windows in their order, then the event loop.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -8,7 +9,8 @@
 #include <memory>
 
 #include "Application.h"
-#include "HeadlessDialogs.h"
+#include "CoreApplication.h"
+#include "Feeds.h"
 #include "Journal.h"
 #include "Options.h"
 #include "PasswordStore.h"
@@ -17,6 +19,7 @@
 #include "QtComPort.h"
 #include "QuitSignals.h"
 #include "ServiceNotify.h"
+#include "StationService.h"
 #include "Unit1.h"
 
 namespace {
@@ -30,6 +33,144 @@ bool AnyReading(const Readings& readings) {
         for (const Reading& r : page)
             if (r.present) return true;
     return false;
+}
+
+// The journal's first line of a run.
+void LogStart(const Options& options) {
+    journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
+                 ", options: " + options.describe());
+}
+
+// Unattended use as the options ask for it.
+void SetUpUnattended(StationService& service, const Options& options) {
+    service.setUnattended(options.connectSerial || options.serve);
+    service.setServeWhenLinked(options.serve);
+    service.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
+    service.setRemoteChoice(options.remote);
+}
+
+// A station PC with no one in front of it: the service on Qt Core alone,
+// no window system, no widget; every message is a journal line.
+int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& options) {
+    TCoreApplication app(argc, argv);
+    TCoreApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
+    LogStart(options);
+    JournalNotifier notifier;
+    app.setNotifier(&notifier);
+    QtComPort serial;
+    StationService service(program, serial, notifier);
+    SetUpUnattended(service, options);
+    Feeds feeds(service, options);
+    ServiceNotify notify(service);
+    // The serving unit: a refused password does not get better by starting
+    // again, so the program ends with a status the unit does not restart on.
+    int exitCode = 0;
+    if (options.serve) {
+        QObject::connect(&service.session(), &XmppSession::signInRefused, &service,
+                         [&service, &exitCode] {
+                             journal::log(journal::Level::Error,
+                                          "the XMPP server refused the account's password: "
+                                          "stopping (status " +
+                                              std::to_string(kExitSignInRefused) + ")");
+                             exitCode = kExitSignInRefused;
+                             QTimer::singleShot(0, &service, [&service] {
+                                 service.shutDown();
+                                 QCoreApplication::quit();
+                             });
+                         });
+    }
+    QuitOnSignals([&service] {
+        journal::log("stop requested by a signal");
+        service.shutDown();
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, &service, [&service, &options] {
+        service.loadPageMaps();
+        if (options.connectSerial) service.openSerial();
+        if (options.connectXmpp) service.startClient();
+    });
+    const int code = TCoreApplication::exec();
+    journal::log("stopped");
+    return exitCode != 0 ? exitCode : code;
+}
+
+// The desktop: the service with the main window as its view.
+int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& options) {
+    TApplication app(argc, argv);
+    // The classic style matches the program's bevelled panels and framed
+    // gauges; -style or QT_STYLE_OVERRIDE still choose another.
+    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") &&
+        !TApplication::arguments().contains(QStringLiteral("-style")))
+        TApplication::setStyle(QStringLiteral("Windows"));
+    TApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
+    // No display name: the toolkit would append it to every window title,
+    // and the message boxes' captions are to stand as they are.
+    TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
+    UseLiberationFonts();
+    const bool translated = UsePolishTranslation(app);
+    LogStart(options);
+    if (!translated)
+        journal::log(journal::Level::Notice,
+                     "Qt's Polish translation (qtbase_pl.qm, package qt6-translations-l10n) is "
+                     "not installed: Qt's own texts stay English");
+
+    QtDialogs dialogs;
+    app.setDialogs(&dialogs);
+    QtComPort serial;
+    StationService service(program, serial, dialogs);
+    SetUpUnattended(service, options);
+    Feeds feeds(service, options);
+    ServiceNotify notify(service);
+    TForm1 form(service, dialogs);
+    form.show();
+    QuitOnSignals([&form] {
+        journal::log("stop requested by a signal");
+        EndProgram(form);
+    });
+    // Ask for the focus: without a window manager (a bare X server) nobody
+    // else activates the window, and its first activation builds the pages.
+    form.activateWindow();
+    if (options.connectSerial || options.connectXmpp) {
+        // Pages first, as on the first activation, so the values have
+        // somewhere to go even when no window manager ever activates us.
+        QTimer::singleShot(0, &form, [&form, &options] {
+            form.FormActivate();
+            if (options.connectSerial) form.SerialMode->trigger();
+            if (options.connectXmpp) form.XMPPMode->trigger();
+        });
+    }
+    if (!options.screenshot.empty()) {
+        // With --connect the picture waits for the first values on the
+        // gauges, at most kScreenshotWaitMs beyond the delay.
+        const bool waitForValues = options.connectSerial || options.connectXmpp;
+        const QString file = QString::fromStdString(options.screenshot);
+        const bool quit = options.quitAfterScreenshot;
+        auto* shot = new QTimer(&form);
+        shot->setInterval(200);
+        auto since = std::make_shared<QElapsedTimer>();
+        QObject::connect(shot, &QTimer::timeout, &form,
+                         [&form, &service, shot, since, waitForValues, file, quit] {
+                             const bool shown = AnyReading(service.model().readings());
+                             if (waitForValues && !shown && since->elapsed() < kScreenshotWaitMs)
+                                 return;
+                             shot->stop();
+                             if (waitForValues && !shown)
+                                 journal::log("no values on screen yet for the screenshot");
+                             if (form.grab().save(file))
+                                 journal::log("screenshot saved to " + file.toStdString());
+                             else
+                                 journal::log(journal::Level::Error,
+                                              "cannot save " + file.toStdString());
+                             if (quit) form.close();
+                         });
+        QTimer::singleShot(options.screenshotDelayMs, &form, [shot, since] {
+            since->start();
+            shot->start();
+        });
+    }
+    const int code = TApplication::exec();
+    journal::log("stopped");
+    return code;
 }
 
 }  // namespace
@@ -63,100 +204,7 @@ int main(int argc, char** argv) {
                      "aby pracować bez okna, uruchom z --headless\n");
         return 2;
     }
-    if (options.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
-
     ProgramObjects program;
-
-    TApplication app(argc, argv);
-    // The classic style matches the program's bevelled panels and framed
-    // gauges; -style or QT_STYLE_OVERRIDE still choose another.
-    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") &&
-        !TApplication::arguments().contains(QStringLiteral("-style")))
-        TApplication::setStyle(QStringLiteral("Windows"));
-    TApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
-    // No display name: the toolkit would append it to every window title,
-    // and the message boxes' captions are to stand as they are.
-    TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
-    UseLiberationFonts();
-    const bool translated = UsePolishTranslation(app);
-    journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
-                 ", options: " + options.describe());
-    if (!translated)
-        journal::log(journal::Level::Notice,
-                     "Qt's Polish translation (qtbase_pl.qm, package qt6-translations-l10n) is "
-                     "not installed: Qt's own texts stay English");
-
-    std::unique_ptr<Dialogs> dialogs;
-    if (options.headless)
-        dialogs = std::make_unique<HeadlessDialogs>();
-    else
-        dialogs = std::make_unique<QtDialogs>();
-    app.setDialogs(dialogs.get());
-    QtComPort serial;
-    TForm1 form(program, serial, *dialogs);
-    form.setUnattended(options.connectSerial || options.serve);
-    form.setServeWhenLinked(options.serve);
-    form.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
-    form.setRemoteChoice(options.remote);
-    // Headless, the window is never shown: nothing is painted for nobody.
-    if (!options.headless) form.show();
-    ServiceNotify notify(form);
-    // The serving unit: a refused password does not get better by starting
-    // again, so the program ends with a status the unit does not restart on.
-    int exitCode = 0;
-    if (options.headless && options.serve) {
-        QObject::connect(&form.Session(), &XmppSession::signInRefused, &form, [&form, &exitCode] {
-            journal::log(journal::Level::Error,
-                         "the XMPP server refused the account's password: stopping (status " +
-                             std::to_string(kExitSignInRefused) + ")");
-            exitCode = kExitSignInRefused;
-            QTimer::singleShot(0, &form, [&form] { EndProgram(form); });
-        });
-    }
-    QuitOnSignals([&form] {
-        journal::log("stop requested by a signal");
-        EndProgram(form);
-    });
-    // Ask for the focus: without a window manager (a bare X server) nobody
-    // else activates the window, and its first activation builds the pages.
-    if (!options.headless) form.activateWindow();
-    if (options.headless || options.connectSerial || options.connectXmpp) {
-        // Pages first, as on the first activation, so the values have
-        // somewhere to go even when no window manager ever activates us.
-        QTimer::singleShot(0, &form, [&form, &options] {
-            form.FormActivate();
-            if (options.connectSerial) form.SerialMode->trigger();
-            if (options.connectXmpp) form.XMPPMode->trigger();
-        });
-    }
-    if (!options.screenshot.empty()) {
-        // With --connect the picture waits for the first values on the
-        // gauges, at most kScreenshotWaitMs beyond the delay.
-        const bool waitForValues = options.connectSerial || options.connectXmpp;
-        const QString file = QString::fromStdString(options.screenshot);
-        const bool quit = options.quitAfterScreenshot;
-        auto* shot = new QTimer(&form);
-        shot->setInterval(200);
-        auto since = std::make_shared<QElapsedTimer>();
-        QObject::connect(
-            shot, &QTimer::timeout, &form, [&form, shot, since, waitForValues, file, quit] {
-                const bool shown = AnyReading(form.model().readings());
-                if (waitForValues && !shown && since->elapsed() < kScreenshotWaitMs) return;
-                shot->stop();
-                if (waitForValues && !shown)
-                    journal::log("no values on screen yet for the screenshot");
-                if (form.grab().save(file))
-                    journal::log("screenshot saved to " + file.toStdString());
-                else
-                    journal::log(journal::Level::Error, "cannot save " + file.toStdString());
-                if (quit) form.close();
-            });
-        QTimer::singleShot(options.screenshotDelayMs, &form, [shot, since] {
-            since->start();
-            shot->start();
-        });
-    }
-    const int code = TApplication::exec();
-    journal::log("stopped");
-    return exitCode != 0 ? exitCode : code;
+    return options.headless ? RunHeadless(argc, argv, program, options)
+                            : RunWindow(argc, argv, program, options);
 }

@@ -2,26 +2,16 @@
 
 #include <QDialog>
 
-namespace {
-
-// The box's own texts are the program's Polish; the journal's words around
-// them are English, so they stand in quotes.
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
-}  // namespace
-
 void HeadlessDialogs::warning(const std::string& caption, const std::string& text) {
-    journal_.log(journal::Level::Warning, "warning: " + Quoted(caption) + ": " + Quoted(text));
+    notes_.warning(caption, text);
 }
 
 void HeadlessDialogs::information(const std::string& text) {
-    journal_.log("information: " + Quoted(text));
+    notes_.information(text);
 }
 
 void HeadlessDialogs::error(const std::string& text) {
-    journal_.log(journal::Level::Error, "error: " + Quoted(text));
+    notes_.error(text);
 }
 
 bool HeadlessDialogs::editSerialSettings(SerialSettings&) {
@@ -37,7 +27,5 @@ int HeadlessDialogs::execModal(QDialog& dialog) {
 }
 
 std::optional<std::string> HeadlessDialogs::askPassword(bool& remember) {
-    remember = false;
-    journal_.log("password dialog not shown (headless): cancelled");
-    return std::nullopt;
+    return notes_.askPassword(remember);
 }
