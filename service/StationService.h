@@ -189,6 +189,16 @@ class StationService : public QObject {
     void onDisconnected();
     void onSocketError(XmppSession::SocketErrorKind kind, const QString& detail);
 
+    // ServiceServerWatch.cpp: the chosen server going away and coming back.
+    void watchChosenServer();
+    void onClientPolled(station::PollOutcome outcome);
+    // The chosen server's presence said "unavailable": it is remembered.
+    void chosenServerGone(const std::string& fullJid);
+    // The server that went away is listed again: it is chosen again.
+    void pickLostServerAgain();
+    // "host:port" of the connection attempt in force.
+    std::string xmppTarget() const;
+
     // ServiceServer.cpp
     void startServing();
     void stopServing();
@@ -227,6 +237,10 @@ class StationService : public QObject {
     std::unique_ptr<XmppReconnect> xmppReconnect_;
 
     std::string xmppHost_;
+    quint16 xmppPort_ = 0;       // the attempt in force, from the session
+    bool signedIn_ = false;      // since the last sign-in, until the link ends
+    std::string lostServer_;     // the chosen server that went away
+    bool notAnswering_ = false;  // the chosen server missed four polls
     bool hc12_ = false;
     bool engaged_ = false;
     bool channelSelectable_ = false;
