@@ -38,8 +38,10 @@ void StationService::connectSession() {
             [this](const QString& host, quint16 port, bool) {
                 xmppHost_ = S(host);
                 xmppPort_ = port;
-                remote_->setSigningIn(true);
             });
+    connect(&session, &XmppSession::stateChanged, this, [this](XmppSession::State state) {
+        remote_->setSigningIn(state == XmppSession::State::SigningIn);
+    });
     watchChosenServer();
     connect(&session, &XmppSession::signedIn, this, Guard(notifier_, [this] { onSignedIn(); }));
     connect(&session, &XmppSession::signInRefused, this,
@@ -134,8 +136,9 @@ std::optional<std::string> StationService::accountPassword(const IniFile& config
     bool remember = false;
     std::optional<std::string> typed = notifier_.askPassword(remember);
     if (!typed) {
-        notifier_.warning(kXmppCaption,
-                          "Nie podano hasła konta XMPP: połączenie nie zostało nawiązane.");
+        // A key file gone or damaged is named, with the way to store the
+        // password again; otherwise no password was given.
+        notifier_.warning(kXmppCaption, secret::NoPasswordMessage(stored));
         return std::nullopt;
     }
     if (remember) {

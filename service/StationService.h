@@ -237,10 +237,11 @@ class StationService : public QObject {
     std::unique_ptr<XmppReconnect> xmppReconnect_;
 
     std::string xmppHost_;
-    quint16 xmppPort_ = 0;       // the attempt in force, from the session
-    bool signedIn_ = false;      // since the last sign-in, until the link ends
-    std::string lostServer_;     // the chosen server that went away
-    bool notAnswering_ = false;  // the chosen server missed four polls
+    quint16 xmppPort_ = 0;           // the attempt in force, from the session
+    bool signedIn_ = false;          // since the last sign-in, until the link ends
+    std::string lostServer_;         // the chosen server that went away
+    bool notAnswering_ = false;      // the chosen server missed four polls
+    bool openFailureShown_ = false;  // the strip says why the port did not open
     bool hc12_ = false;
     bool engaged_ = false;
     bool channelSelectable_ = false;
