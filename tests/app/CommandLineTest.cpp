@@ -165,7 +165,8 @@ TEST_P(CommandLineStop, HeadlessWithoutDataMapsLogsAndStopsCleanly) {
         p.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         err += p.readAllStandardError().toStdString();
     }
-    ASSERT_TRUE(Has(err, "warning: \"Błąd ładowania map danych\": \"Brak katalogu \"maps/\"\"")) << err;
+    ASSERT_TRUE(Has(err, "warning: \"Błąd ładowania map danych\": \"Brak katalogu \"maps/\"\""))
+        << err;
     ASSERT_EQ(p.state(), QProcess::Running) << err;
 
     ASSERT_FALSE(QFile::exists(dir.filePath("configport.ini")));
