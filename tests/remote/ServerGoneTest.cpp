@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -163,3 +165,41 @@ INSTANTIATE_TEST_SUITE_P(Ways, ServerGone, testing::Values(Pick::ByHand, Pick::B
                          [](const testing::TestParamInfo<Pick>& info) {
                              return info.param == Pick::ByHand ? "PickedByHand" : "NamedByRemote";
                          });
+
+namespace {
+
+class RefusedServe : public ProsodySuite<RefusedServe> {
+  protected:
+    static void SetUpTestSuite() { StartProsody({{kUser, kPassword}}); }
+    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+};
+
+}  // namespace
+
+// The serving unit's copy whose password is refused ends with the status
+// the unit does not restart on (RestartPreventExitStatus=78).
+TEST_F(RefusedServe, HeadlessServingCopyEndsWithItsOwnStatus) {
+    StationSim sim;
+    ASSERT_FALSE(sim.path().empty());
+    QTemporaryDir dir, configHome;
+    copies::WriteAccount(dir.path(), *server_, kUser, "nie to hasło", configHome.path());
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps",
+                          QDir(dir.path()).filePath("maps").toStdString(),
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(QDir(dir.path()).filePath("configport.ini").toStdString())
+        << "[Serial]\nPort=" << sim.path() << "\n";
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+    copy.setProcessEnvironment(env);
+    copy.setWorkingDirectory(dir.path());
+    copy.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial", "--serve"});
+    ASSERT_TRUE(copy.waitForStarted(kBoundMs));
+    const bool ended = WaitUntil([&] { return copy.state() == QProcess::NotRunning; }, kBoundMs);
+    if (!ended) copy.kill(), copy.waitForFinished(kBoundMs);
+    const std::string journal = copy.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << journal;
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 78) << journal;
+    EXPECT_TRUE(Has(journal, "XMPP sign-in refused by localhost:")) << journal;
+}
