@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QTranslator>
@@ -27,6 +28,13 @@ void UseLiberationFonts() {
         return true;
     }();
     (void)done;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont font = QGuiApplication::font();
+        if (font.family() != QStringLiteral("Liberation Sans")) {
+            font.setFamily(QStringLiteral("Liberation Sans"));
+            QGuiApplication::setFont(font);
+        }
+    }
 }
 
 void PolishButtons(QDialogButtonBox& buttons) {

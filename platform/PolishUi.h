@@ -11,7 +11,9 @@ class QCoreApplication;
 bool UsePolishTranslation(QCoreApplication& app);
 
 // Arial and "MS Sans Serif" draw as Liberation Sans, "Courier New" as
-// Liberation Mono. Safe to call more than once.
+// Liberation Mono; with an application object, the toolkit's own dialogs
+// and message boxes take Liberation Sans too, at their usual size. Safe to
+// call more than once.
 void UseLiberationFonts();
 
 // The texts of a dialog's standard buttons, set on the buttons themselves so
