@@ -9,7 +9,7 @@
 
 void TForm1::ScanPages() {
     const ScanOutcome outcome = ScanDataMaps(
-        PageControl1, program_.monitors, dialogs_,
+        PageControl1, program_.pages, monitors, dialogs_,
         [this](Gauge& gauge, const std::string& command) { ChartButtonClick(gauge, command); });
     // Typed in a terminal after installing, the program starts wherever the
     // user stands: say where the examples are and how the menu starts it.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "IniFile.h"
+#include "Settings.h"
 
 namespace secret {
 
@@ -333,7 +334,7 @@ CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd, int p
     if (!sealed.ok()) return {1, sealed.message};
     const IniFile ini((workdir.empty() ? std::string(".") : workdir) + "/Konfiguracja.ini");
     try {
-        ini.writeString("Account", "Password", sealed.value);
+        settings::SetText(ini, settings::kPassword, sealed.value);
     } catch (const EIniFileException& e) {
         return {1, e.what()};
     }

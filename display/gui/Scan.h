@@ -22,5 +22,5 @@ enum class ScanOutcome {
 // files, in the byte order of their names. Shows the page control when
 // there is a page; warns when the directory cannot be listed or holds no
 // data-map file.
-ScanOutcome ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
-                         const ChartClick& onChart);
+ScanOutcome ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors,
+                         Dialogs& dialogs, const ChartClick& onChart);
