@@ -84,8 +84,9 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
         service.shutDown();
         QCoreApplication::quit();
     });
-    // The station is asked at once; its answer is read in the loop, once
-    // the data maps are there to decode it.
+    // The station is asked at once (an idle link sends the first command
+    // straight away); its answer is read in the loop, once the data maps
+    // are there to decode it.
     if (options.connectSerial) service.openSerial();
     service.loadPageMaps();
     if (options.connectXmpp) QTimer::singleShot(0, &service, [&service] { service.startClient(); });
@@ -121,9 +122,10 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
     ServiceNotify notify(service);
-    // The station is asked before the window is made, shown and painted;
-    // the window shows the link as it finds it, and builds its pages (as
-    // on the first activation) before the loop reads the answer.
+    // The station is asked before the window is made, shown and painted:
+    // the port opens now and an idle link sends its first command at once;
+    // the window shows the link as it finds it, and builds its pages (as on
+    // the first activation) before the loop reads the answer.
     if (options.connectSerial) service.openSerial();
     TForm1 form(service, dialogs);
     if (options.connectSerial) form.FormActivate();
