@@ -23,7 +23,7 @@ trap "exit 130" INT TERM
 
 cp -r maps "$WORK/maps"
 cd "$WORK"
-"$ROOT/build-run/tools/station-sim/station-sim" --link "$WORK/stacja" --seed 7 >sim.log 2>&1 &
+"$ROOT/build-run/tools/station-sim/wiatrownik-station-sim" --link "$WORK/stacja" --seed 7 >sim.log 2>&1 &
 SIM_PID=$!
 for _ in $(seq 100); do [ -e "$WORK/stacja" ] && break; sleep 0.1; done
 printf '[Serial]\nPort=%s\nBaudRate=9600\n' "$WORK/stacja" >configport.ini
