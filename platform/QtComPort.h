@@ -17,6 +17,7 @@ class QtComPort : public ComPort {
     void clearBuffer(bool input, bool output) override;
     int inputCount() override;
     int read(std::uint8_t* data, int count) override;
+    int bytesToWrite() const override;
 
     // True when the device behind the port has gone (hang-up, unplugged).
     bool failed() const { return !faultText_.empty(); }

@@ -1,7 +1,8 @@
 // One command exchange at a time with the station's controller on the
 // serial port, driven by the port's ready-read callback and two single-shot
 // timers (first-byte wait, quiet gap). Nothing here waits: each exchange
-// ends later with a value handed to its callback. Requests made while one
+// ends later with a value handed to its callback. The first-byte wait
+// starts once the command has gone to the device. Requests made while one
 // runs wait their turn, so the wire sees them one after the other.
 #pragma once
 
@@ -25,7 +26,7 @@ struct ExchangeResult {
         PortFault,    // the device failed; `text` says how
     };
     Kind kind = Kind::NoAnswer;
-    ReplyBuffer bytes{};
+    LongReplyBuffer bytes{};
     int count = 0;
     std::string text;
 };
@@ -70,6 +71,10 @@ class StationLink : public QObject {
     };
     void startNext();
     void readAvailable();
+    // The port sent some of the command on to the device.
+    void written();
+    // Time the line takes to carry `bytes` at the port's rate.
+    int WireTimeMs(int bytes) const;
     void finish(ExchangeResult::Kind kind, std::string text = {});
     void onPortFault(const std::string& text);
 
@@ -80,6 +85,7 @@ class StationLink : public QObject {
     std::deque<Request> queue_;
     Request current_;
     bool running_ = false;
+    bool draining_ = false;  // the command has not all gone to the device
     ReplyReader reader_;
     std::string faultText_;  // a fault seen while idle, for the next exchange
     int exchanges_ = 0;
