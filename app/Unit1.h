@@ -17,6 +17,7 @@
 #include "ComPort.h"
 #include "CommandService.h"
 #include "Dialogs.h"
+#include "LineGate.h"
 #include "LinkJournal.h"
 #include "LinkModel.h"
 #include "Program.h"
@@ -230,6 +231,7 @@ class TForm1 : public QMainWindow {
     void showPollOutcome(station::PollOutcome outcome);
     QtTimers timers_;
     std::unique_ptr<station::StationLink> link_;
+    std::unique_ptr<station::LineGate> gate_;
     std::unique_ptr<station::SerialSource> serialSource_;
     std::unique_ptr<station::LinkModel> model_;
     std::unique_ptr<station::RadioSetup> radio_;

@@ -11,7 +11,8 @@ void TForm1::buildLink() {
     serialSource_ = std::make_unique<station::SerialSource>(*link_);
     model_ = std::make_unique<station::LinkModel>(program_.monitors);
     model_->setSource(serialSource_.get());
-    radio_ = std::make_unique<station::RadioSetup>(*link_, *model_, timers_, program_.channelLabel);
+    gate_ = std::make_unique<station::LineGate>(*link_);
+    radio_ = std::make_unique<station::RadioSetup>(*gate_, *model_, timers_, program_.channelLabel);
     reconnect_ =
         std::make_unique<station::SerialReconnect>(timers_, [this] { return ReopenSerialPort(); });
     linkJournal_ =

@@ -106,9 +106,9 @@ void TForm1::SerialAfterClose() {
     Connect->setEnabled(true);
     Disconnect->setEnabled(false);
     PortCOM->setEnabled(true);
-    link_->cancel();
-    radio_->cancel();
     model_->stopPolling();
+    gate_->cancel();
+    radio_->cancel();
     Timer1->stop();
     Timer2->stop();
     CbSelChan->setEnabled(false);
