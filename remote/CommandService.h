@@ -48,7 +48,7 @@ class StationAccess {
     virtual Admission Local(const std::string& from, std::function<void()> run) = 0;
 
   protected:
-    ~StationAccess() = default;
+    virtual ~StationAccess() = default;
 };
 
 // Answers the chart log commands. `name` is "log1h" or "log12h", `kind` the
@@ -59,7 +59,7 @@ class LogProvider {
     virtual std::string Answer(const std::string& name, const std::string& kind) = 0;
 
   protected:
-    ~LogProvider() = default;
+    virtual ~LogProvider() = default;
 };
 
 // Answer of the log commands when there is no history to ask.

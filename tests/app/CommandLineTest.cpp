@@ -255,3 +255,33 @@ TEST(CommandLine, HeadlessSerialCopyOpensAnUnpluggedPortAgain) {
     EXPECT_EQ(err.Count("warning:"), 0u) << "a box was shown: " << err.text;
     EXPECT_EQ(p.exitCode(), 0);
 }
+
+TEST(CommandLine, HeadlessCopyLoadsNoWindowSystem) {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("station").toStdString();
+    {
+        QFile port(dir.filePath("configport.ini"));
+        ASSERT_TRUE(port.open(QIODevice::WriteOnly));
+        port.write(("[Serial]\nPort=" + link + "\nBaudRate=9600\n").c_str());
+    }
+    StationSim sim({QStringLiteral("--link"), QString::fromStdString(link)});
+    ASSERT_FALSE(sim.path().empty());
+
+    QProcess p;
+    p.setProcessEnvironment(NoDisplayEnvironment());
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial"});
+    ASSERT_TRUE(p.waitForStarted(kBoundMs));
+    // Polling: the copy is well past its start.
+    ASSERT_TRUE(sim.waitFor("command ", kBoundMs)) << "no poll came";
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const std::string mapped = maps.readAll().toStdString();
+    ASSERT_TRUE(Has(mapped, "libQt6Core")) << "the maps were read";
+    EXPECT_FALSE(Has(mapped, "platforms/libq")) << mapped;
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(kBoundMs));
+    EXPECT_EQ(p.exitCode(), 0);
+}

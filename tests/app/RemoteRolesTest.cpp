@@ -158,7 +158,7 @@ TEST_F(RemoteWindow, ServerSignsInStopsPollingAndBlinksWithPresenceOnlyWithoutAC
     EXPECT_EQ(form().PlServer->color(), vcl::clBtnFace());
 
     // With a client attached the light still blinks, but no presence goes out.
-    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    form().remote().attach(kClientJid);
     form().Timer2Timer();
     EXPECT_EQ(form().PlServer->color(), vcl::clLime);
     form().Timer2Timer();
@@ -167,7 +167,7 @@ TEST_F(RemoteWindow, ServerSignsInStopsPollingAndBlinksWithPresenceOnlyWithoutAC
 
 TEST_F(RemoteWindow, ServerDetachesOnlyTheExactClientThatLeaves) {
     Serving();
-    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    form().remote().attach(kClientJid);
     const std::string others[] = {
         "TARVEL@example.net/Klient/dom.example/1700000000",  // other letter case
         "tarvel@example.net/Klient/dom.example/1",           // another resource
@@ -186,7 +186,7 @@ TEST_F(RemoteWindow, ServerDetachesOnlyTheExactClientThatLeaves) {
 
 TEST_F(RemoteWindow, ServerDisconnectResumesPollingAtItsInterval) {
     Serving();
-    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    form().remote().attach(kClientJid);
     socket_.connected = false;
     session().HandleDisconnected();
     EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony"));
@@ -234,7 +234,7 @@ TEST_F(RemoteWindow, ClientRosterResultOpensTheRosterWindowAndPollingFollowsItsC
     EXPECT_TRUE(form().Timer1->isActive());
 
     // A roster result with a server chosen restarts polling, no window.
-    form().PlRemoteJID->setCaption(QString::fromStdString(kServerJid));
+    form().remote().setChosenServer(kServerJid);
     form().model().stopPolling();
     RosterResult();
     EXPECT_FALSE(form().FrRoster->isVisible());
@@ -272,8 +272,8 @@ TEST_F(RemoteWindow, ClientRemoteJidIsTakenAsIfPicked) {
 TEST_F(RemoteWindow, ClientDisconnectGoesBackToIdle) {
     ClientSignedIn();
     form().FrRoster->close();
-    form().PlRemoteJID->setCaption(QString::fromStdString(kServerJid));
-    form().PlServer->setCaption(QStringLiteral("Odbiór danych..."));
+    form().remote().setChosenServer(kServerJid);
+    form().remote().setReceiveLight(ReceiveLight::Bright);
     socket_.connected = false;
     session().HandleDisconnected();
     EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony"));
@@ -305,7 +305,7 @@ TEST_F(RemoteWindow, SocketErrorsShowTheirTextAndChangeNoRole) {
     ASSERT_TRUE(form().XMPPMode->isChecked());
     for (const auto& [kind, text] : cases) {
         dialogs_.boxes.clear();
-        form().PlXMPP->setCaption(QStringLiteral("Połączony"));
+        form().remote().setXmppState(LinkState::Connected);
         session().HandleSocketError(kind, QStringLiteral("socket says"));
         ASSERT_EQ(dialogs_.boxes.size(), 1u) << text;
         EXPECT_EQ(dialogs_.boxes[0].caption, "Błąd XMPP");
