@@ -213,11 +213,12 @@ void LineGate::stateOver(const ExchangeResult& r) {
     const PollResult result = PollResultOf(r);
     if (result.kind == PollResult::Kind::Payload) lastReading_ = now_();
     noteFault(r);
+    // The next exchange goes out first; the answers are sent meanwhile.
+    pump();
     Q_EMIT stateRead(result);
     counts_.stateAnswers += turn->waiters.size();
     for (auto& waiter : turn->waiters)
         if (waiter.done) waiter.done(result);
-    pump();
 }
 
 void LineGate::relayOver(const ExchangeResult& r) {

@@ -1,6 +1,10 @@
 // XmppSocket over a QTcpSocket.
 #include "QtXmppSocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QSslSocket>
 
 void QtXmppSocket::SendText(const std::string& text) {
@@ -24,6 +28,14 @@ std::int64_t QtXmppSocket::ReceiveLength() {
 std::string QtXmppSocket::ReceiveText() {
     if (!socket_) return {};
     const QByteArray data = socket_->readAll();
+    // Acknowledged at once: a server that keeps Nagle's algorithm on (as
+    // Prosody does by default) holds its next stanza until our ACK, which
+    // the system would otherwise delay by up to 40 ms. The option does not
+    // stay set, so it is set after every read.
+    if (const qintptr fd = socket_->socketDescriptor(); fd >= 0) {
+        const int on = 1;
+        ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 

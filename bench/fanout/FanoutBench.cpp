@@ -3,7 +3,10 @@
 // through a private Prosody on loopback; N client sessions of the
 // program's own engine, each on an account of its own listed in
 // AllowedClients, ask "at+state?" once a second for 20 s, spread over the
-// second. For N = 1, 50, 200, 500 it prints the requests, the valid
+// second. The sessions run in worker processes of up to 100 each (this
+// program again, with --worker), so that no one event loop polls hundreds
+// of sockets on every wake-up and the clients' own overhead stays out of
+// the round trips. For N = 1, 50, 200, 500 it prints the requests, the valid
 // answers (a state packet that passes the client's check), the median and
 // 99th percentile round trip, the station exchanges a second (counted by
 // the simulator) and the serving copy's CPU. A client whose answer has not
@@ -17,13 +20,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,7 +40,6 @@
 #include "ClientPacket.h"
 #include "Clock.h"
 #include "PasswordStore.h"
-#include "ProsodyAccount.h"
 #include "ProsodyServer.h"
 #include "XmppSession.h"
 
@@ -49,19 +55,37 @@ const char* const kServerUser = "tarvel";
 const char* const kPassword = "bench-pass";
 
 using bench::MsSince;
-using bench::Spin;
 using Steady = bench::SteadyClock;
+
+// Runs the event loop until `done` holds; false when `ms` passed first. It
+// sleeps between events (a 10 ms beat checks the deadline), so that the
+// clients' processes leave the processors to the copy, Prosody and the
+// station.
+bool Spin(const std::function<bool()>& done, int ms = 30000) {
+    const auto deadline = Steady::now() + std::chrono::milliseconds(ms);
+    QTimer beat;
+    beat.start(10);
+    while (!done()) {
+        if (Steady::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+constexpr int kClientsPerWorker = 100;
 
 struct Client {
     std::unique_ptr<XmppSession> session;
+    std::unique_ptr<QTimer> timer;
     bool waiting = false;
+    int asked = 0;
     Steady::time_point sentAt;
 };
 
 struct Round {
     int n = 0;
-    int requests = 0;
-    int valid = 0;
+    long long requests = 0;
+    long long valid = 0;
     std::vector<double> rtt;
     double exchangesPerSecond = 0;
     double cpuPercent = 0;
@@ -87,8 +111,92 @@ std::string ClientUser(int i) {
 
 }  // namespace
 
+// A worker: `count` clients from `first` of `n`, on Prosody's `port`.
+// Says "ready" once all are signed in, starts on "go" from standard input,
+// and prints its figures ("requests R", "valid V", "rtt MS" each) and "done".
+int Worker(int first, int count, int n, const std::string& serverJid, int port) {
+    SystemClock clock;
+    std::vector<Client> clients(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        auto& c = clients[static_cast<std::size_t>(k)];
+        c.session = std::make_unique<XmppSession>(clock);
+        XmppAccount account;
+        account.server = "localhost";
+        account.port = static_cast<quint16>(port);
+        account.user = ClientUser(first + k);
+        account.password = kPassword;
+        account.resource = "Klient/bench/" + std::to_string(first + k);
+        account.tls = false;
+        c.session->ConnectToServer(account);
+    }
+    auto allSignedIn = [&] {
+        for (const auto& c : clients)
+            if (!c.session->SignedIn()) return false;
+        return true;
+    };
+    if (!Spin(allSignedIn, 60000)) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16] = {};
+    if (!std::fgets(line, sizeof line, stdin)) return 2;
+
+    long long requests = 0, valid = 0;
+    std::vector<double> rtt;
+    auto ask = [&](Client& c) {
+        ++requests;
+        if (c.waiting) return;  // last second's answer is still out
+        c.waiting = true;
+        c.sentAt = Steady::now();
+        Client* client = &c;
+        const bool sent = c.session->Request(
+            serverJid, "at+state?", [&, client](XMPP::RequestResult r, const std::string& body) {
+                client->waiting = false;
+                if (r != XMPP::RequestResult::Answered ||
+                    !remote::CheckClientPacket(body).has_value())
+                    return;
+                ++valid;
+                rtt.push_back(MsSince(client->sentAt));
+            });
+        if (!sent) c.waiting = false;
+    };
+    // Client i asks at i/n of each second.
+    for (int k = 0; k < count; ++k) {
+        Client& c = clients[static_cast<std::size_t>(k)];
+        c.timer = std::make_unique<QTimer>();
+        c.timer->setTimerType(Qt::PreciseTimer);
+        c.timer->setInterval(1000);
+        QObject::connect(c.timer.get(), &QTimer::timeout, [&ask, &c] {
+            if (++c.asked >= kSeconds) c.timer->stop();
+            ask(c);
+        });
+        QTimer::singleShot(1000 * (first + k) / n, Qt::PreciseTimer, c.timer.get(), [&ask, &c] {
+            ++c.asked;
+            ask(c);
+            c.timer->start();
+        });
+    }
+    const auto start = Steady::now();
+    Spin([&] { return MsSince(start) >= kSeconds * 1000.0 + 100; }, kSeconds * 1000 + 5000);
+    // The last answers (or their time-outs).
+    Spin(
+        [&] {
+            for (const auto& c : clients)
+                if (c.waiting) return false;
+            return true;
+        },
+        5000);
+    std::printf("requests %lld\nvalid %lld\n", requests, valid);
+    for (const double ms : rtt) std::printf("rtt %.3f\n", ms);
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 7 && std::string(argv[1]) == "--worker")
+        return Worker(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5],
+                      std::atoi(argv[6]));
     QTemporaryDir work;
     if (!work.isValid()) return 2;
     const QString copyDir = work.filePath(QStringLiteral("copy"));
@@ -177,81 +285,57 @@ int main(int argc, char** argv) {
     const auto at = journal.find(signedIn) + signedIn.size();
     const std::string serverJid = journal.substr(at, journal.find('\n', at) - at);
 
-    SystemClock clock;
-    std::vector<Client> clients;
     std::vector<Round> rounds;
     for (const int n : kCounts) {
-        while (static_cast<int>(clients.size()) < n) {
-            const int i = static_cast<int>(clients.size());
-            Client c;
-            c.session = std::make_unique<XmppSession>(clock);
-            c.session->ConnectToServer(ProsodyAccount(prosody, ClientUser(i), kPassword,
-                                                      "Klient/bench/" + std::to_string(i)));
-            clients.push_back(std::move(c));
+        Round round;
+        round.n = n;
+        std::vector<std::unique_ptr<QProcess>> workers;
+        std::vector<QByteArray> output;
+        for (int first = 0; first < n; first += kClientsPerWorker) {
+            auto w = std::make_unique<QProcess>();
+            w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            w->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--worker"), QString::number(first),
+                      QString::number(std::min(kClientsPerWorker, n - first)), QString::number(n),
+                      QString::fromStdString(serverJid), QString::number(prosody.port())});
+            workers.push_back(std::move(w));
+            output.emplace_back();
         }
-        if (!Spin(
-                [&] {
-                    for (const auto& c : clients)
-                        if (!c.session->SignedIn()) return false;
-                    return true;
-                },
-                60000)) {
+        auto collect = [&] {
+            for (std::size_t w = 0; w < workers.size(); ++w)
+                output[w] += workers[w]->readAllStandardOutput();
+        };
+        auto all = [&](const char* word) {
+            collect();
+            for (const auto& o : output)
+                if (!o.contains(word)) return false;
+            return true;
+        };
+        if (!Spin([&] { return all("ready\n"); }, 90000)) {
             std::fprintf(stderr, "clients did not sign in\n");
             return 2;
         }
-
-        Round round;
-        round.n = n;
-        auto ask = [&](Client& c) {
-            ++round.requests;
-            if (c.waiting) return;  // last second's answer is still out
-            c.waiting = true;
-            c.sentAt = Steady::now();
-            Client* client = &c;
-            const bool sent = c.session->Request(
-                serverJid, "at+state?",
-                [&round, client](XMPP::RequestResult r, const std::string& body) {
-                    client->waiting = false;
-                    if (r != XMPP::RequestResult::Answered ||
-                        !remote::CheckClientPacket(body).has_value())
-                        return;
-                    ++round.valid;
-                    round.rtt.push_back(MsSince(client->sentAt));
-                });
-            if (!sent) c.waiting = false;
-        };
-        // Client i asks at i/n of each second.
-        const auto start = Steady::now();
-        std::vector<int> asked(static_cast<std::size_t>(n), 0);
         const long long commands0 = commands;
         const long long cpu0 = CpuTicks(copy.processId());
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const double ms = MsSince(start);
-            for (int i = 0; i < n; ++i) {
-                auto& k = asked[static_cast<std::size_t>(i)];
-                if (k < kSeconds && ms >= 1000.0 * k + 1000.0 * i / n) {
-                    ++k;
-                    ask(clients[static_cast<std::size_t>(i)]);
-                }
-            }
-        });
-        tick.start(1);
+        for (auto& w : workers) w->write("go\n");
+        const auto start = Steady::now();
         Spin([&] { return MsSince(start) >= kSeconds * 1000.0; }, kSeconds * 1000 + 5000);
-        tick.stop();
         const double seconds = MsSince(start) / 1000.0;
         round.exchangesPerSecond = static_cast<double>(commands - commands0) / seconds;
         round.cpuPercent = 100.0 * static_cast<double>(CpuTicks(copy.processId()) - cpu0) /
                            static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
-        // The last answers (or their time-outs).
-        Spin(
-            [&] {
-                for (const auto& c : clients)
-                    if (c.waiting) return false;
-                return true;
-            },
-            5000);
+        if (!Spin([&] { return all("done\n"); }, 15000)) {
+            std::fprintf(stderr, "a worker did not finish\n");
+            return 2;
+        }
+        for (auto& w : workers) w->waitForFinished(5000);
+        collect();
+        for (const auto& o : output)
+            for (const QByteArray& l : o.split('\n')) {
+                if (l.startsWith("requests ")) round.requests += l.mid(9).toLongLong();
+                if (l.startsWith("valid ")) round.valid += l.mid(6).toLongLong();
+                if (l.startsWith("rtt ")) round.rtt.push_back(l.mid(4).toDouble());
+            }
         rounds.push_back(std::move(round));
     }
     copy.terminate();
@@ -270,8 +354,9 @@ int main(int argc, char** argv) {
     for (const auto& r : rounds) {
         const bench::Figures f = r.rtt.empty() ? bench::Figures{1e9, 1e9} : bench::Summary(r.rtt);
         if (r.n == 1) oneClientMedian = f.median;
-        const double share = r.requests ? static_cast<double>(r.valid) / r.requests : 0;
-        std::printf("  %4d %9d %9d %8.2f %9.1f %9.1f %11.1f %7.1f\n", r.n, r.requests, r.valid,
+        const double share =
+            r.requests ? static_cast<double>(r.valid) / static_cast<double>(r.requests) : 0;
+        std::printf("  %4d %9lld %9lld %8.2f %9.1f %9.1f %11.1f %7.1f\n", r.n, r.requests, r.valid,
                     100.0 * share, f.median, f.p99, r.exchangesPerSecond, r.cpuPercent);
         if (r.n < 200) continue;
         const bool valid = share >= kValidGoal;

@@ -130,11 +130,12 @@ TEST(LineGate, Interleavings) {
          {"state A", "bracket", "state B", "relay C c1", "packet", "text OK", "wait 5000",
           "release", "packet", "text OK"},
          {"at+state?", "HCATON", "at+state?", "c1"},
-         {"A:reading", "granted", "HCATON:ok", "B:reading", "C:OK\r\n"}},
+         // The next turn starts before the answers of the last go out.
+         {"granted", "A:reading", "HCATON:ok", "B:reading", "C:OK\r\n"}},
         {"work queued before the bracket goes first",
          {"relay X foo", "state A", "bracket", "text OK", "packet", "text OK", "release"},
          {"foo", "at+state?", "HCATON"},
-         {"X:OK\r\n", "A:reading", "granted", "HCATON:ok"}},
+         {"X:OK\r\n", "granted", "A:reading", "HCATON:ok"}},
         {"relayed names that may not reach the line",
          {"relay A " + std::string(65, 'x'), "relay B hcaton", "relay C HCATOFF",
           "relay D a\x01"
