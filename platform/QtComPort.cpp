@@ -137,6 +137,9 @@ int QtComPort::write(const std::uint8_t* data, int count) {
     if (failed()) throw EComPort(2, faultText_);
     // QSerialPort sends from the event loop; nothing waits here.
     const qint64 n = port_.write(reinterpret_cast<const char*>(data), count);
+    // Handed to the device now rather than on the loop's next turn; flush()
+    // never blocks, whatever the device does not take goes later.
+    if (n > 0) port_.flush();
     if (failed()) throw EComPort(2, faultText_);
     return n < 0 ? 0 : static_cast<int>(n);
 }
