@@ -58,13 +58,13 @@ using bench::MsSince;
 using Steady = bench::SteadyClock;
 
 // Runs the event loop until `done` holds; false when `ms` passed first. It
-// sleeps between events (a 10 ms beat checks the deadline), so that the
+// sleeps between events (a 50 ms beat checks the deadline), so that the
 // clients' processes leave the processors to the copy, Prosody and the
 // station.
 bool Spin(const std::function<bool()>& done, int ms = 30000) {
     const auto deadline = Steady::now() + std::chrono::milliseconds(ms);
     QTimer beat;
-    beat.start(10);
+    beat.start(50);
     while (!done()) {
         if (Steady::now() > deadline) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
