@@ -19,22 +19,34 @@ LineGate::LineGate(StationLink& link, MonotonicClock now, QObject* parent)
 
 LineGate::~LineGate() = default;
 
-LineGate::Turn& LineGate::nextStateTurn() {
-    if (!nextState_) {
+void LineGate::push(std::unique_ptr<Turn> turn) {
+    turn->order = ++order_;
+    queue_.push_back(std::move(turn));
+}
+
+LineGate::Turn& LineGate::nextStateTurn(std::uint64_t after) {
+    if (!nextState_ || nextState_->order < after) {
         auto turn = std::make_unique<Turn>();
         turn->kind = Turn::Kind::State;
         nextState_ = turn.get();
-        queue_.push_back(std::move(turn));
+        push(std::move(turn));
     }
     return *nextState_;
 }
 
 Admission LineGate::queryState(const std::string& sender, StateDone done) {
-    if (stateWaiting() >= kStateWaiters || (!sender.empty() && stateSenders_.count(sender))) {
+    if (stateWaiting_ >= kStateWaiters || (!sender.empty() && stateSenders_.count(sender))) {
         ++counts_.dropped;
         return Admission::Dropped;
     }
-    nextStateTurn().waiters.push_back({sender, std::move(done)});
+    // Behind the sender's own command, if one waits, so that its answers
+    // come in the order it asked.
+    std::uint64_t after = 0;
+    if (!sender.empty())
+        if (const auto it = commandSenders_.find(sender); it != commandSenders_.end())
+            after = it->second;
+    nextStateTurn(after).waiters.push_back({sender, std::move(done)});
+    ++stateWaiting_;
     if (!sender.empty()) stateSenders_.insert(sender);
     pump();
     return Admission::Accepted;
@@ -47,8 +59,9 @@ bool LineGate::commandRoom(const std::string& sender) const {
 
 void LineGate::enqueueCommand(std::unique_ptr<Turn> turn) {
     ++commandsWaiting_;
-    if (!turn->sender.empty()) commandSenders_.insert(turn->sender);
-    queue_.push_back(std::move(turn));
+    const std::string sender = turn->sender;
+    push(std::move(turn));
+    if (!sender.empty()) commandSenders_[sender] = order_;
     pump();
 }
 
@@ -87,7 +100,7 @@ void LineGate::reserve(std::function<void()> granted) {
     auto turn = std::make_unique<Turn>();
     turn->kind = Turn::Kind::Bracket;
     turn->run = std::move(granted);
-    queue_.push_back(std::move(turn));
+    push(std::move(turn));
     pump();
 }
 
@@ -140,6 +153,7 @@ void LineGate::cancel() {
     stateSenders_.clear();
     commandSenders_.clear();
     commandsWaiting_ = 0;
+    stateWaiting_ = 0;
     reserved_ = false;
     faultSaid_ = false;
     if (current) failTurn(*current);
@@ -155,9 +169,11 @@ void LineGate::pump() {
     while (!current_ && !reserved_ && !queue_.empty()) {
         std::unique_ptr<Turn> turn = std::move(queue_.front());
         queue_.pop_front();
-        if (turn.get() == nextState_) {
-            nextState_ = nullptr;
-            stateSenders_.clear();
+        if (turn.get() == nextState_) nextState_ = nullptr;
+        if (turn->kind == Turn::Kind::State) {
+            stateWaiting_ -= turn->waiters.size();
+            for (const auto& waiter : turn->waiters)
+                if (!waiter.sender.empty()) stateSenders_.erase(waiter.sender);
         }
         if (turn->kind == Turn::Kind::Relay || turn->kind == Turn::Kind::Local) {
             --commandsWaiting_;
@@ -213,12 +229,13 @@ void LineGate::stateOver(const ExchangeResult& r) {
     const PollResult result = PollResultOf(r);
     if (result.kind == PollResult::Kind::Payload) lastReading_ = now_();
     noteFault(r);
-    // The next exchange goes out first; the answers are sent meanwhile.
-    pump();
     Q_EMIT stateRead(result);
     counts_.stateAnswers += turn->waiters.size();
+    // The answers go out before the next turn starts: a log answer waiting
+    // behind this exchange must not overtake them.
     for (auto& waiter : turn->waiters)
         if (waiter.done) waiter.done(result);
+    pump();
 }
 
 void LineGate::relayOver(const ExchangeResult& r) {

@@ -8,7 +8,9 @@
 // starts is answered from that exchange, each through its own callback; one
 // that comes while it is on the wire waits for the next. So the line
 // carries at most one state exchange at a time however many ask, and each
-// answer is at most one exchange older than its question. Commands (relays
+// answer is at most one exchange older than its question. A sender's own
+// work keeps its order: a state query from a sender whose command waits
+// goes into a state exchange after that command. Commands (relays
 // and the log answers, which need no line but keep their turn) wait one per
 // sender and kCommandsWaiting in all; what does not fit is dropped and
 // counted. A bracket reserves the line from "HCATON" to "HCATOFF": nothing
@@ -25,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -90,7 +93,7 @@ class LineGate : public QObject, public ReadingDemand {
     bool idle() const { return !current_ && !reserved_ && queue_.empty(); }
     std::size_t commandsWaiting() const { return commandsWaiting_; }
     // State queries waiting for the next state exchange.
-    std::size_t stateWaiting() const { return nextState_ ? nextState_->waiters.size() : 0; }
+    std::size_t stateWaiting() const { return stateWaiting_; }
 
     struct Counts {
         std::uint64_t stateExchanges = 0;
@@ -117,6 +120,7 @@ class LineGate : public QObject, public ReadingDemand {
     struct Turn {
         enum class Kind { State, Relay, Local, Bracket };
         Kind kind = Kind::State;
+        std::uint64_t order = 0;  // place in the queue, rising
         std::string sender;
         std::string command;
         ExchangeDone exchangeDone;
@@ -124,7 +128,10 @@ class LineGate : public QObject, public ReadingDemand {
         std::vector<StateWaiter> waiters;
     };
 
-    Turn& nextStateTurn();
+    // The last queued state exchange, or a new one when there is none or
+    // `after` (a place in the queue) comes after it.
+    Turn& nextStateTurn(std::uint64_t after = 0);
+    void push(std::unique_ptr<Turn> turn);
     bool commandRoom(const std::string& sender) const;
     void enqueueCommand(std::unique_ptr<Turn> turn);
     void pump();
@@ -137,13 +144,16 @@ class LineGate : public QObject, public ReadingDemand {
     StationLink& link_;
     MonotonicClock now_;
     std::deque<std::unique_ptr<Turn>> queue_;
-    Turn* nextState_ = nullptr;      // the queued state turn that new queries join
+    Turn* nextState_ = nullptr;      // the last queued state turn: new queries join it
     std::unique_ptr<Turn> current_;  // on the wire
     bool reserved_ = false;
     bool pumping_ = false;
-    std::unordered_set<std::string> commandSenders_;  // a command of theirs waits
-    std::unordered_set<std::string> stateSenders_;    // they wait in nextState_
+    // Senders with a command waiting, and its place in the queue.
+    std::unordered_map<std::string, std::uint64_t> commandSenders_;
+    std::unordered_set<std::string> stateSenders_;  // a state query of theirs waits
     std::size_t commandsWaiting_ = 0;
+    std::size_t stateWaiting_ = 0;
+    std::uint64_t order_ = 0;
     std::optional<std::chrono::milliseconds> lastReading_;
     bool faultSaid_ = false;
     std::uint64_t generation_ = 0;  // moved on by cancel(): late answers are dropped
