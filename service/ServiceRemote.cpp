@@ -116,7 +116,7 @@ std::string StationService::xmppResource(const std::string& hostName) const {
 
 std::optional<std::string> StationService::accountPassword(const IniFile& config) {
     const secret::PasswordStore store;
-    secret::SecretResult stored = store.unprotect(config.readString("Account", "Password", ""));
+    secret::SecretResult stored = store.unprotect(settings::Text(config, settings::kPassword));
     if (stored.ok()) return std::move(stored.value);
     if (stored.error == secret::SecretError::KeyRefused ||
         stored.error == secret::SecretError::KeyUnavailable) {
@@ -128,14 +128,15 @@ std::optional<std::string> StationService::accountPassword(const IniFile& config
     bool remember = false;
     std::optional<std::string> typed = notifier_.askPassword(remember);
     if (!typed) {
-        notifier_.warning(kXmppCaption,
-                          "Nie podano hasła konta XMPP: połączenie nie zostało nawiązane.");
+        // A key file gone or damaged is named, with the way to store the
+        // password again; otherwise no password was given.
+        notifier_.warning(kXmppCaption, secret::NoPasswordMessage(stored));
         return std::nullopt;
     }
     if (remember) {
         secret::SecretResult kept = store.protect(*typed);
         if (kept.ok())
-            config.writeString("Account", "Password", kept.value);
+            settings::SetText(config, settings::kPassword, kept.value);
         else
             notifier_.warning(kXmppCaption, kept.message);
     }
@@ -240,7 +241,12 @@ void StationService::pickRemoteAutomatically() {
     if (!first) return;
     remote_->setChosenServer(first->fullJid());
     journal::log("server picked: " + first->fullJid());
-    endServerChoice();
+    // A presence can name the server before the roster's result has come;
+    // polling starts at once then rather than with that result.
+    if (choosing_)
+        endServerChoice();
+    else
+        model_->startPolling(station::kClientPollMs);
 }
 
 void StationService::onMessage(const QString& from, const QString& body) {

@@ -12,6 +12,7 @@
 #include "Readings.h"
 #include "RemoteLinks.h"
 #include "Senders.h"
+#include "Settings.h"
 #include "StationHistory.h"
 #include "StationService.h"
 
@@ -50,7 +51,7 @@ void StationService::startServing() {
         session().ServerDomain().empty() ? account.server : session().ServerDomain();
     commands_->SetSenders(remote::SenderCheck(
         account.user + "@" + domain,
-        remote::ParseAllowedClients(config.readString("Account", remote::kAllowedClientsKey, ""))));
+        remote::ParseAllowedClients(settings::Text(config, settings::kAllowedClients))));
     if (!history_) {
         history_ = std::make_unique<StationHistory>(
             QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });
@@ -106,10 +107,10 @@ void StationService::recordSample(const std::uint8_t* payload, int n) {
     const std::int64_t now = program_.clock.now();
     if (!history_->sampleDue(now)) return;
     Readings readings{};
-    DecodeReadings(program_.monitors, payload, static_cast<unsigned>(n), readings);
+    DecodeState(program_.pages, payload, static_cast<unsigned>(n), readings);
     std::vector<Sample> samples;
     for (std::size_t page = 0; page < readings.size(); ++page)
-        for (const auto& [key, entry] : program_.monitors[page].entries) {
+        for (const auto& [key, entry] : program_.pages[page].entries) {
             if (key >= kMaxEntries) continue;
             const Reading& reading = readings[page][key];
             samples.push_back(

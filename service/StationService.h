@@ -36,6 +36,7 @@
 #include "RemoteModel.h"
 #include "SenderJournal.h"
 #include "SerialReconnect.h"
+#include "Settings.h"
 #include "StationLink.h"
 #include "StationSource.h"
 #include "Timers.h"
@@ -53,7 +54,7 @@ class XmppReconnect;
 class IniFile;
 
 // XMPP server used when section `Account` names none.
-inline constexpr const char* kDefaultXmppServer = "jabber.org";
+inline constexpr const char* kDefaultXmppServer = settings::kServer.text;
 
 class StationService : public QObject, public station::ReadingDemand {
     Q_OBJECT

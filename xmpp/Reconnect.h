@@ -20,9 +20,9 @@ class XmppReconnect : public QObject {
   public:
     static constexpr int kFirstDelayMs = 5000;
     static constexpr int kMaxDelayMs = 300000;
-    // A try that connects but is not signed in by then is dropped and
-    // counts as failed (a server that accepts and then says nothing).
-    static constexpr int kSignInMs = 60000;
+    // A try that is not signed in within the account's signInSeconds is
+    // ended by the session and counts as failed (a server that accepts and
+    // then says nothing).
 
     XmppReconnect(XmppSession& session, Timers& timers, QObject* parent = nullptr);
     ~XmppReconnect() override;
@@ -54,7 +54,6 @@ class XmppReconnect : public QObject {
 
     XmppSession& session_;
     std::unique_ptr<OneShotTimer> wait_;
-    std::unique_ptr<OneShotTimer> signIn_;
     XmppAccount account_;
     bool armed_ = false;
     bool inTry_ = false;

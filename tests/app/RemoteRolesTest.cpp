@@ -44,7 +44,8 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 // A window with its session over the socket double, in a working directory
-// whose Konfiguracja.ini names the server and holds a protected password.
+// whose Konfiguracja.ini names the server (the old sign-in over a plain
+// link, allowed to carry the password) and holds a protected password.
 class RemoteWindow : public testing::Test {
   protected:
     void SetUp() override {
@@ -52,10 +53,12 @@ class RemoteWindow : public testing::Test {
         if (storePassword_) {
             const secret::SecretResult sealed = secret::PasswordStore().protect("tajne");
             ASSERT_TRUE(sealed.ok()) << sealed.message;
-            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost
-                                       << "\nTLS=0\nPort=5222\nPassword=" << sealed.value << "\n";
+            std::ofstream(kConfigFile)
+                << "[Account]\nServer=" << kHost
+                << "\nTLS=0\nAllowPlainPassword=1\nPort=5222\nPassword=" << sealed.value << "\n";
         } else {
-            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost << "\nTLS=0\nPort=5222\n";
+            std::ofstream(kConfigFile)
+                << "[Account]\nServer=" << kHost << "\nTLS=0\nAllowPlainPassword=1\nPort=5222\n";
         }
         program_.session = std::make_unique<XmppSession>(socket_, program_.clock, &timers_);
         form_ = std::make_unique<TForm1>(program_, serial_, dialogs_);

@@ -46,7 +46,8 @@ class Service : public testing::Test {
         const secret::SecretResult sealed = secret::PasswordStore().protect("tajne");
         ASSERT_TRUE(sealed.ok()) << sealed.message;
         std::ofstream(kConfigFile)
-            << "[Account]\nServer=xmpp.example.net\nTLS=0\nPassword=" << sealed.value << "\n";
+            << "[Account]\nServer=xmpp.example.net\nTLS=0\nAllowPlainPassword=1\nPassword="
+            << sealed.value << "\n";
         std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps", "maps",
                               std::filesystem::copy_options::recursive);
         program_.session = std::make_unique<XmppSession>(socket_, program_.clock, &timers_);
@@ -94,7 +95,7 @@ class Service : public testing::Test {
 }  // namespace
 
 TEST_F(Service, SerialRolePollsAndDecodesIntoTheReadings) {
-    ASSERT_FALSE(program_.monitors[0].entries.empty()) << "the data maps were read";
+    ASSERT_FALSE(program_.pages[0].entries.empty()) << "the data maps were read";
     QSignalSpy engaged(&service(), &StationService::engagedChanged);
     serial_.replies.push_back(kPacket);
     service().openSerial();
@@ -207,3 +208,23 @@ TEST_F(Service, MessagesGoToTheNotifier) {
     EXPECT_EQ(notifier_.notes[0].caption, "Błąd portu szeregowego");
     EXPECT_EQ(model().linkState(), station::LinkState::Error);
 }
+
+namespace {
+
+// The stored password's key file is gone (a new user profile, a restored
+// backup): the message names the key file and says how to store the
+// password again, not "no password given".
+TEST_F(Service, AMissingKeyFileIsNamedWithTheWayToStoreThePasswordAgain) {
+    const std::string keyFile = secret::PasswordStore().keyFilePath();
+    ASSERT_TRUE(std::filesystem::remove(keyFile));
+    EXPECT_FALSE(service().startClient());  // the question is cancelled, as headless
+    EXPECT_EQ(notifier_.passwordQuestions, 1);
+    ASSERT_EQ(notifier_.notes.size(), 1u);
+    EXPECT_EQ(notifier_.notes[0].caption, "Błąd XMPP");
+    EXPECT_TRUE(Has(notifier_.notes[0].text, keyFile)) << notifier_.notes[0].text;
+    EXPECT_TRUE(Has(notifier_.notes[0].text, "wiatrownik --set-password"))
+        << notifier_.notes[0].text;
+    EXPECT_FALSE(Has(notifier_.notes[0].text, "Nie podano")) << notifier_.notes[0].text;
+}
+
+}  // namespace

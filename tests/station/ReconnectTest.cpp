@@ -149,7 +149,7 @@ struct LinkParts {
     FakeComPort port;
     station::StationLink link{port, timers};
     std::unique_ptr<station::SerialSource> source;
-    Monitors pages;
+    PageMaps pages;
     station::LinkModel model{pages};
     std::string channel;
     station::LineGate gate{link};
