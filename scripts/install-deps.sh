@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec openssl
   fonts-liberation xvfb xauth imagemagick clang-format
-  desktop-file-utils dpkg-dev file systemd
+  desktop-file-utils dpkg-dev file systemd lintian qt6-translations-l10n
 )
 
 missing=()
@@ -30,8 +30,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq "${missing[@]}"
+# Another apt (an upgrade, another helper) may hold the dpkg lock: wait for
+# it up to ten minutes instead of failing at once.
+APT=(apt-get -o DPkg::Lock::Timeout=600)
+$SUDO "${APT[@]}" update -qq
+$SUDO "${APT[@]}" install -y -qq "${missing[@]}"
 # The tests start their own Prosody; the packaged service is not needed.
 if command -v systemctl >/dev/null && systemctl is-active --quiet prosody 2>/dev/null; then
   $SUDO systemctl stop prosody || true
