@@ -93,7 +93,7 @@ class StationLink : public QObject {
     Request current_;
     bool running_ = false;
     bool draining_ = false;  // the command has not all gone to the device
-    bool inCall_ = false;  // inside exchange(): an outcome is held, not handed over
+    bool inCall_ = false;    // inside exchange(): an outcome is held, not handed over
     struct Held {
         Done done;
         ExchangeResult result;
