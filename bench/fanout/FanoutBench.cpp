@@ -127,6 +127,7 @@ int Worker(int first, int count, int n, const std::string& serverJid, int port) 
         account.password = kPassword;
         account.resource = "Klient/bench/" + std::to_string(first + k);
         account.tls = false;
+        account.allowPlainPassword = true;  // the private server's plain set-up
         c.session->ConnectToServer(account);
     }
     auto allSignedIn = [&] {
@@ -207,7 +208,8 @@ int main(int argc, char** argv) {
     // Prosody with the server's account and one account per client; the
     // clients' accounts are copies of the server's account file (same
     // password), as prosodyctl would write them, without 500 runs of it.
-    ProsodyServer prosody;
+    // Plain legacy sign-in: 500 TLS handshakes would only slow the start.
+    ProsodyServer prosody(ProsodyServer::Setup::PlainLegacy);
     std::string error;
     if (!prosody.Register(kServerUser, kPassword, error)) {
         std::fprintf(stderr, "prosody: %s\n", error.c_str());
@@ -260,8 +262,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ofstream(QDir(copyDir).filePath(QStringLiteral("Konfiguracja.ini")).toStdString())
-        << "[Account]\nServer=localhost\nTLS=0\nPort=" << prosody.port() << "\nUser=" << kServerUser
-        << "\nPassword=" << sealed.value << "\nAllowedClients=" << allowed << "\n";
+        << "[Account]\nServer=localhost\nTLS=0\nAllowPlainPassword=1\nPort=" << prosody.port()
+        << "\nUser=" << kServerUser << "\nPassword=" << sealed.value
+        << "\nAllowedClients=" << allowed << "\n";
     std::ofstream(QDir(copyDir).filePath(QStringLiteral("configport.ini")).toStdString())
         << "[Serial]\nPort=" << pty << "\nBaudRate=" << kBaud << "\n";
     QProcess copy;
