@@ -7,12 +7,34 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 option(WIATROWNIK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 add_library(wiatrownik_common INTERFACE)
-target_compile_options(wiatrownik_common INTERFACE -Wall -Wextra -Werror)
+target_compile_options(wiatrownik_common INTERFACE -Wall -Wextra -Werror
+  -Wnon-virtual-dtor -Woverloaded-virtual)
 target_compile_definitions(wiatrownik_common INTERFACE
   QT_NO_FOREACH
-  QT_NO_KEYWORDS)
+  QT_NO_KEYWORDS
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  # No silent conversion between char* and QString in the program's own code;
+  # tests and benchmarks compare against plain literals, so they are exempt
+  # (wiatrownik_mark_test_code below).
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:WIATROWNIK_TEST_CODE>>>:QT_NO_CAST_FROM_ASCII>
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:WIATROWNIK_TEST_CODE>>>:QT_NO_CAST_TO_ASCII>)
 if(WIATROWNIK_SANITIZE)
   target_compile_options(wiatrownik_common INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(wiatrownik_common INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Marks every target defined in `dir` and below as test or benchmark code.
+function(wiatrownik_mark_test_code dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      set_property(TARGET ${t} PROPERTY WIATROWNIK_TEST_CODE ON)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    wiatrownik_mark_test_code(${sub})
+  endforeach()
+endfunction()

@@ -41,7 +41,7 @@ class StationAccess {
     virtual void Relay(const std::string& name, RelayDone done) = 0;
 
   protected:
-    ~StationAccess() = default;
+    virtual ~StationAccess() = default;
 };
 
 // Answers the chart log commands. `name` is "log1h" or "log12h", `kind` the
@@ -52,7 +52,7 @@ class LogProvider {
     virtual std::string Answer(const std::string& name, const std::string& kind) = 0;
 
   protected:
-    ~LogProvider() = default;
+    virtual ~LogProvider() = default;
 };
 
 // Answer of the log commands when there is no history to ask.

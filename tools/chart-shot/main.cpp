@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
         TFmChart& chart = *client.FmChart;
         if (chart.LbInfo->isVisible() && !chart.LbInfo->text().isEmpty()) {
             static QString said;
-            if (chart.LbInfo->text() != said && chart.LbInfo->text() != "Pobieranie wykresu...")
+            if (chart.LbInfo->text() != said &&
+                chart.LbInfo->text() != QStringLiteral("Pobieranie wykresu..."))
                 std::fprintf(stderr, "chart-shot: %s\n", qPrintable(said = chart.LbInfo->text()));
         }
         if (!chart.ImgChart->isVisible()) return;
