@@ -51,7 +51,10 @@ std::vector<FeedEntry> PlanEntries(const PageMaps& pages) {
             e.name = TextToUtf8(Trim(data.title));
             if (e.name.empty()) e.name = e.id;
             e.unit = TextToUtf8(Trim(data.unit));
-            if (e.unit == "C") e.unit = "\xC2\xB0" "C";
+            if (e.unit == "C")
+                e.unit =
+                    "\xC2\xB0"
+                    "C";
             e.deviceClass = e.id == kind ? DeviceClassFor(kind) : std::string();
             out.push_back(std::move(e));
         }

@@ -15,11 +15,11 @@ namespace mqtt {
 using PageMaps = std::array<DataMap, 6>;
 
 struct FeedEntry {
-    unsigned page = 0;  // 0..5
-    unsigned key = 0;   // the entry's key on its page
-    std::string id;     // the topic name: the kind, or "p<page>e<entry>" (1-based)
-    std::string name;   // the entry's caption, UTF-8
-    std::string unit;   // UTF-8, "C" given as "°C"
+    unsigned page = 0;        // 0..5
+    unsigned key = 0;         // the entry's key on its page
+    std::string id;           // the topic name: the kind, or "p<page>e<entry>" (1-based)
+    std::string name;         // the entry's caption, UTF-8
+    std::string unit;         // UTF-8, "C" given as "°C"
     std::string deviceClass;  // "" where the kind is not known
 };
 

@@ -14,7 +14,9 @@ constexpr int kStopWaitMs = 3000;
 }  // namespace
 
 MosquittoTransport::MosquittoTransport(QObject* parent)
-    : MqttTransport(parent), thread_(new QThread), worker_(new MosquittoWorker(kConnectDeadlineMs)) {
+    : MqttTransport(parent),
+      thread_(new QThread),
+      worker_(new MosquittoWorker(kConnectDeadlineMs)) {
     thread_->setObjectName(QStringLiteral("mqtt"));
     worker_->moveToThread(thread_);
     connect(worker_, &MosquittoWorker::connected, this, [this](quint64 attempt) {
@@ -36,7 +38,8 @@ MosquittoTransport::MosquittoTransport(QObject* parent)
 MosquittoTransport::~MosquittoTransport() {
     ++attempt_;
     MosquittoWorker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->shutdown(); }, Qt::QueuedConnection);
     thread_->quit();
     if (thread_->wait(QDeadlineTimer(kStopWaitMs))) {
         delete worker_;
@@ -50,14 +53,16 @@ void MosquittoTransport::open(ConnectParams params) {
     const quint64 attempt = ++attempt_;
     MosquittoWorker* worker = worker_;
     QMetaObject::invokeMethod(
-        worker, [worker, attempt, p = std::move(params)]() mutable { worker->open(std::move(p), attempt); },
+        worker,
+        [worker, attempt, p = std::move(params)]() mutable { worker->open(std::move(p), attempt); },
         Qt::QueuedConnection);
 }
 
 void MosquittoTransport::close() {
     ++attempt_;
     MosquittoWorker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker] { worker->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->close(); }, Qt::QueuedConnection);
 }
 
 void MosquittoTransport::publish(std::vector<MqttMessage> messages) {
@@ -69,8 +74,8 @@ void MosquittoTransport::publish(std::vector<MqttMessage> messages) {
 
 void MosquittoTransport::subscribe(const std::string& filter) {
     MosquittoWorker* worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker, filter] { worker->subscribe(filter); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, filter] { worker->subscribe(filter); }, Qt::QueuedConnection);
 }
 
 }  // namespace mqtt

@@ -205,8 +205,9 @@ void MosquittoWorker::publish(const std::vector<MqttMessage>& messages) {
     int rc = MOSQ_ERR_SUCCESS;
     for (const MqttMessage& m : messages) {
         if (unsent_ >= kMaxUnsent) break;
-        rc = mosquitto_publish(client_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                               m.payload.empty() ? nullptr : m.payload.data(), 0, m.retain);
+        rc =
+            mosquitto_publish(client_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                              m.payload.empty() ? nullptr : m.payload.data(), 0, m.retain);
         if (rc != MOSQ_ERR_SUCCESS) break;
         ++unsent_;
     }

@@ -62,8 +62,8 @@ class MosquittoWorker : public QObject {
     int connectDeadlineMs_;
     mosquitto* client_ = nullptr;
     quint64 attempt_ = 0;
-    bool up_ = false;        // the broker accepted the sign-in
-    bool reported_ = true;   // this attempt's outcome is out (or none is wanted)
+    bool up_ = false;       // the broker accepted the sign-in
+    bool reported_ = true;  // this attempt's outcome is out (or none is wanted)
     bool noted_ = false;
     bool notedRefusal_ = false;
     QString notedWhy_;

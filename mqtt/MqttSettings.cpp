@@ -64,7 +64,8 @@ MqttSettings ReadMqttSettings(const IniFile& ini, const std::string& hostName) {
 std::string SettingsProblem(const MqttSettings& s) {
     if (s.host.empty()) return "no Host in section Mqtt";
     for (const std::string* topic : {&s.topic, &s.discoveryPrefix})
-        if (topic->find_first_of("+#") != std::string::npos || topic->find('\0') != std::string::npos)
+        if (topic->find_first_of("+#") != std::string::npos ||
+            topic->find('\0') != std::string::npos)
             return "the topic \"" + *topic + "\" holds a wildcard (+ or #)";
     return {};
 }

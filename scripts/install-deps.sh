@@ -9,6 +9,7 @@ PACKAGES=(
   libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec openssl
+  libmosquitto-dev mosquitto
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd
 )
@@ -32,7 +33,10 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq "${missing[@]}"
-# The tests start their own Prosody; the packaged service is not needed.
-if command -v systemctl >/dev/null && systemctl is-active --quiet prosody 2>/dev/null; then
-  $SUDO systemctl stop prosody || true
-fi
+# The tests start their own Prosody and mosquitto; the packaged services are
+# not needed.
+for service in prosody mosquitto; do
+  if command -v systemctl >/dev/null && systemctl is-active --quiet "$service" 2>/dev/null; then
+    $SUDO systemctl stop "$service" || true
+  fi
+done
