@@ -33,10 +33,8 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq "${missing[@]}"
-# The tests start their own Prosody and mosquitto; the packaged services are
-# not needed.
-for service in prosody mosquitto; do
-  if command -v systemctl >/dev/null && systemctl is-active --quiet "$service" 2>/dev/null; then
-    $SUDO systemctl stop "$service" || true
-  fi
-done
+# The tests start their own Prosody; the packaged service is not needed. The
+# packaged mosquitto may stay: the tests' brokers take free ports of their own.
+if command -v systemctl >/dev/null && systemctl is-active --quiet prosody 2>/dev/null; then
+  $SUDO systemctl stop prosody || true
+fi
