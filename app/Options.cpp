@@ -40,6 +40,7 @@ std::string Options::describe() const {
     if (serve) s += " --serve";
     if (!remote.empty()) s += " --remote " + remote;
     if (setPassword) s += " --set-password";
+    if (setMqttPassword) s += " --set-mqtt-password";
     if (!logFile.empty()) s += " --log-file " + logFile;
     if (!screenshot.empty()) s += " --screenshot " + screenshot;
     if (quitAfterScreenshot) s += " --quit-after-screenshot";
@@ -89,6 +90,10 @@ ParseResult ParseOptions(const QStringList& arguments) {
                        "one line of standard input), store it protected as Password of section "
                        "Account in Konfiguracja.ini of the working directory, and exit. Needs "
                        "no display."));
+    const QCommandLineOption setMqttPassword(
+        QStringLiteral("set-mqtt-password"),
+        QStringLiteral("As --set-password, for the MQTT broker: stored as Password of section "
+                       "Mqtt."));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the main window to <file> a few seconds after start."),
@@ -101,7 +106,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("quit-after-screenshot"),
         QStringLiteral("Close the program once the --screenshot picture is saved."));
     for (const auto& o : {help, version, headless, logFile, connect, serve, remote, setPassword,
-                          screenshot, screenshotDelay, quitAfterScreenshot})
+                          setMqttPassword, screenshot, screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
     for (const auto& q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.name));
@@ -162,6 +167,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
         return r;
     }
     o.setPassword = parser.isSet(setPassword);
+    o.setMqttPassword = parser.isSet(setMqttPassword);
     o.screenshot = parser.value(screenshot).toStdString();
     bool ok = false;
     o.screenshotDelayMs = parser.value(screenshotDelay).toInt(&ok);

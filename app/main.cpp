@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.setPassword) {
-        const secret::CommandOutcome outcome =
-            secret::SetPasswordCommand(QDir::currentPath().toStdString());
+    if (options.setPassword || options.setMqttPassword) {
+        const secret::CommandOutcome outcome = secret::SetPasswordCommand(
+            QDir::currentPath().toStdString(), STDIN_FILENO, STDERR_FILENO, secret::PasswordStore(),
+            options.setPassword ? "Account" : "Mqtt");
         if (!outcome.message.empty())
             std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
         return outcome.exitCode;

@@ -307,7 +307,7 @@ std::optional<std::string> ReadPasswordFromTerminal(int fd, int promptFd) {
 }
 
 CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd, int promptFd,
-                                  const PasswordStore& store) {
+                                  const PasswordStore& store, const std::string& section) {
     std::optional<std::string> password = ReadPasswordFromTerminal(inputFd, promptFd);
     if (!password || password->empty()) {
         if (password) WipeSecret(*password);
@@ -318,7 +318,7 @@ CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd, int p
     if (!sealed.ok()) return {1, sealed.message};
     const IniFile ini((workdir.empty() ? std::string(".") : workdir) + "/Konfiguracja.ini");
     try {
-        ini.writeString("Account", "Password", sealed.value);
+        ini.writeString(section, "Password", sealed.value);
     } catch (const EIniFileException& e) {
         return {1, e.what()};
     }

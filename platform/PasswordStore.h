@@ -67,11 +67,13 @@ struct CommandOutcome {
     std::string message;
 };
 
-// `--set-password`: reads the password, stores its protected form as
-// `Password` in section `Account` of "Konfiguracja.ini" in workdir, keeping
-// every other key. Needs no display.
+// `--set-password` (section `Account`) and `--set-mqtt-password` (section
+// `Mqtt`): reads the password, stores its protected form as `Password` in
+// `section` of "Konfiguracja.ini" in workdir, keeping every other key.
+// Needs no display.
 CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd = STDIN_FILENO,
                                   int promptFd = STDERR_FILENO,
-                                  const PasswordStore& store = PasswordStore());
+                                  const PasswordStore& store = PasswordStore(),
+                                  const std::string& section = "Account");
 
 }  // namespace secret
