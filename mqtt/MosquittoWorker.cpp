@@ -1,6 +1,8 @@
 #include "MosquittoWorker.h"
 
 #include <mosquitto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -203,6 +205,12 @@ void MosquittoWorker::tick() {
 void MosquittoWorker::publish(const std::vector<MqttMessage>& messages) {
     if (!client_ || !up_) return;
     int rc = MOSQ_ERR_SUCCESS;
+    // The library writes each message at once; corked, a poll's messages
+    // leave in one segment rather than one each.
+    const bool cork = messages.size() > 1 && socket_ >= 0;
+    const int on = 1;
+    const int off = 0;
+    if (cork) ::setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
     for (const MqttMessage& m : messages) {
         if (unsent_ >= kMaxUnsent) break;
         rc =
@@ -211,6 +219,8 @@ void MosquittoWorker::publish(const std::vector<MqttMessage>& messages) {
         if (rc != MOSQ_ERR_SUCCESS) break;
         ++unsent_;
     }
+    if (cork && client_ && mosquitto_socket(client_) == socket_)
+        ::setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
     settle(rc == MOSQ_ERR_NO_CONN ? MOSQ_ERR_CONN_LOST : rc);
 }
 

@@ -216,6 +216,10 @@ void MqttPublisher::setPages(const PageMaps& pages) {
     uniqueIds_.clear();
     for (const FeedEntry& e : entries_) uniqueIds_.insert(topics_.uniqueId(e));
     sent_.assign(entries_.size(), Sent{});
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        sent_[i].stateTopic = topics_.state(entries_[i]);
+        sent_[i].availabilityTopic = topics_.availability(entries_[i]);
+    }
     if (status_ != MqttStatus::Online) return;
     std::vector<MqttMessage> out;
     if (settings_.discovery) {
@@ -254,14 +258,14 @@ void MqttPublisher::publishReadings(bool force) {
         const Reading& r = readings_[e.page][e.key];
         Sent& s = sent_[i];
         if (force || !s.availabilityKnown || s.available != r.present) {
-            out.push_back({topics_.availability(e), r.present ? "online" : "offline", true});
+            out.push_back({s.availabilityTopic, r.present ? "online" : "offline", true});
             s.availabilityKnown = true;
             s.available = r.present;
         }
         if (!r.present) continue;
         std::string text = StateText(r.value);
         if (force || text != s.state || now - s.at >= kRefreshMs) {
-            out.push_back({topics_.state(e), text, true});
+            out.push_back({s.stateTopic, text, true});
             s.state = std::move(text);
             s.at = now;
         }

@@ -86,6 +86,8 @@ class MqttPublisher : public QObject {
 
   private:
     struct Sent {
+        std::string stateTopic;
+        std::string availabilityTopic;
         bool availabilityKnown = false;
         bool available = false;
         std::string state;  // "" before the first
