@@ -1,21 +1,21 @@
-// What the chart window sees of the main window: the caption of
-// `PlRemoteJID` and the polling cycle behind `Timer1`.
+// What the chart window sees of the service: the JID PlRemoteJID shows
+// (the remote model's) and the polling cycle behind `Timer1`.
 #pragma once
 
 #include "LinkModel.h"
 #include "LogSource.h"
-#include "VclWidgets.h"
+#include "RemoteModel.h"
 
 class ChartWindowHost : public chart::ChartHost {
   public:
-    ChartWindowHost(vcl::Panel& remoteJid, station::LinkModel& model)
-        : remoteJid_(remoteJid), model_(model) {}
+    ChartWindowHost(const RemoteModel& remote, station::LinkModel& model)
+        : remote_(remote), model_(model) {}
 
-    std::string remoteJid() const override { return remoteJid_.caption().toStdString(); }
+    std::string remoteJid() const override { return remote_.shownJid(); }
     void stopPolling() override { model_.stopPolling(); }
     void startPolling() override { model_.resumePolling(); }
 
   private:
-    vcl::Panel& remoteJid_;
+    const RemoteModel& remote_;
     station::LinkModel& model_;
 };

@@ -57,7 +57,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
                                      QStringLiteral("Show the version and git revision and exit."));
     const QCommandLineOption headless(
         QStringLiteral("headless"),
-        QStringLiteral("Run without a window and without a display (Qt's offscreen platform): "
+        QStringLiteral("Run without a window and without a display (no window system at all): "
                        "message boxes go to the journal and count as answered with OK, dialogs "
                        "that ask for input count as cancelled. With --connect serial (and "
                        "--serve) this is the station PC's mode."));

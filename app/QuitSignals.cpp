@@ -41,6 +41,8 @@ void QuitOnSignals(std::function<void()> quit) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal: the program stops as it does on SIGTERM.
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 void EndProgram(QWidget& mainWindow) {

@@ -1,6 +1,6 @@
-// Turns SIGINT and SIGTERM into an orderly close on the event loop, so a
-// program stopped by its session, a service manager or Ctrl+C still closes
-// the port, stores its settings and signs off.
+// Turns SIGINT, SIGTERM and SIGHUP into an orderly close on the event loop,
+// so a program stopped by its session, a service manager, a closed terminal
+// or Ctrl+C still closes the port, stores its settings and signs off.
 #pragma once
 
 #include <functional>

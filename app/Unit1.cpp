@@ -7,15 +7,11 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTcpSocket>
 
 #include "ChartWindowHost.h"
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
-#include "Reconnect.h"
-#include "RemoteLinks.h"
-#include "StationHistory.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -58,16 +54,31 @@ void ShowLinkState(vcl::Panel* panel, LinkState state) {
     }
 }
 
+TForm1::TForm1(StationService& service, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      Serial(service.serial()),
+      service_(&service),
+      program_(service.program()),
+      dialogs_(dialogs) {
+    construct();
+}
+
 TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), Serial(serial), program_(program), dialogs_(dialogs) {
+    : QMainWindow(parent),
+      Serial(serial),
+      ownService_(std::make_unique<StationService>(program, serial, dialogs)),
+      service_(ownService_.get()),
+      program_(program),
+      dialogs_(dialogs) {
+    construct();
+}
+
+void TForm1::construct() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Wiatrownik ver. 1.1"));
     setFont(vcl::PixelFont(QStringLiteral("MS Sans Serif"), 11));
     buildWidgets();
     buildMenu();
-    buildLink();
-    Serial.onAfterOpen = [this] { SerialAfterOpen(); };
-    Serial.onAfterClose = [this] { SerialAfterClose(); };
     FormCreate();
     // The window opens centred on its screen.
     adjustSize();
@@ -78,22 +89,23 @@ TForm1::TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidg
         [this](const std::string& to, const std::string& body) {
             program_.Session().Engine().SendMessageStanza(to, "", body, "chat");
         },
-        PlRemoteJID, PlServer, this);
-    chartHost_ = std::make_unique<ChartWindowHost>(*PlRemoteJID, model());
+        remote(), this);
+    chartHost_ = std::make_unique<ChartWindowHost>(remote(), model());
     FmChart = new TFmChart(*chartHost_, this);
-    logSource_ = std::make_unique<SessionLogSource>(program_.Session());
-    FmChart->setLogSource(logSource_.get());
+    FmChart->setLogSource(&service_->logSource());
     FmDataMaps = new TFmDataMaps(dialogs_, this);
-    ConnectSession();
+    watchLink();
+    watchRemote();
 }
 
 TForm1::~TForm1() {
     if (!destroyed_) FormDestroy();
     delete FmChart;  // before chartHost_, which it refers to
     FmChart = nullptr;
-    Serial.onAfterOpen = nullptr;
-    Serial.onAfterClose = nullptr;
-    program_.Session().disconnect(this);
+    service_->disconnect(this);
+    service_->model().disconnect(this);
+    service_->remote().disconnect(this);
+    ownService_.reset();
 }
 
 void TForm1::buildWidgets() {
@@ -169,14 +181,8 @@ void TForm1::buildWidgets() {
     vcl::SetTextColor(PlXMPP, vcl::clNavy);
     PlXMPP->setBevel(vcl::Panel::Bevel::Lowered, vcl::Panel::Bevel::Lowered);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, Guard(dialogs_, [this] { Timer1Timer(); }));
-
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(500);
+    Timer1 = service_->pollTimer();
+    Timer2 = service_->serverTimer();
 }
 
 void TForm1::buildMenu() {
@@ -219,19 +225,11 @@ void TForm1::buildMenu() {
 void TForm1::FormCreate() {
     ShowLinkState(PlCon, LinkState::Disconnected);
     PortCOM->setEnabled(true);
-    // The port runs no event thread of its own: exchanges wait for received
-    // characters themselves.
-    LoadSerialSettings(ConfigPortPath(), Serial.settings());
+    // The service read the port's settings and the radio setting.
     ShowPortName();
+    HC12->setChecked(service_->hc12());
     const IniFile config(kConfigFile);
-    HC12->setChecked(config.readBool("Main", "HC12", false));
-    program_.Session().Engine().clientName = "Tarvel";
-    program_.Session().Engine().clientVersion = "1.1";
-    xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
     xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222, 1, 65535));
-    reconnect_->setSeconds(static_cast<int>(config.readInteger("Main", "ReconnectSeconds",
-                                                               station::kDefaultReconnectSeconds, 0,
-                                                               station::kMaxReconnectSeconds)));
 }
 
 bool TForm1::event(QEvent* e) {
@@ -252,10 +250,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 void TForm1::FormDestroy() {
     destroyed_ = true;
-    Timer1->stop();
-    Timer2->stop();
-    CloseSerialPort();
-    LeaveXmpp();
+    if (!service_->shutDownDone()) service_->shutDown();
 }
 
 void TForm1::ShowPortName() {
@@ -267,8 +262,7 @@ void TForm1::ShowPortName() {
 }
 
 void TForm1::DisconnectClick() {
-    if (SerialMode->isChecked()) CloseSerialPort();
-    if (XMPPMode->isChecked()) LeaveXmpp();
+    service_->disconnectAll();
 }
 
 void TForm1::DataMapsClick() {
@@ -276,6 +270,7 @@ void TForm1::DataMapsClick() {
 }
 
 void TForm1::HC12Click() {
-    // The action has already inverted its own tick mark; store the new state.
-    IniFile(kConfigFile).writeBool("Main", "HC12", HC12->isChecked());
+    // The action has already inverted its own tick mark; the service
+    // stores the new state.
+    service_->setHc12(HC12->isChecked());
 }

@@ -1,8 +1,12 @@
-// The main window: menus, status strip, mode flags and the handlers that
-// switch between the application's states. Handlers are split by role:
-// Unit1.cpp (start-up, shut-down, menus), Unit1Serial.cpp (the serial
-// port and its reconnecting), Unit1Polling.cpp (the polling cycle),
-// Unit1Radio.cpp (HC-12).
+// The main window: a view and controller of the station service. It maps
+// the service's models to its menus, status strip and pages, and turns
+// menu and panel clicks into calls on the service. Handlers are split by
+// role: Unit1.cpp (construction, start-up, shut-down, menus), Unit1Link.cpp
+// (the link model's and the service's state on the widgets),
+// Unit1Remote.cpp (the remote model on the status strip, the roster
+// window), Unit1Serial.cpp (the port menus), Unit1Pages.cpp (the tab pages
+// and the chart button), Unit1Radio.cpp (the HC-12 channel box),
+// Unit1Polling.cpp (the polling and serving timers).
 #pragma once
 
 #include <QAction>
@@ -15,17 +19,11 @@
 #include <string>
 
 #include "ComPort.h"
-#include "CommandService.h"
 #include "Dialogs.h"
-#include "LinkJournal.h"
 #include "LinkModel.h"
 #include "Program.h"
-#include "Radio.h"
 #include "Readings.h"
-#include "SerialReconnect.h"
-#include "StationLink.h"
-#include "StationSource.h"
-#include "Timers.h"
+#include "StationService.h"
 #include "VclWidgets.h"
 #include "XmppSession.h"
 
@@ -38,26 +36,26 @@ class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
 class ChartWindowHost;
-class SessionLogSource;
-class HistoryLogProvider;
-class StationHistory;
-class FunctionStationAccess;
-class ClientSource;
-class RoleSource;
-class XmppReconnect;
-class IniFile;
-
-// XMPP server used when section `Account` names none.
-inline constexpr const char* kDefaultXmppServer = "jabber.org";
+struct Gauge;
 
 using LinkState = station::LinkState;
 
 // Paints a status panel for a link state.
 void ShowLinkState(vcl::Panel* panel, LinkState state);
+// Paints PlRemoteJID after the client's choice of a server: the JID shown
+// (the chosen server, or the client served last), white while one is chosen.
+void PaintChosenServer(vcl::Panel* panel, const RemoteModel& remote);
+// Paints PlServer: the server switch and its light, or the client role's
+// receiving light.
+void PaintServerPanel(vcl::Panel* panel, const RemoteModel& remote);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
+    // A view of `service`, which outlives the window.
+    TForm1(StationService& service, Dialogs& dialogs, QWidget* parent = nullptr);
+    // A window with a service of its own over `program` and `serial` (the
+    // window tests).
     TForm1(ProgramObjects& program, ComPort& serial, Dialogs& dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -72,6 +70,7 @@ class TForm1 : public QMainWindow {
     vcl::Panel* PlServer = nullptr;
     QLabel* LbXMPP = nullptr;
     vcl::Panel* PlXMPP = nullptr;
+    // The service's polling timer and the serving copy's beat.
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     // The session's socket; null when the session runs over a double.
@@ -107,52 +106,26 @@ class TForm1 : public QMainWindow {
     void DataMapsClick();
     void HC12Click();
 
-    // Remote roles (Unit1Remote.cpp). The XMPPSocket* and XMPP* handlers
-    // answer the session's signals; together the XMPP* ones are what a read
-    // of the socket leads to.
+    // Remote roles.
     void XMPPModeClick();
     void PlServerClick();
     void PlRemoteJIDClick();
     void Timer2Timer();
-    void XMPPSocketConnect();
-    void XMPPAuthSuccess();
-    void XMPPAuthFail();
-    void XMPPPresence(const QString& from, const QString& type);
-    void XMPPRosterChanged();
-    void XMPPRosterResult();
-    void XMPPMessage(const QString& from, const QString& body);
-    void XMPPSocketDisconnect();
-    void XMPPSocketError(XmppSession::SocketErrorKind kind, const QString& detail = {});
-    XmppSession& Session();
-    // The server role's station access (Unit1Server.cpp): a state query and
-    // a relayed text command on the serial link, each answered once.
-    void ServerQueryState(remote::StationAccess::StateDone done);
-    void ServerRelay(const std::string& name, remote::StationAccess::RelayDone done);
-    remote::CommandService& Commands() { return *commands_; }
-    // The resource this copy signs in with, from its mode, its serial link
-    // and the machine's canonical host name.
-    std::string XmppResource(const std::string& hostName) const;
-    // How the host name is found (tests give their own).
-    void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
-
-    // Unattended use: the server to poll, as if picked in the roster window
-    // ("auto": the first server row as soon as there is one; "" for the
-    // user's choice), and serving as soon as the serial link is up.
-    void setRemoteChoice(const std::string& jid) { remoteChoice_ = jid; }
-    void setServeWhenLinked(bool serve) { serveWhenLinked_ = serve; }
-    // Unattended use: signed in again after the XMPP server dropped the
-    // connection or could not be reached, with a growing wait.
-    void setXmppReconnect(bool on) { xmppReconnectOn_ = on; }
-    XmppReconnect& xmppReconnect() { return *xmppReconnect_; }
+    XmppSession& Session() { return service_->session(); }
+    remote::CommandService& Commands() { return service_->commands(); }
+    std::string XmppResource(const std::string& hostName) const {
+        return service_->xmppResource(hostName);
+    }
+    void setHostNameLookup(std::string (*lookup)()) { service_->setHostNameLookup(lookup); }
+    void setRemoteChoice(const std::string& jid) { service_->setRemoteChoice(jid); }
+    void setServeWhenLinked(bool serve) { service_->setServeWhenLinked(serve); }
+    void setXmppReconnect(bool on) { service_->setXmppReconnect(on); }
+    XmppReconnect& xmppReconnect() { return service_->xmppReconnect(); }
 
     // Serial port.
     void SerialModeClick();
-    void SerialAfterOpen();
     void CloseSerialPort();
-    void SerialAfterClose();
-    // One try of the reconnect policy: what is left of the failed port is
-    // closed quietly and the port opened again; true when it is open.
-    bool ReopenSerialPort();
+    bool ReopenSerialPort() { return service_->reopenSerial(); }
     void PortCOMClick();
 
     // Polling cycle.
@@ -164,23 +137,21 @@ class TForm1 : public QMainWindow {
 
     // Radio modules.
     void FillChannelList();
-    void RadioSetupAfterOpen();
     void CbSelChanChange(int index);
 
-    // The state behind the window: mode, link state, polling, readings.
-    station::LinkModel& model() { return *model_; }
-    station::StationLink& link() { return *link_; }
-    station::RadioSetup& radio() { return *radio_; }
-    station::SerialReconnect& reconnect() { return *reconnect_; }
-    // Unattended use (started with --connect or --serve): a failed port is
-    // opened again every ReconnectSeconds seconds, and its fault is left to
-    // the journal and the status panel instead of a message box.
-    void setUnattended(bool on);
+    // The service behind the window and its parts.
+    StationService& service() { return *service_; }
+    station::LinkModel& model() { return service_->model(); }
+    RemoteModel& remote() { return service_->remote(); }
+    station::StationLink& link() { return service_->link(); }
+    station::RadioSetup& radio() { return service_->radio(); }
+    station::SerialReconnect& reconnect() { return service_->reconnect(); }
+    void setUnattended(bool on) { service_->setUnattended(on); }
     // Sets the menu ticks from the model's mode.
     void ShowMode();
 
     // The XMPP server the client socket connects to (section `Account`).
-    const std::string& xmppHost() const { return xmppHost_; }
+    const std::string& xmppHost() const { return service_->xmppHost(); }
     int xmppPort() const { return xmppPort_; }
 
   protected:
@@ -188,71 +159,30 @@ class TForm1 : public QMainWindow {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    void construct();
     void buildWidgets();
     void buildMenu();
     void ShowPortName();
     // Builds the tab pages from the data-map directory.
     void ScanPages();
-    // Signs off from the XMPP account.
-    void LeaveXmpp();
-    void ConnectSession();
-    // Connects with the account of section `Account`; false (after saying
-    // why) when there is no password to connect with.
-    bool StartXmpp();
-    std::optional<std::string> AccountPassword(const IniFile& config);
-    void ShowRoster();
-    void PickRemoteAutomatically();
-    // The server role is in force: the serial link is up and PlServer is
-    // its switch.
-    bool serverRole() const;
-    void MakeCommandService();
-    // Signed in as the server: who may command, and the history.
-    void StartServing();
-    void StopServing();
-    // The history's one failure message, on the status strip.
-    void ShowHistoryMessage();
-    // A sample of a state reading into the history, when one is due.
-    void RecordSample(const std::uint8_t* payload, int n);
-    // The server's own state query once a minute, when the history needs it.
-    void OwnStateQuery();
+    // The view: the models' state on the widgets (Unit1Link.cpp,
+    // Unit1Remote.cpp).
+    void watchLink();
+    void watchRemote();
+    void paintReadings();
+    void ShowEngaged(bool engaged);
+    void ShowServerPanel();
+    void ShowRemoteJid();
+    void ShowServerChoice(bool choosing);
 
+    std::unique_ptr<StationService> ownService_;  // the window tests' own
+    StationService* service_ = nullptr;
     ProgramObjects& program_;
     Dialogs& dialogs_;
     bool activated_ = false;
     bool destroyed_ = false;
-    // What the chart window sees of this window: PlRemoteJID and Timer1.
+    // What the chart window sees of the service: the remote JID and polling.
     std::unique_ptr<ChartWindowHost> chartHost_;
-    // The chart window's log requests, over the session.
-    std::unique_ptr<SessionLogSource> logSource_;
-    // The station link and the model the window shows.
-    void buildLink();
-    void paintReadings();
-    void showPollOutcome(station::PollOutcome outcome);
-    QtTimers timers_;
-    std::unique_ptr<station::StationLink> link_;
-    std::unique_ptr<station::SerialSource> serialSource_;
-    std::unique_ptr<station::LinkModel> model_;
-    std::unique_ptr<station::RadioSetup> radio_;
-    std::unique_ptr<station::SerialReconnect> reconnect_;
-    std::unique_ptr<station::LinkJournal> linkJournal_;
-    bool reopening_ = false;  // inside ReopenSerialPort
-    Readings shown_{};        // what the gauges show now
-    // Polls go the serial way or, in the client role, to the server copy.
-    std::unique_ptr<ClientSource> clientSource_;
-    std::unique_ptr<RoleSource> roleSource_;
-    // The server role: the command service over the window's station
-    // access, and the station history it answers log commands from.
-    std::unique_ptr<FunctionStationAccess> stationAccess_;
-    std::unique_ptr<remote::CommandService> commands_;
-    std::unique_ptr<StationHistory> history_;
-    std::unique_ptr<HistoryLogProvider> historyLogs_;
-    std::string xmppHost_;
+    Readings shown_{};  // what the gauges show now
     int xmppPort_ = 5222;
-    bool serverBlink_ = false;  // Timer2's light
-    std::string remoteChoice_;
-    bool serveWhenLinked_ = false;
-    std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
-    std::uint64_t connectAttempt_ = 0;
-    std::unique_ptr<XmppReconnect> xmppReconnect_;
-    bool xmppReconnectOn_ = false;
 };

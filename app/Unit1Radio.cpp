@@ -1,5 +1,5 @@
-// Main window: the HC-12 radio modules' channel. The sequences are
-// station::RadioSetup; these handlers fill and drive the channel box.
+// Main window: the HC-12 radio modules' channel. The sequences are the
+// service's station::RadioSetup; these handlers fill and drive the box.
 #include <QComboBox>
 
 #include "Radio.h"
@@ -12,12 +12,7 @@ void TForm1::FillChannelList() {
     CbSelChan->setCurrentIndex(-1);
 }
 
-void TForm1::RadioSetupAfterOpen() {
-    FillChannelList();
-    radio_->afterOpen(HC12->isChecked());
-}
-
 void TForm1::CbSelChanChange(int index) {
     if (index < 0 || index >= CbSelChan->count()) return;
-    radio_->setChannel(CbSelChan->itemText(index).toStdString());
+    service_->setChannel(CbSelChan->itemText(index).toStdString());
 }

@@ -1,20 +1,119 @@
 // Program start: the options (read before the window system, so --help and
 // --version need no display), the journal, the program-wide objects, the
-// application, the windows in their order, then the event loop.
+// application (Qt Core alone with --headless), the station service, the
+// windows in their order, then the event loop.
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
 #include "Application.h"
-#include "HeadlessDialogs.h"
+#include "CoreApplication.h"
+#include "Feeds.h"
 #include "Journal.h"
 #include "Options.h"
 #include "PasswordStore.h"
 #include "Program.h"
 #include "QtComPort.h"
 #include "QuitSignals.h"
+#include "StationService.h"
 #include "Unit1.h"
+
+namespace {
+
+// The journal's first line of a run.
+void LogStart(const Options& options) {
+    journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
+                 ", options: " + options.describe());
+}
+
+// Unattended use as the options ask for it.
+void SetUpUnattended(StationService& service, const Options& options) {
+    service.setUnattended(options.connectSerial || options.serve);
+    service.setServeWhenLinked(options.serve);
+    service.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
+    service.setRemoteChoice(options.remote);
+}
+
+// A station PC with no one in front of it: the service on Qt Core alone,
+// no window system, no widget; every message is a journal line.
+int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& options) {
+    TCoreApplication app(argc, argv);
+    TCoreApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
+    LogStart(options);
+    JournalNotifier notifier;
+    app.setNotifier(&notifier);
+    QtComPort serial;
+    StationService service(program, serial, notifier);
+    SetUpUnattended(service, options);
+    Feeds feeds(service, options);
+    QuitOnSignals([&service] {
+        journal::log("stop requested by a signal");
+        service.shutDown();
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, &service, [&service, &options] {
+        service.loadPageMaps();
+        if (options.connectSerial) service.openSerial();
+        if (options.connectXmpp) service.startClient();
+    });
+    const int code = TCoreApplication::exec();
+    journal::log("stopped");
+    return code;
+}
+
+// The desktop: the service with the main window as its view.
+int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& options) {
+    TApplication app(argc, argv);
+    // The classic style matches the program's bevelled panels and framed
+    // gauges; -style or QT_STYLE_OVERRIDE still choose another.
+    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") &&
+        !TApplication::arguments().contains(QStringLiteral("-style")))
+        TApplication::setStyle(QStringLiteral("Windows"));
+    TApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
+    // No display name: the toolkit would append it to every window title,
+    // and the message boxes' captions are to stand as they are.
+    TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
+    LogStart(options);
+
+    QtDialogs dialogs;
+    app.setDialogs(&dialogs);
+    QtComPort serial;
+    StationService service(program, serial, dialogs);
+    SetUpUnattended(service, options);
+    Feeds feeds(service, options);
+    TForm1 form(service, dialogs);
+    form.show();
+    QuitOnSignals([&form] {
+        journal::log("stop requested by a signal");
+        EndProgram(form);
+    });
+    // Ask for the focus: without a window manager (a bare X server) nobody
+    // else activates the window, and its first activation builds the pages.
+    form.activateWindow();
+    if (options.connectSerial || options.connectXmpp) {
+        // Pages first, as on the first activation, so the values have
+        // somewhere to go even when no window manager ever activates us.
+        QTimer::singleShot(0, &form, [&form, &options] {
+            form.FormActivate();
+            if (options.connectSerial) form.SerialMode->trigger();
+            if (options.connectXmpp) form.XMPPMode->trigger();
+        });
+    }
+    if (!options.screenshot.empty()) {
+        const QString file = QString::fromStdString(options.screenshot);
+        const bool quit = options.quitAfterScreenshot;
+        QTimer::singleShot(options.screenshotDelayMs, &form, [&form, file, quit] {
+            if (!form.grab().save(file)) journal::log("cannot save " + file.toStdString());
+            if (quit) form.close();
+        });
+    }
+    const int code = TApplication::exec();
+    journal::log("stopped");
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QStringList arguments;
@@ -46,62 +145,7 @@ int main(int argc, char** argv) {
                      "start with --headless to run without a window\n");
         return 2;
     }
-    if (options.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
-
     ProgramObjects program;
-
-    TApplication app(argc, argv);
-    // The classic style matches the program's bevelled panels and framed
-    // gauges; -style or QT_STYLE_OVERRIDE still choose another.
-    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") &&
-        !TApplication::arguments().contains(QStringLiteral("-style")))
-        TApplication::setStyle(QStringLiteral("Windows"));
-    TApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
-    // No display name: the toolkit would append it to every window title,
-    // and the message boxes' captions are to stand as they are.
-    TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
-    journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
-                 ", options: " + options.describe());
-
-    std::unique_ptr<Dialogs> dialogs;
-    if (options.headless)
-        dialogs = std::make_unique<HeadlessDialogs>();
-    else
-        dialogs = std::make_unique<QtDialogs>();
-    app.setDialogs(dialogs.get());
-    QtComPort serial;
-    TForm1 form(program, serial, *dialogs);
-    form.setUnattended(options.connectSerial || options.serve);
-    form.setServeWhenLinked(options.serve);
-    form.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
-    form.setRemoteChoice(options.remote);
-    // Headless, the window is never shown: nothing is painted for nobody.
-    if (!options.headless) form.show();
-    QuitOnSignals([&form] {
-        journal::log("stop requested by a signal");
-        EndProgram(form);
-    });
-    // Ask for the focus: without a window manager (a bare X server) nobody
-    // else activates the window, and its first activation builds the pages.
-    if (!options.headless) form.activateWindow();
-    if (options.headless || options.connectSerial || options.connectXmpp) {
-        // Pages first, as on the first activation, so the values have
-        // somewhere to go even when no window manager ever activates us.
-        QTimer::singleShot(0, &form, [&form, &options] {
-            form.FormActivate();
-            if (options.connectSerial) form.SerialMode->trigger();
-            if (options.connectXmpp) form.XMPPMode->trigger();
-        });
-    }
-    if (!options.screenshot.empty()) {
-        const QString file = QString::fromStdString(options.screenshot);
-        const bool quit = options.quitAfterScreenshot;
-        QTimer::singleShot(options.screenshotDelayMs, &form, [&form, file, quit] {
-            if (!form.grab().save(file)) journal::log("cannot save " + file.toStdString());
-            if (quit) form.close();
-        });
-    }
-    const int code = TApplication::exec();
-    journal::log("stopped");
-    return code;
+    return options.headless ? RunHeadless(argc, argv, program, options)
+                            : RunWindow(argc, argv, program, options);
 }

@@ -42,6 +42,8 @@ void HttpDownload::DownloadFile(const std::string& address, const std::string& f
     inBody_ = false;
     fileOpen_ = false;
     request_.clear();
+    header_.clear();
+    body_.clear();
     const std::optional<HttpTarget> target = ParseHttpAddress(address);
     socket_ = new QTcpSocket(this);
     if (!target) {
@@ -80,7 +82,8 @@ void HttpDownload::onConnected() {
     const QString name = QString::fromStdString(fileName_);
     MakeDirectoryOf(name);
     file_.setFileName(name);
-    fileOpen_ = file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // A temporary file in the same directory, named as the target once whole.
+    fileOpen_ = file_.open(QIODevice::WriteOnly);
     if (!fileOpen_) QFile::remove(name);  // never leave an older chart to be shown
     timer_.start(idleTimeoutMs_);
 }
@@ -93,16 +96,47 @@ void HttpDownload::onReadyRead() {
         const qint64 n = socket_->read(chunk.data(), kChunk);
         if (n <= 0) break;
         qint64 from = 0;
-        while (!inBody_ && from < n) {
-            const char c = chunk[static_cast<std::size_t>(from++)];
-            if (c == kHeaderEnd[headerMatched_])
-                ++headerMatched_;
-            else
-                headerMatched_ = c == '\r' ? 1 : 0;
-            inBody_ = headerMatched_ == 4;
+        if (!inBody_) {
+            readHeader(chunk.data(), n, from);
+            if (header_.size() > kMaxHeader) {
+                finish(DownloadResult::Failed);
+                return;
+            }
         }
-        if (inBody_ && from < n && fileOpen_) file_.write(chunk.data() + from, n - from);
+        if (!inBody_ || from >= n) continue;
+        if (body_.size() + (n - from) > kMaxBody) {
+            finish(DownloadResult::Failed);
+            return;
+        }
+        body_.append(chunk.data() + from, n - from);
+        if (fileOpen_) file_.write(chunk.data() + from, n - from);
     }
+}
+
+void HttpDownload::readHeader(const char* data, qint64 size, qint64& used) {
+    const qint64 start = used;
+    while (!inBody_ && used < size) {
+        const char c = data[used++];
+        if (c == kHeaderEnd[headerMatched_])
+            ++headerMatched_;
+        else
+            headerMatched_ = c == '\r' ? 1 : 0;
+        inBody_ = headerMatched_ == 4;
+    }
+    header_.append(data + start, used - start);
+}
+
+bool HttpDownload::complete() const {
+    // HTTP/1.0 ends the body with the connection; a server that said how
+    // long it is and closed early was cut off.
+    for (const QByteArray& line : header_.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length") continue;
+        bool ok = false;
+        const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        return !ok || body_.size() >= length;
+    }
+    return true;
 }
 
 void HttpDownload::onClosed() {
@@ -113,23 +147,39 @@ void HttpDownload::onClosed() {
     }
     onReadyRead();  // whatever is still buffered
     if (!socket_) return;
+    if (!complete()) {
+        finish(DownloadResult::Failed);
+        return;
+    }
     finish(fileOpen_ ? DownloadResult::Saved : DownloadResult::NoFile);
 }
 
 void HttpDownload::finish(DownloadResult result) {
     if (!socket_) return;
     Done done = std::move(done_);
-    const bool savedOk = fileOpen_ && file_.flush();
+    if (result == DownloadResult::Saved) {
+        // The temporary file takes the target's name now, whole.
+        if (!fileOpen_ || !file_.commit()) result = DownloadResult::NoFile;
+        fileOpen_ = false;
+    }
+    QByteArray body;
+    if (result != DownloadResult::Failed) body = std::move(body_);
     cancel();
-    if (result == DownloadResult::Saved && !savedOk) result = DownloadResult::NoFile;
+    body_ = std::move(body);
     if (done) done(result);
 }
 
 void HttpDownload::cancel() {
     timer_.stop();
     done_ = nullptr;
-    if (fileOpen_) file_.close();
+    if (fileOpen_) {
+        // Never committed: the temporary file goes, the target stays as it was.
+        file_.cancelWriting();
+        file_.commit();
+    }
     fileOpen_ = false;
+    body_.clear();
+    header_.clear();
     if (socket_) {
         QTcpSocket* socket = socket_;
         socket_ = nullptr;

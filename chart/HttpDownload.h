@@ -1,11 +1,16 @@
 // DownloadFile: one HTTP/1.0 GET on a QTcpSocket, driven by its signals.
 // The response header is cut at the first CR LF CR LF; every byte after it
-// goes straight to the file in chunks of at most 4096 bytes as it arrives.
-// The status line is not examined: whatever body comes is saved.
+// goes to a temporary file beside the target, in chunks of at most 4096
+// bytes as it arrives, and is kept in memory for the caller to decode. The
+// temporary file takes the target's name only when the body is complete, so
+// the target appears whole or not at all; a failed or cancelled download
+// leaves no temporary file. The status line is not examined: whatever body
+// comes is saved.
 #pragma once
 
-#include <QFile>
+#include <QByteArray>
 #include <QObject>
+#include <QSaveFile>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -42,18 +47,32 @@ class HttpDownload : public QObject {
     void cancel();
     bool running() const { return socket_ != nullptr; }
 
+    // The body as received so far; after the end, that of a download that
+    // ended Saved or NoFile, and empty after any other end.
+    const QByteArray& body() const { return body_; }
+
+    // A body larger than this fails the download (a chart is some tens of
+    // KiB); the header is cut off at kMaxHeader the same way.
+    static constexpr qint64 kMaxBody = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxHeader = 16 * 1024;
+
   private:
     void onConnected();
     void onReadyRead();
     void onClosed();
     void finish(DownloadResult result);
+    void readHeader(const char* data, qint64 size, qint64& used);
+    // The body came whole: as long as a Content-Length the header gave.
+    bool complete() const;
 
     int connectTimeoutMs_ = 10000;
     int idleTimeoutMs_ = 10000;
     QTcpSocket* socket_ = nullptr;
     QTimer timer_;
-    QFile file_;
+    QSaveFile file_;
     std::string fileName_;
+    QByteArray header_;
+    QByteArray body_;
     std::string request_;
     Done done_;
     int headerMatched_ = 0;  // bytes of CR LF CR LF seen so far

@@ -22,7 +22,7 @@ class LogSource {
 class ChartHost {
   public:
     virtual ~ChartHost() = default;
-    // The caption of the main window's `PlRemoteJID`.
+    // The remote peer's full JID (what the main window's `PlRemoteJID` shows).
     virtual std::string remoteJid() const = 0;
     // Stop and start the main window's `Timer1`.
     virtual void stopPolling() = 0;

@@ -111,8 +111,9 @@ void TFmChart::Downloaded(chart::DownloadResult result) {
         ShowMessage("Brak pliku \"" + file + "\"!");
         return;
     }
+    // The bytes the download kept as they arrived: no second read of the file.
     QImage image;
-    if (!image.load(Q(file), "JPEG")) {
+    if (!image.loadFromData(download_.body(), "JPEG")) {
         ShowMessage("Nieprawidłowy plik wykresu \"" + file + "\"!");
         return;
     }

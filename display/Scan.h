@@ -4,23 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "DataMapFiles.h"
 #include "Dialogs.h"
 #include "Monitor.h"
 #include "Pages.h"
 
 class QTabWidget;
-
-// Caption of the messages about the data-map directory.
-inline constexpr const char* kDataMapsError = "Błąd ładowania map danych";
-
-// True when a directory entry named `name` is a data-map file: a digit,
-// "_", and the extension ".txt".
-bool IsDataMapName(const std::string& name);
-
-// Lists the entry names of `dir` into `names`, sorted by their bytes.
-// Returns the message that says why it cannot ("Brak katalogu" only for a
-// directory that is not there), or empty text.
-std::string ListDataMapDirectory(const std::string& dir, std::vector<std::string>& names);
 
 // Lists the directory named by `PathToDataMaps` in "./Konfiguracja.ini"
 // and builds a page of `pageControl` for each of its first six data-map

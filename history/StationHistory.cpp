@@ -45,9 +45,10 @@ bool StationHistory::ensureOpen() {
         return false;
     }
     db.setDatabaseName(path_);
-    // A lock held by another process fails the statement at once instead of
-    // holding up the window; the sample is then lost and reported.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    // A lock held by another process for a moment (a backup, a look with
+    // the sqlite3 tool) is waited for; one held longer fails the write, and
+    // the samples wait in memory for the next minute.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs_));
     if (!db.open()) {
         fail("Nie można otworzyć bazy historii pomiarów", db.lastError());
         return false;
@@ -109,30 +110,45 @@ bool StationHistory::record(std::int64_t time, const std::vector<Sample>& sample
     // tried again at every state exchange.
     policy_.taken(time);
 
-    std::vector<const Sample*> picked;
+    Minute minute{time, {}};
     std::set<std::string> seen;
     for (const Sample& s : samples) {
         if (s.kind.empty() || !seen.insert(s.kind).second) continue;
-        if (s.value && std::isfinite(*s.value)) picked.push_back(&s);
+        if (s.value && std::isfinite(*s.value))
+            minute.values.emplace_back(s.kind, static_cast<double>(*s.value));
     }
-    if (picked.empty() || !ensureOpen()) return false;
+    if (minute.values.empty()) return false;
+    keep(std::move(minute));
+    if (!ensureOpen()) return false;
 
     const bool written = write([&](QSqlQuery& q) {
         bool ok = q.prepare(
             QStringLiteral("INSERT OR REPLACE INTO samples (kind, time, value) VALUES (?, ?, ?)"));
-        for (std::size_t i = 0; ok && i < picked.size(); ++i) {
-            q.addBindValue(QString::fromStdString(picked[i]->kind));
-            q.addBindValue(static_cast<qlonglong>(time));
-            q.addBindValue(static_cast<double>(*picked[i]->value));
-            ok = q.exec();
+        for (const Minute& m : backlog_) {
+            for (std::size_t i = 0; ok && i < m.values.size(); ++i) {
+                q.addBindValue(QString::fromStdString(m.values[i].first));
+                q.addBindValue(static_cast<qlonglong>(m.time));
+                q.addBindValue(m.values[i].second);
+                ok = q.exec();
+            }
         }
         return ok;
     });
     if (!written) return false;
+    backlog_.clear();
     worked();
     if (!lastPrune_ || time - *lastPrune_ >= kDay || time < *lastPrune_)
         prune(time, settings.keepDays);
     return true;
+}
+
+void StationHistory::keep(Minute minute) {
+    // Only the last hour is kept: a clock set back, or a database that has
+    // failed for longer, gives up the oldest.
+    while (!backlog_.empty() && (minute.time - backlog_.front().time >= kBacklogSeconds ||
+                                 minute.time < backlog_.front().time))
+        backlog_.pop_front();
+    backlog_.push_back(std::move(minute));
 }
 
 bool StationHistory::prune(std::int64_t now, int keepDays) {

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,16 @@ class StationHistory {
 
     QString filePath() const { return path_; }
 
+    // How long a write waits for a lock another connection holds before it
+    // fails; taken when the database is opened.
+    static constexpr int kBusyTimeoutMs = 5000;
+    void setBusyTimeoutMs(int msecs) { busyTimeoutMs_ = msecs; }
+    // Minutes of samples that could not be written are kept for at most this
+    // long, and written with the next minute's.
+    static constexpr std::int64_t kBacklogSeconds = 3600;
+    // Minutes waiting to be written.
+    std::size_t backlog() const { return backlog_.size(); }
+
     // The history is enabled and no sample was taken in the minute of `now`.
     bool sampleDue(std::int64_t now) const;
     // While it serves with no client polling, the copy makes a state query
@@ -53,7 +64,9 @@ class StationHistory {
     // when a sample is due at `time`: the first entry of a kind counts,
     // entries without a value (or with no finite one) and empty kinds are
     // skipped. Samples older than KeepDays are removed, at most once a day.
-    // True when the samples were written.
+    // True when the samples were written, together with those of earlier
+    // minutes that could not be (a lock held too long, a database that
+    // could not be opened); those of the last hour wait in memory.
     bool record(std::int64_t time, const std::vector<Sample>& samples);
 
     // The answer to the log command `name` ("log1h" or "log12h") for `kind`
@@ -70,7 +83,13 @@ class StationHistory {
     std::optional<std::string> takeMessage();
 
   private:
+    struct Minute {
+        std::int64_t time;
+        std::vector<std::pair<std::string, double>> values;  // kind, value
+    };
+
     bool ensureOpen();
+    void keep(Minute minute);
     void close();
     bool createSchema();
     bool prune(std::int64_t now, int keepDays);
@@ -90,6 +109,8 @@ class StationHistory {
     SettingsSource settings_;
     SamplePolicy policy_;
     std::optional<std::int64_t> lastPrune_;
+    std::deque<Minute> backlog_;  // oldest first, not yet written
+    int busyTimeoutMs_ = kBusyTimeoutMs;
     bool failing_ = false;
     std::optional<std::string> message_;
 };

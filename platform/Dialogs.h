@@ -5,29 +5,20 @@
 #include <optional>
 #include <string>
 
+#include "Notifier.h"
 #include "SerialSettings.h"
 
 class QDialog;
 
-class Dialogs {
+// The window's notifier: its messages are message boxes; it also shows the
+// program's modal dialogs.
+class Dialogs : public Notifier {
   public:
-    virtual ~Dialogs() = default;
-
-    // Warning box: exclamation icon, OK button, no owner window.
-    virtual void warning(const std::string& caption, const std::string& text) = 0;
-    // The toolkit's plain message dialog (no caption of its own).
-    virtual void information(const std::string& text) = 0;
-    // The application's standard message for an error no handler caught.
-    virtual void error(const std::string& text) = 0;
     // The serial port settings dialog; true when closed with OK (then
     // `settings` holds the user's choice), false on Cancel.
     virtual bool editSerialSettings(SerialSettings& settings) = 0;
     // Shows a window modally and returns its result code.
     virtual int execModal(QDialog& dialog) = 0;
-    // Asks for the XMPP account's password: a password field and the tick
-    // box "Zapamiętaj hasło" (its answer in `remember`). Nothing when the
-    // user cancels.
-    virtual std::optional<std::string> askPassword(bool& remember) = 0;
 };
 
 // Real message boxes and dialogs.

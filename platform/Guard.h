@@ -1,20 +1,20 @@
 // Wraps an event handler so that an error escaping it is shown in the
-// application's standard error message and the event loop goes on.
+// application's standard error message and the event loop goes on. The
+// reporter is anything with `error(text)`: the window's Dialogs or the
+// service's Notifier.
 #pragma once
 
 #include <exception>
 #include <utility>
 
-#include "Dialogs.h"
-
 // Args are the signal's argument types the handler takes.
-template <typename... Args, typename F>
-auto Guard(Dialogs& dialogs, F f) {
-    return [&dialogs, f = std::move(f)](Args... args) {
+template <typename... Args, typename Reporter, typename F>
+auto Guard(Reporter& reporter, F f) {
+    return [&reporter, f = std::move(f)](Args... args) {
         try {
             f(args...);
         } catch (const std::exception& e) {
-            dialogs.error(e.what());
+            reporter.error(e.what());
         }
     };
 }

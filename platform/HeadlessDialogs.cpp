@@ -3,15 +3,15 @@
 #include <QDialog>
 
 void HeadlessDialogs::warning(const std::string& caption, const std::string& text) {
-    journal_.log("warning: " + caption + ": " + text);
+    notes_.warning(caption, text);
 }
 
 void HeadlessDialogs::information(const std::string& text) {
-    journal_.log("information: " + text);
+    notes_.information(text);
 }
 
 void HeadlessDialogs::error(const std::string& text) {
-    journal_.log("error: " + text);
+    notes_.error(text);
 }
 
 bool HeadlessDialogs::editSerialSettings(SerialSettings&) {
@@ -27,7 +27,5 @@ int HeadlessDialogs::execModal(QDialog& dialog) {
 }
 
 std::optional<std::string> HeadlessDialogs::askPassword(bool& remember) {
-    remember = false;
-    journal_.log("password dialog not shown (headless): cancelled");
-    return std::nullopt;
+    return notes_.askPassword(remember);
 }

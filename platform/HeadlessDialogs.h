@@ -9,7 +9,8 @@
 
 class HeadlessDialogs : public Dialogs {
   public:
-    explicit HeadlessDialogs(journal::Journal& journal = journal::program()) : journal_(journal) {}
+    explicit HeadlessDialogs(journal::Journal& journal = journal::program())
+        : journal_(journal), notes_(journal) {}
 
     void warning(const std::string& caption, const std::string& text) override;
     void information(const std::string& text) override;
@@ -20,4 +21,5 @@ class HeadlessDialogs : public Dialogs {
 
   private:
     journal::Journal& journal_;
+    JournalNotifier notes_;  // the message boxes' lines
 };

@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
 constexpr std::size_t kMaxPasswordLength = 4096;
+// What the user can do about a key file that fails, said after its name.
+constexpr const char* kStoreAgain = " Zapisz hasło ponownie poleceniem wiatrownik --set-password.";
+constexpr const char* kRemoveAndStoreAgain =
+    " Usuń ten plik i zapisz hasło ponownie poleceniem wiatrownik --set-password.";
 
 // A key that wipes itself.
 struct Key {
@@ -77,7 +81,8 @@ KeyLoad ReadKey(const std::string& path, Key& key, std::string& message) {
     if (f.fd < 0) {
         if (errno == ENOENT) return KeyLoad::Absent;
         if (errno == ELOOP) {
-            message = "Plik klucza " + path + " nie jest zwykłym plikiem; nie zostanie użyty.";
+            message = "Plik klucza " + path + " nie jest zwykłym plikiem; nie zostanie użyty." +
+                      kRemoveAndStoreAgain;
             return KeyLoad::Refused;
         }
         message = "Nie można odczytać pliku klucza " + path + ": " + std::strerror(errno);
@@ -89,22 +94,25 @@ KeyLoad ReadKey(const std::string& path, Key& key, std::string& message) {
         return KeyLoad::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
-        message = "Plik klucza " + path + " nie jest zwykłym plikiem; nie zostanie użyty.";
+        message = "Plik klucza " + path + " nie jest zwykłym plikiem; nie zostanie użyty." +
+                  kRemoveAndStoreAgain;
         return KeyLoad::Refused;
     }
     if ((st.st_mode & 07777) != 0600) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         message = "Plik klucza " + path + " ma uprawnienia " + mode +
-                  " zamiast 0600 (mogą go czytać inni); nie zostanie użyty.";
+                  " zamiast 0600 (mogą go czytać inni); nie zostanie użyty." + kRemoveAndStoreAgain;
         return KeyLoad::Refused;
     }
     if (st.st_uid != ::geteuid()) {
-        message = "Plik klucza " + path + " należy do innego użytkownika; nie zostanie użyty.";
+        message = "Plik klucza " + path + " należy do innego użytkownika; nie zostanie użyty." +
+                  kRemoveAndStoreAgain;
         return KeyLoad::Refused;
     }
     if (st.st_size != static_cast<off_t>(kKeySize)) {
-        message = "Plik klucza " + path + " ma złą długość; nie zostanie użyty.";
+        message = "Plik klucza " + path + " ma złą długość (uszkodzony?); nie zostanie użyty." +
+                  kRemoveAndStoreAgain;
         return KeyLoad::Refused;
     }
     std::size_t got = 0;
@@ -152,6 +160,13 @@ bool SodiumReady() {
 }
 
 }  // namespace
+
+std::string NoPasswordMessage(const SecretResult& stored) {
+    if (stored.error == SecretError::Missing || stored.error == SecretError::NotProtected ||
+        stored.message.empty())
+        return "Nie podano hasła konta XMPP: połączenie nie zostało nawiązane.";
+    return stored.message + " Połączenie nie zostało nawiązane.";
+}
 
 void WipeSecret(std::string& text) {
     if (!text.empty()) sodium_memzero(text.data(), text.size());
@@ -215,10 +230,10 @@ SecretResult PasswordStore::unprotect(std::string_view stored) const {
                     "zostanie użyte. Zapisz je poleceniem wiatrownik --set-password.");
     if (!SodiumReady())
         return Fail(SecretError::KeyUnavailable, "Biblioteka libsodium nie daje się uruchomić.");
-    const auto undecryptable = [] {
+    const auto undecryptable = [this] {
         return Fail(SecretError::Undecryptable,
-                    "Zapisanego hasła nie da się odszyfrować (uszkodzone albo zapisane innym "
-                    "kluczem).");
+                    "Zapisanego hasła nie da się odszyfrować kluczem z pliku " + keyFilePath() +
+                        " (hasło uszkodzone albo zapisane innym kluczem)." + kStoreAgain);
     };
     const std::string_view coded = stored.substr(prefix.size());
     // Shorter than a nonce and a MAC (an empty text among them) holds nothing.
@@ -244,11 +259,11 @@ SecretResult PasswordStore::unprotect(std::string_view stored) const {
         case KeyLoad::Absent:
             return Fail(SecretError::Undecryptable,
                         "Brak pliku klucza " + keyFilePath() +
-                            "; zapisanego hasła nie da się odszyfrować.");
+                            "; zapisanego hasła nie da się odszyfrować." + kStoreAgain);
         case KeyLoad::Refused:
             return Fail(SecretError::KeyRefused, message);
         case KeyLoad::Failed:
-            return Fail(SecretError::KeyUnavailable, message);
+            return Fail(SecretError::KeyUnavailable, message + kStoreAgain);
     }
     const std::size_t length = boxLength - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
     SecretResult r;

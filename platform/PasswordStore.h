@@ -53,6 +53,12 @@ class PasswordStore {
     std::string directory_;
 };
 
+// What to tell the user when a connection has no password because the
+// dialog was cancelled or not shown (headless): why the stored one could not
+// be used, naming the key file and `--set-password`, when that was the
+// reason; else that no password was given.
+std::string NoPasswordMessage(const SecretResult& stored);
+
 // Overwrites and empties a string that held a secret.
 void WipeSecret(std::string& text);
 

@@ -3,13 +3,11 @@
 #include <QString>
 #include <algorithm>
 
+#include "XmlChars.h"
+
 namespace remote {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);

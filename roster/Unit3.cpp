@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "RemoteModel.h"
 #include "VclWidgets.h"
 
 namespace {
@@ -17,21 +18,15 @@ QString Text(const std::string& s) {
 
 }  // namespace
 
-TFrRoster::TFrRoster(const roster::RosterMap& roster, SendFunction send, vcl::Panel* remoteJid,
-                     vcl::Panel* server, QWidget* parent)
-    : QDialog(parent),
-      roster_(roster),
-      send_(std::move(send)),
-      PlRemoteJID(remoteJid),
-      PlServer(server) {
+TFrRoster::TFrRoster(const roster::RosterMap& roster, SendFunction send, RemoteModel& remote,
+                     QWidget* parent)
+    : QDialog(parent), roster_(roster), send_(std::move(send)), remote_(remote) {
     setObjectName(QStringLiteral("FrRoster"));
     setWindowTitle(QStringLiteral("Roster"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(954, 331);
-    // The JID panel shows a peer's resource: never take it for markup.
-    PlRemoteJID->setTextFormat(Qt::PlainText);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,8 +76,7 @@ bool TFrRoster::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrRoster::FormShow() {
-    PlServer->setCaption(QString());
-    PlServer->setColor(vcl::clBtnFace());
+    remote_.setReceiveLight(ReceiveLight::Off);
     // The due list is taken first: a send that reaches the network cannot
     // disturb the walk over the roster.
     for (const std::string& jid : probes_.TakeUnprobed(roster_)) send_(jid, roster::kProbeBody);
@@ -90,8 +84,7 @@ void TFrRoster::FormShow() {
 }
 
 void TFrRoster::RefreshRoster() {
-    const roster::RosterRows built =
-        roster::BuildRosterRows(roster_, PlRemoteJID->caption().toStdString());
+    const roster::RosterRows built = roster::BuildRosterRows(roster_, remote_.chosenServer());
     {
         const QSignalBlocker block(LvRoster);
         LvRoster->clear();
@@ -104,10 +97,7 @@ void TFrRoster::RefreshRoster() {
                 new QTreeWidgetItem({Text(row.jid), Text(row.resource), Text(row.status)}));
         LvRoster->addTopLevelItems(items);
     }
-    if (built.chosenServerGone) {
-        PlRemoteJID->setCaption(QString());
-        PlRemoteJID->setColor(vcl::clBtnFace());
-    }
+    if (built.chosenServerGone) remote_.setChosenServer({});
 }
 
 void TFrRoster::SelectionChanged() {
@@ -135,8 +125,7 @@ std::optional<roster::RosterRow> TFrRoster::SelectedRow() const {
 void TFrRoster::LvRosterDblClick() {
     const std::optional<roster::RosterRow> row = SelectedRow();
     if (!row) return;
-    PlRemoteJID->setCaption(Text(row->fullJid()));
-    PlRemoteJID->setColor(vcl::clWhite);
+    remote_.setChosenServer(row->fullJid());
     close();
 }
 

@@ -1,6 +1,6 @@
 // The roster window: the list of server copies a client can pick from.
 // It owns no engine: it reads the roster it is given, sends its probes
-// through a function and writes the main window's two panels.
+// through a function and reads and sets the remote model's chosen server.
 #pragma once
 
 #include <QDialog>
@@ -13,9 +13,7 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
-namespace vcl {
-class Panel;
-}
+class RemoteModel;
 
 class TFrRoster : public QDialog {
     Q_OBJECT
@@ -24,13 +22,13 @@ class TFrRoster : public QDialog {
     // signed in).
     using SendFunction = std::function<void(const std::string& to, const std::string& body)>;
 
-    // `roster` (the engine's) and both panels must outlive the window.
-    TFrRoster(const roster::RosterMap& roster, SendFunction send, vcl::Panel* remoteJid,
-              vcl::Panel* server, QWidget* parent = nullptr);
+    // `roster` (the engine's) and `remote` must outlive the window.
+    TFrRoster(const roster::RosterMap& roster, SendFunction send, RemoteModel& remote,
+              QWidget* parent = nullptr);
 
     QTreeWidget* LvRoster = nullptr;
 
-    // Window shown: clears PlServer, probes every contact not yet probed,
+    // Window shown: puts out the receiving light, probes every contact not yet probed,
     // refreshes the list. Runs from the show event.
     void FormShow();
     // Rebuilds the list from the roster and forgets a chosen server that
@@ -63,8 +61,7 @@ class TFrRoster : public QDialog {
 
     const roster::RosterMap& roster_;
     SendFunction send_;
-    vcl::Panel* PlRemoteJID;
-    vcl::Panel* PlServer;
+    RemoteModel& remote_;
     roster::ProbeMarks probes_;
     std::vector<roster::RosterRow> rows_;
     int selected_ = -1;  // index into rows_, -1 for none

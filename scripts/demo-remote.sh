@@ -45,8 +45,14 @@ PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); pr
 PASSWORD=demo-$RANDOM$RANDOM
 export XDG_CONFIG_HOME="$WORK/config"  # the demo's own password key
 
-# Prosody: plain legacy sign-in on loopback only, as the tests run it.
+# Prosody on loopback only, reached the way a copy signs in by default: TLS
+# from the first byte (TLS=1 with a port other than 5222) and SCRAM, with a
+# certificate made for the demo, which the copies trust as their CAFile.
 mkdir -p "$WORK/prosody/data" "$WORK/prosody/certs"
+CERT="$WORK/prosody/certs/localhost.crt"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj /CN=localhost -addext subjectAltName=DNS:localhost \
+  -keyout "$WORK/prosody/certs/localhost.key" -out "$CERT" >"$WORK/prosody/openssl.log" 2>&1
 RUN_AS=""
 [ "$(id -u)" = 0 ] && RUN_AS=$'run_as_root = true\nprosody_user = "root"\nprosody_group = "root"'
 cat >"$WORK/prosody/prosody.cfg.lua" <<EOF
@@ -56,16 +62,18 @@ pidfile = "$WORK/prosody/prosody.pid"
 data_path = "$WORK/prosody/data"
 certificates = "$WORK/prosody/certs"
 admins = {}
-modules_enabled = { "roster", "presence", "message", "disco", "ping", "legacyauth" }
-modules_disabled = { "s2s", "saslauth", "tls" }
-c2s_ports = { $PORT }
-c2s_interfaces = { "127.0.0.1" }
+modules_enabled = { "roster", "presence", "message", "disco", "ping", "saslauth", "tls" }
+modules_disabled = { "s2s" }
+c2s_ports = {}
+c2s_direct_tls_ports = { $PORT }
+c2s_direct_tls_interfaces = { "127.0.0.1" }
 s2s_ports = {}
 http_ports = {}
 https_ports = {}
-c2s_require_encryption = false
-allow_unencrypted_plain_auth = true
-authentication = "internal_plain"
+c2s_require_encryption = true
+allow_unencrypted_plain_auth = false
+authentication = "internal_hashed"
+ssl = { certificate = "$CERT", key = "$WORK/prosody/certs/localhost.key" }
 log = { { levels = { min = "info" }, to = "file", filename = "$WORK/prosody/prosody.log" } }
 VirtualHost "localhost"
 EOF
@@ -73,7 +81,7 @@ prosodyctl --config "$WORK/prosody/prosody.cfg.lua" register tarvel localhost "$
 prosody --config "$WORK/prosody/prosody.cfg.lua" -F >"$WORK/prosody/out.log" 2>&1 &
 PIDS+=($!)
 for _ in $(seq 200); do
-  grep -q "Activated service 'c2s' on \[127.0.0.1\]:$PORT" "$WORK/prosody/prosody.log" 2>/dev/null && break
+  grep -q "Activated service 'c2s_direct_tls' on \[127.0.0.1\]:$PORT" "$WORK/prosody/prosody.log" 2>/dev/null && break
   sleep 0.1
 done
 
@@ -91,7 +99,8 @@ CHART_PORT=$(sed -n 's/.*listening on .* port \([0-9]*\).*/\1/p' "$WORK/chart.lo
 copy_dir() {
   mkdir -p "$1"
   cp -r maps "$1/maps"
-  printf '[Account]\nServer=localhost\nPort=%s\nTLS=0\nUser=tarvel\n' "$PORT" >"$1/Konfiguracja.ini"
+  printf '[Account]\nServer=localhost\nPort=%s\nCAFile=%s\nUser=tarvel\n' "$PORT" "$CERT" \
+    >"$1/Konfiguracja.ini"
   if [ -n "$CHART_PORT" ]; then
     printf '[Chart]\nurl=http://127.0.0.1:%s/chart/remote-temp/\n' "$CHART_PORT" >>"$1/Konfiguracja.ini"
   fi

@@ -11,12 +11,8 @@ std::string Wait(int ms) {
 }  // namespace
 
 XmppReconnect::XmppReconnect(XmppSession& session, Timers& timers, QObject* parent)
-    : QObject(parent), session_(session), wait_(timers.make()), signIn_(timers.make()) {
+    : QObject(parent), session_(session), wait_(timers.make()) {
     wait_->onTimeout = [this] { Try(); };
-    signIn_->onTimeout = [this] {
-        session_.Abort();
-        Lost("not signed in within " + Wait(kSignInMs));
-    };
     connect(&session_, &XmppSession::disconnected, this, [this] { Lost("connection lost"); });
     connect(&session_, &XmppSession::socketError, this,
             [this](XmppSession::SocketErrorKind, const QString& text) {
@@ -48,13 +44,11 @@ void XmppReconnect::Start(const XmppAccount& account) {
     inTry_ = true;
     session_.ConnectToServer(account_);
     inTry_ = false;
-    signIn_->start(kSignInMs);
 }
 
 void XmppReconnect::Stop() {
     armed_ = false;
     wait_->stop();
-    signIn_->stop();
     tries_ = 0;
     backoff_.reset();
     reported_ = false;
@@ -63,7 +57,6 @@ void XmppReconnect::Stop() {
 void XmppReconnect::Lost(const std::string& why) {
     // ConnectToServer drops an earlier connection first; that is no loss.
     if (!armed_ || inTry_) return;
-    signIn_->stop();
     if (wait_->isActive()) return;  // an error and its disconnect: one loss
     if (!reported_) {
         reported_ = true;
@@ -81,11 +74,9 @@ void XmppReconnect::Try() {
     inTry_ = true;
     session_.ConnectToServer(account_);
     inTry_ = false;
-    signIn_->start(kSignInMs);
 }
 
 void XmppReconnect::SignedIn() {
-    signIn_->stop();
     if (!armed_) return;
     const int tries = tries_;
     tries_ = 0;

@@ -21,9 +21,9 @@ class XmppReconnect : public QObject {
   public:
     static constexpr int kFirstDelayMs = Backoff::kFirstDelayMs;
     static constexpr int kMaxDelayMs = Backoff::kMaxDelayMs;
-    // A try that connects but is not signed in by then is dropped and
-    // counts as failed (a server that accepts and then says nothing).
-    static constexpr int kSignInMs = 60000;
+    // A try that is not signed in within the account's signInSeconds is
+    // ended by the session and counts as failed (a server that accepts and
+    // then says nothing).
 
     XmppReconnect(XmppSession& session, Timers& timers, QObject* parent = nullptr);
     ~XmppReconnect() override;
@@ -55,7 +55,6 @@ class XmppReconnect : public QObject {
 
     XmppSession& session_;
     std::unique_ptr<OneShotTimer> wait_;
-    std::unique_ptr<OneShotTimer> signIn_;
     XmppAccount account_;
     bool armed_ = false;
     bool inTry_ = false;

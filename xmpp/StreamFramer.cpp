@@ -4,11 +4,9 @@
 
 #include <cstring>
 
-namespace {
+#include "XmlChars.h"
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+namespace {
 
 bool IsNameStart(char c) {
     const auto u = static_cast<unsigned char>(c);

@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "Clock.h"
+#include "Stanza.h"
 #include "StreamFramer.h"
 #include "Timers.h"
 #include "XmppRecords.h"
 #include "XmppSocket.h"
+
+// XEP-0199: pings in both directions.
+inline constexpr const char* kPingNs = "urn:xmpp:ping";
 
 class XMPP {
   public:
@@ -51,7 +55,17 @@ class XMPP {
     bool SendMessageStanza(const std::string& to, const std::string& subject,
                            const std::string& body, const std::string& type);
     void SendQuery(const std::string& to, const std::string& ns);
+    // The result for the version, time and last-activity queries; any other
+    // namespace gets the service-unavailable error.
     void AnswerQuery(const std::string& id, const std::string& to, const std::string& ns);
+    // An empty result: the answer to a ping (and the acknowledgement of a
+    // roster push).
+    void AnswerPing(const std::string& id, const std::string& to);
+    // The service-unavailable error (RFC 6120, 8.4) for a get or set this
+    // client does not serve.
+    void AnswerUnavailable(const std::string& id, const std::string& to);
+    // Pings the server; the id of the ping.
+    std::string SendPing();
     void Leave();
     // Drops what belongs to one connection: the sign-in, the stream, the
     // roster, pending IQ queries and received bytes. Counters and requests
@@ -66,8 +80,13 @@ class XMPP {
     // Reads what waits on the socket and feeds it.
     void ReadSocket();
     void OnUnit(std::function<void()> handler) { unitHandler_ = std::move(handler); }
+    // Runs after every text that went out to a connected socket.
+    void OnSent(std::function<void()> handler) { sentHandler_ = std::move(handler); }
     // Handles one complete unit of the stream.
     void ProcessIncoming(const std::string& text);
+    // The unit handled last, read into its stanza; the OnUnit handler reads
+    // it rather than the text.
+    const Stanza& CurrentStanza() const { return stanza_; }
     const StreamFramer& ReceiveBuffer() const { return framer_; }
 
     // Bookkeeping.
@@ -136,8 +155,10 @@ class XMPP {
     std::unique_ptr<Timers> ownTimers_;
     Timers* timers_;
     StreamFramer framer_;
+    Stanza stanza_;
     std::function<void()> onUnit_;  // runs after every unit: AfterUnit
     std::function<void()> unitHandler_;
+    std::function<void()> sentHandler_;
     std::string authId_;        // id of the sign-in request awaiting its result
     std::string streamDomain_;  // what the server calls itself in its header
     std::string streamVersion_;

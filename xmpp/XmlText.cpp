@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "XmlChars.h"
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+namespace {
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {

@@ -3,78 +3,6 @@
 #include "XMPP.h"
 #include "XmlText.h"
 
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The top-level element of one unit.
-struct Top {
-    std::string name;
-    std::string attrs;    // attribute text of the start tag
-    std::string content;  // after the name up to the end tag (or the "/>")
-    bool endTag = false;
-    bool unclosed = false;  // a start tag without its end: only the stream opening
-    bool found = false;
-};
-
-Top ReadTop(const std::string& text) {
-    Top top;
-    std::size_t p = 0;
-    for (;;) {
-        while (p < text.size() && IsBlank(text[p])) ++p;
-        if (text.compare(p, 2, "<?") == 0) {
-            const std::size_t e = text.find("?>", p + 2);
-            if (e == std::string::npos) return top;
-            p = e + 2;
-        } else if (text.compare(p, 4, "<!--") == 0) {
-            const std::size_t e = text.find("-->", p + 4);
-            if (e == std::string::npos) return top;
-            p = e + 3;
-        } else {
-            break;
-        }
-    }
-    if (p >= text.size() || text[p] != '<') return top;
-    if (p + 1 < text.size() && text[p + 1] == '/') {
-        top.endTag = true;
-        top.found = true;
-        return top;
-    }
-    std::size_t nameEnd = p + 1;
-    while (nameEnd < text.size() && !IsBlank(text[nameEnd]) && text[nameEnd] != '/' &&
-           text[nameEnd] != '>')
-        ++nameEnd;
-    top.name = text.substr(p + 1, nameEnd - p - 1);
-    const std::size_t gt = StartTagEnd(text, nameEnd);
-    if (gt == std::string::npos) return top;
-    top.attrs = text.substr(nameEnd, gt - nameEnd);
-    if (gt > nameEnd && text[gt - 1] == '/') {
-        top.content = text.substr(nameEnd, gt - 1 - nameEnd);
-    } else {
-        const std::size_t endTag = text.rfind("</");
-        if (endTag == std::string::npos || endTag < gt) {
-            top.content = text.substr(nameEnd);
-            top.unclosed = true;
-        } else {
-            top.content = text.substr(nameEnd, endTag - nameEnd);
-        }
-    }
-    top.found = true;
-    return top;
-}
-
-bool IsStreamHeader(const std::string& name) {
-    return name == "stream" || (name.size() > 7 && name.ends_with(":stream"));
-}
-
-bool IsStreamError(const std::string& name) {
-    return name.size() > 6 && name.ends_with(":error");
-}
-
-}  // namespace
-
 void XMPP::ReadSocket() {
     if (socket_) Feed(socket_->ReceiveText());
 }
@@ -106,6 +34,7 @@ void XMPP::FailStream() {
     // Text that cannot be XML or a unit past the limit: nothing sensible can
     // follow on this connection.
     framer_.Reset();
+    stanza_ = Stanza{};
     PostEvent("stream_error");
     CloseStream();
     if (socket_) socket_->Close();
@@ -114,22 +43,31 @@ void XMPP::FailStream() {
 
 void XMPP::ProcessIncoming(const std::string& text) {
     incoming.text = text;
-    const Top top = ReadTop(text);
-    incoming.attrs = top.attrs;
-    incoming.content = top.content;
-    if (!top.found || top.endTag) return;
-    if (IsStreamHeader(top.name)) {
-        if (top.unclosed) ReadStreamHeader(text);
-    } else if (IsStreamError(top.name)) {
-        current.content = top.content;
-        streamOpen = false;
-        PostEvent("stream_error");
-    } else if (top.name == "iq") {
-        ReadIq(top.attrs, top.content);
-    } else if (top.name == "presence") {
-        ReadPresence(top.attrs, top.content);
-    } else if (top.name == "message") {
-        ReadMessage(top.attrs, top.content);
+    stanza_ = ParseStanza(text);
+    incoming.attrs = stanza_.attrs;
+    incoming.content = stanza_.content;
+    switch (stanza_.kind) {
+        case Stanza::Kind::StreamHeader:
+            ReadStreamHeader(text);
+            break;
+        case Stanza::Kind::StreamError:
+            current.content = stanza_.content;
+            streamOpen = false;
+            PostEvent("stream_error");
+            break;
+        case Stanza::Kind::Iq:
+            ReadIq(stanza_.attrs, stanza_.content);
+            break;
+        case Stanza::Kind::Presence:
+            ReadPresence(stanza_.attrs, stanza_.content);
+            break;
+        case Stanza::Kind::Message:
+            ReadMessage(stanza_.attrs, stanza_.content);
+            break;
+        case Stanza::Kind::None:
+        case Stanza::Kind::StreamEnd:
+        case Stanza::Kind::Other:
+            break;
     }
 }
 
@@ -181,13 +119,31 @@ void XMPP::ReadIq(const std::string& attrs, const std::string& content) {
     }
 
     ElementHolder query{content, {}, {}};
-    if (FindElement(query, "query") < 0) return;
+    if (FindElement(query, "query") < 0) {
+        // A request without a query: a ping gets its result, anything
+        // else the error every request this client does not serve gets.
+        if (current.type != "get" && current.type != "set") return;
+        ElementHolder ping{content, {}, {}};
+        if (current.type == "get" && FindElement(ping, "ping") >= 0 &&
+            GetAttribute(ping, "xmlns") == kPingNs)
+            AnswerPing(current.id, current.from);
+        else
+            AnswerUnavailable(current.id, current.from);
+        return;
+    }
     RemovePendingQuery(current.id, current.from);
     current.queryNs = GetAttribute(query, "xmlns");
     current.queryContent = query.content;
     if (current.type == "get") {
         AnswerQuery(current.id, current.from, current.queryNs);
         PostEvent("iq_query_get");
+    } else if (current.type == "set") {
+        // The server's roster push is acknowledged (the roster itself is
+        // read anew at every sign-in); no other set is served.
+        if (current.queryNs == "jabber:iq:roster" && FromServer(current.from))
+            AnswerPing(current.id, current.from);
+        else
+            AnswerUnavailable(current.id, current.from);
     } else if (current.type == "result") {
         PostEvent("iq_query_result");
         // The roster is the account's own: a result from anyone else is no roster.

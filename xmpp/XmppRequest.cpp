@@ -7,14 +7,10 @@ namespace {
 
 // The sender and body of a chat reply; false for anything else. A bounced
 // message of type "error" carries our own command back and is no reply.
-bool ReadReply(const std::string& unit, std::string& from, std::string& body) {
-    const std::size_t lt = unit.find('<');
-    if (lt == std::string::npos || unit.compare(lt, 8, "<message") != 0) return false;
-    ElementHolder holder{unit, {}, {}};
-    if (FindElement(holder, "message") < 0) return false;
-    if (GetAttribute(holder, "type") == "error") return false;
-    from = GetAttribute(holder, "from");
-    body = ChildText(holder.content, "body");
+bool ReadReply(const Stanza& stanza, std::string& from, std::string& body) {
+    if (stanza.kind != Stanza::Kind::Message || stanza.Attribute("type") == "error") return false;
+    from = stanza.Attribute("from");
+    body = ChildText(stanza.content, "body");
     return true;
 }
 
@@ -52,7 +48,7 @@ void XMPP::AfterUnit() {
 void XMPP::TakeReply() {
     std::string from;
     std::string body;
-    if (!ReadReply(incoming.text, from, body)) return;
+    if (!ReadReply(stanza_, from, body)) return;
     for (auto it = requests_.begin(); it != requests_.end(); ++it) {
         if (it->to != from) continue;
         // The reply is the request's, not a chat message for the program.

@@ -17,16 +17,20 @@ QString Q(const std::string& text) {
 
 XmppSession::XmppSession(const Clock& clock, Timers* timers, QTcpSocket* socket, QObject* parent)
     : QObject(parent),
+      ownTimers_(timers ? nullptr : std::make_unique<QtTimers>()),
+      timers_(timers ? timers : ownTimers_.get()),
       socket_(socket ? socket : new QSslSocket),
       wrapper_(std::make_unique<QtXmppSocket>(socket_)),
       transport_(wrapper_.get()),
-      engine_(transport_, clock, timers) {
+      engine_(transport_, clock, timers_) {
     socket_->setParent(this);
-    engine_.OnUnit([this] { TakeEvents(); });
+    Init(timers_);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         // Every stanza is flushed as it is written; no Nagle wait for the
         // peer's delayed acknowledgement before the next one may go.
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // The sign-in's time counts from here.
+        StartDeadline();
         // A direct-TLS link is ready only when its handshake has verified.
         if (!target_.directTls) HandleConnected();
     });
@@ -52,8 +56,27 @@ XmppSession::XmppSession(const Clock& clock, Timers* timers, QTcpSocket* socket,
 }
 
 XmppSession::XmppSession(XmppSocket& transport, const Clock& clock, Timers* timers, QObject* parent)
-    : QObject(parent), transport_(&transport), engine_(transport_, clock, timers) {
+    : QObject(parent),
+      ownTimers_(timers ? nullptr : std::make_unique<QtTimers>()),
+      timers_(timers ? timers : ownTimers_.get()),
+      transport_(&transport),
+      engine_(transport_, clock, timers_) {
+    Init(timers_);
+}
+
+void XmppSession::Init(Timers* timers) {
     engine_.OnUnit([this] { TakeEvents(); });
+    engine_.OnSent([this] {
+        if (state_ == State::SignedIn) blank_->start(kBlankAfterMs);
+    });
+    deadline_ = timers->make();
+    deadline_->onTimeout = [this] { SignInStalled(); };
+    blank_ = timers->make();
+    blank_->onTimeout = [this] { engine_.SendText(" "); };
+    pingDue_ = timers->make();
+    pingDue_->onTimeout = [this] { PingDue(); };
+    pingAnswer_ = timers->make();
+    pingAnswer_->onTimeout = [this] { PingUnanswered(); };
 }
 
 XmppSession::~XmppSession() {
@@ -61,6 +84,7 @@ XmppSession::~XmppSession() {
     // signal reaches a half-destroyed owner meanwhile.
     if (socket_) socket_->disconnect(this);
     engine_.OnUnit(nullptr);
+    engine_.OnSent(nullptr);
 }
 
 void XmppSession::ConnectToServer(const XmppAccount& account) {
@@ -72,6 +96,8 @@ void XmppSession::ConnectToServer(const XmppAccount& account) {
     step_ = Step::Idle;
     targets_.clear();
     nextTarget_ = 0;
+    StopTimers();
+    SetState(State::SigningIn);
     if (!socket_) return;  // over a double the test runs the transport steps
     if (account_.port != 0) {
         targets_.push_back({account_.server, account_.port, account_.tls && account_.directTls});
@@ -108,6 +134,7 @@ void XmppSession::TryNextTarget() {
     certificateFailed_ = false;
     step_ = Step::Idle;
     if (wrapper_) wrapper_->ResetCount();
+    StartDeadline();  // the connect is bounded too
     Q_EMIT connecting(Q(target_.host), target_.port, target_.directTls);
     auto* ssl = qobject_cast<QSslSocket*>(socket_);
     if (ssl) SetUpTls(ssl);
@@ -181,6 +208,8 @@ void XmppSession::Abort() {
     else
         transport_->Close();
     HandleDisconnected();  // in case the socket did not say so itself
+    StopTimers();
+    SetState(State::Offline);
 }
 
 bool XmppSession::Request(const std::string& to, const std::string& body, XMPP::ReplyHandler done) {
@@ -193,6 +222,8 @@ std::string XmppSession::OwnJid() const {
 
 void XmppSession::HandleConnected() {
     linkUp_ = true;
+    SetState(State::SigningIn);
+    if (!deadline_->isActive()) StartDeadline();
     engine_.server = account_.Domain();
     engine_.user = account_.user;
     engine_.password = account_.password;
@@ -218,6 +249,8 @@ void XmppSession::HandleEncrypted() {
 
 void XmppSession::HandleReadable() {
     engine_.Feed(transport_->ReceiveText());
+    // Anything heard is a sign of life; silence for long gets a ping.
+    if (state_ == State::SignedIn) pingDue_->start(kPingAfterMs);
     engine_.CheckTimeouts();
     engine_.events.erase("iq_query_timeout");  // nobody here waits for one
 }
@@ -225,6 +258,8 @@ void XmppSession::HandleReadable() {
 void XmppSession::HandleDisconnected() {
     if (!linkUp_) return;
     linkUp_ = false;
+    StopTimers();
+    SetState(State::Offline);
     step_ = Step::Idle;
     scram_.reset();
     const bool hadRoster = !engine_.roster.empty();
@@ -234,6 +269,12 @@ void XmppSession::HandleDisconnected() {
 }
 
 void XmppSession::HandleSocketError(SocketErrorKind kind, const QString& text) {
+    // A failure before the link stood ends the attempt; one on the link is
+    // followed by its disconnect.
+    if (!linkUp_) {
+        StopTimers();
+        SetState(State::Offline);
+    }
     Q_EMIT socketError(kind, text);
 }
 
@@ -242,14 +283,20 @@ void XmppSession::TakeEvents() {
     // and everything else in the table is dropped, so nothing stale is left
     // for a later unit.
     if (step_ != Step::Idle && step_ != Step::Legacy && step_ != Step::Header)
-        NegotiationUnit(engine_.incoming.text);
+        NegotiationUnit(engine_.CurrentStanza(), engine_.incoming.text);
+    TakePingAnswer();
     TPL e;
     if (engine_.GetEvent("stream_opened", e)) StreamOpened();
     if (engine_.GetEvent("auth_success", e)) {
+        StartKeepalive();
         engine_.SendQuery("", "jabber:iq:roster");
         Q_EMIT signedIn();
     }
-    if (engine_.GetEvent("auth_fail", e)) Q_EMIT signInRefused();
+    if (engine_.GetEvent("auth_fail", e)) {
+        StopTimers();
+        SetState(State::Offline);
+        Q_EMIT signInRefused();
+    }
     if (engine_.GetEvent("iq_roster_result", e)) {
         Q_EMIT rosterChanged();
         Q_EMIT rosterReceived();
@@ -338,8 +385,12 @@ QString XmppSession::ErrorText(SocketErrorKind kind) {
                 "nie zalogowano.");
         case SocketErrorKind::WeakSignIn:
             return QStringLiteral(
-                "Serwer XMPP przyjmuje hasło tylko jawnym tekstem przez nieszyfrowane "
-                "połączenie; nie zalogowano.");
+                "Serwer XMPP nie oferuje szyfrowania, a hasło nie jest wysyłane jawnym tekstem "
+                "przez nieszyfrowane połączenie; nie zalogowano. Ustawienie AllowPlainPassword=1 "
+                "w sekcji Account na to pozwala.");
+        case SocketErrorKind::SignInTimeout:
+            return QStringLiteral(
+                "Serwer XMPP nie odpowiada: logowanie nie zakończyło się w wyznaczonym czasie.");
         case SocketErrorKind::Lookup:
             break;
     }

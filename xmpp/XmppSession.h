@@ -42,6 +42,13 @@ struct XmppAccount {
     // PEM file of the certificates trusted instead of the system's; empty:
     // the system's.
     std::string caFile;
+    // The password may go over a connection without TLS (the old sign-in's
+    // <password>, SASL PLAIN). Without it such a sign-in is refused before
+    // the password is sent; SCRAM, which never sends it, is used either way.
+    bool allowPlainPassword = false;
+    // From the TCP connect to signed in at most this long; past it the
+    // attempt ends (the connect itself is bounded the same).
+    int signInSeconds = 30;
 
     const std::string& Domain() const { return domain.empty() ? server : domain; }
 };
@@ -59,11 +66,24 @@ class XmppSession : public QObject {
         Disconnect,
         Accept,
         Lookup,
-        Certificate,  // the server's certificate did not verify: nothing was sent
-        NoTls,        // TLS required and the server offers none: nothing was signed in
-        WeakSignIn,   // only PLAIN over a plain connection: nothing was signed in
+        Certificate,    // the server's certificate did not verify: nothing was sent
+        NoTls,          // TLS required and the server offers none: nothing was signed in
+        WeakSignIn,     // the password would go over a plain connection: nothing was sent
+        SignInTimeout,  // not signed in within the account's signInSeconds
     };
     Q_ENUM(SocketErrorKind)
+
+    // Where the connection stands: an attempt runs from ConnectToServer
+    // (its lookup, connect and sign-in steps) until signed in or given up.
+    enum class State { Offline, SigningIn, SignedIn };
+    Q_ENUM(State)
+
+    // While signed in: a blank goes out after kBlankAfterMs with nothing
+    // sent, a ping (XEP-0199) after kPingAfterMs with nothing received, and
+    // a ping unanswered for kPingAnswerMs means the connection is lost.
+    static constexpr int kBlankAfterMs = 60000;
+    static constexpr int kPingAfterMs = 90000;
+    static constexpr int kPingAnswerMs = 30000;
 
     // Owns socket; a QSslSocket when none is given. A plain QTcpSocket can
     // carry no TLS, so with it only `tls` false accounts connect. The
@@ -98,6 +118,7 @@ class XmppSession : public QObject {
     const XmppAccount& Account() const { return account_; }
     QTcpSocket* Socket() const { return socket_; }  // null over a double
     bool SignedIn() const { return engine_.authenticated; }
+    State state() const { return state_; }
     // The domain the server named in its stream header, empty before it.
     const std::string& ServerDomain() const { return engine_.StreamDomain(); }
     std::string OwnJid() const;
@@ -140,11 +161,14 @@ class XmppSession : public QObject {
     void socketError(XmppSession::SocketErrorKind kind, const QString& text);
     // A connection attempt starts (one per target tried).
     void connecting(const QString& host, quint16 port, bool directTls);
+    // state() changed.
+    void stateChanged(XmppSession::State state);
 
   private:
     // Where the sign-in stands on the current connection.
     enum class Step { Idle, Header, Features, StartTls, Handshake, Sasl, Bind, Session, Legacy };
 
+    void Init(Timers* timers);
     void TakeEvents();
     void StreamFailed();
     void CloseTransport();
@@ -156,15 +180,32 @@ class XmppSession : public QObject {
 
     // The sign-in steps (XmppSignIn.cpp).
     void StreamOpened();
-    void NegotiationUnit(const std::string& unit);
+    void NegotiationUnit(const Stanza& stanza, const std::string& unit);
     void ReadFeatures(const std::string& unit);
     void StartLegacy();
     void StartSasl(sasl::Mechanism mechanism);
-    void SaslUnit(const std::string& name, const std::string& unit);
-    void BindResult(const std::string& unit);
-    void SessionResult(const std::string& unit);
+    void SaslUnit(const Stanza& stanza);
+    void BindResult(const Stanza& iq);
+    void SessionResult(const Stanza& iq);
     void SignInRefused();
     void Refuse(SocketErrorKind kind);
+    void RefusePlainPassword();
+
+    // Deadlines and keepalive (XmppSessionTimers.cpp).
+    void SetState(State state);
+    void StartDeadline();
+    void SignInStalled();
+    void StartKeepalive();
+    void StopTimers();
+    void PingDue();
+    void PingUnanswered();
+    void TakePingAnswer();
+    // The step the sign-in waits in, and the host and port it waits on.
+    std::string StepName() const;
+    std::string Where() const;
+
+    std::unique_ptr<QtTimers> ownTimers_;
+    Timers* timers_;
 
     QTcpSocket* socket_ = nullptr;  // a child of this object
     std::unique_ptr<QtXmppSocket> wrapper_;
@@ -189,4 +230,11 @@ class XmppSession : public QObject {
     std::string bindId_;
     std::string sessionId_;
     sasl::FailureKind saslFailure_ = sasl::FailureKind::Other;
+
+    State state_ = State::Offline;
+    std::unique_ptr<OneShotTimer> deadline_;    // the sign-in's
+    std::unique_ptr<OneShotTimer> blank_;       // nothing sent for a while
+    std::unique_ptr<OneShotTimer> pingDue_;     // nothing received for a while
+    std::unique_ptr<OneShotTimer> pingAnswer_;  // the ping's answer is late
+    std::string pingId_;                        // the ping awaiting its answer
 };

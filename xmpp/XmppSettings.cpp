@@ -15,6 +15,9 @@ XmppAccount ReadAccount(const IniFile& ini, const std::string& defaultServer) {
     a.tls = ini.readBool(kSection, "TLS", true);
     a.directTls = a.port != srv::kPlainPort;
     a.caFile = ini.readString(kSection, "CAFile", "");
+    a.allowPlainPassword = ini.readBool(kSection, "AllowPlainPassword", false);
+    a.signInSeconds = static_cast<int>(
+        ini.readInteger(kSection, "SignInSeconds", kDefaultSignInSeconds, 1, kMaxSignInSeconds));
     return a;
 }
 

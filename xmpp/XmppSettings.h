@@ -1,5 +1,6 @@
 // The XMPP account as section `Account` of the program's settings gives it:
-// `Server`, `Port`, `User`, `Domain`, `TLS` and `CAFile` with their defaults.
+// `Server`, `Port`, `User`, `Domain`, `TLS`, `CAFile`, `AllowPlainPassword`
+// and `SignInSeconds` with their defaults.
 // The password and the resource are the window's to fill in.
 #pragma once
 
@@ -12,11 +13,14 @@ namespace xmppsettings {
 
 inline constexpr const char* kSection = "Account";
 inline constexpr const char* kDefaultUser = "tarvel";
+inline constexpr int kDefaultSignInSeconds = 30;
+inline constexpr int kMaxSignInSeconds = 3600;
 
 // Reads the keys anew on every call (nothing is cached). `Port` missing or
 // out of 1..65535 means "not set": the SRV lookup decides. With `TLS`=1 a
 // set `Port` of 5222 is the STARTTLS port; any other set port speaks TLS
 // from the first byte. `Domain` defaults to the host name of `Server`.
+// `SignInSeconds` outside 1..3600 gives 30.
 XmppAccount ReadAccount(const IniFile& ini, const std::string& defaultServer);
 
 }  // namespace xmppsettings

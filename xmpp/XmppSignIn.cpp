@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "Base64.h"
+#include "Journal.h"
 #include "XmlText.h"
 #include "XmppSession.h"
 
@@ -11,29 +12,6 @@ namespace {
 
 const char* const kTlsNs = "urn:ietf:params:xml:ns:xmpp-tls";
 const char* const kSaslNs = "urn:ietf:params:xml:ns:xmpp-sasl";
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Local name of the unit's top element ("features" for <stream:features>),
-// empty when there is none.
-std::string TopName(const std::string& unit) {
-    std::size_t p = 0;
-    for (;;) {
-        while (p < unit.size() && IsBlank(unit[p])) ++p;
-        if (unit.compare(p, 2, "<?") != 0) break;
-        const std::size_t e = unit.find("?>", p);
-        if (e == std::string::npos) return {};
-        p = e + 2;
-    }
-    if (p >= unit.size() || unit[p] != '<' || unit.compare(p, 2, "</") == 0) return {};
-    std::size_t end = p + 1;
-    while (end < unit.size() && !IsBlank(unit[end]) && unit[end] != '/' && unit[end] != '>') ++end;
-    std::string name = unit.substr(p + 1, end - p - 1);
-    const std::size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
 
 // Local names of the direct children of content, in order.
 std::vector<std::string> ChildNames(const std::string& content) {
@@ -47,7 +25,7 @@ std::vector<std::string> ChildNames(const std::string& content) {
         if (content.compare(p, 2, "<?") == 0 || content.compare(p, 2, "<!") == 0) continue;
         const std::size_t gt = StartTagEnd(content, p + 1);
         if (gt == std::string::npos) break;
-        if (depth == 0) names.push_back(TopName(content.substr(p, gt + 1 - p)));
+        if (depth == 0) names.push_back(LocalNameAt(content, p));
         if (content[gt - 1] != '/') ++depth;
         p = gt;
     }
@@ -56,17 +34,6 @@ std::vector<std::string> ChildNames(const std::string& content) {
 
 std::string Text(const std::string& bytes) {
     return Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
-
-// What sits between the start and end tag of the unit's top element.
-std::string TopContent(const std::string& unit) {
-    const std::size_t lt = unit.find('<');
-    if (lt == std::string::npos) return {};
-    const std::size_t gt = StartTagEnd(unit, lt + 1);
-    if (gt == std::string::npos || unit[gt - 1] == '/') return {};
-    const std::size_t end = unit.rfind("</");
-    if (end == std::string::npos || end < gt) return {};
-    return unit.substr(gt + 1, end - gt - 1);
 }
 
 }  // namespace
@@ -82,8 +49,8 @@ void XmppSession::StreamOpened() {
     step_ = Step::Features;
 }
 
-void XmppSession::NegotiationUnit(const std::string& unit) {
-    const std::string name = TopName(unit);
+void XmppSession::NegotiationUnit(const Stanza& stanza, const std::string& unit) {
+    const std::string& name = stanza.localName;
     switch (step_) {
         case Step::Features:
             if (name == "features") ReadFeatures(unit);
@@ -97,13 +64,13 @@ void XmppSession::NegotiationUnit(const std::string& unit) {
             }
             break;
         case Step::Sasl:
-            SaslUnit(name, unit);
+            SaslUnit(stanza);
             break;
         case Step::Bind:
-            if (name == "iq") BindResult(unit);
+            if (stanza.kind == Stanza::Kind::Iq) BindResult(stanza);
             break;
         case Step::Session:
-            if (name == "iq") SessionResult(unit);
+            if (stanza.kind == Stanza::Kind::Iq) SessionResult(stanza);
             break;
         default:
             break;
@@ -139,10 +106,11 @@ void XmppSession::ReadFeatures(const std::string& unit) {
             StartLegacy();
             return;
         }
-        const sasl::Mechanism mechanism = sasl::ChooseMechanism(offered, encrypted_);
+        const sasl::Mechanism mechanism =
+            sasl::ChooseMechanism(offered, encrypted_ || account_.allowPlainPassword);
         if (mechanism == sasl::Mechanism::None) {
             // PLAIN alone over a plain link would send the password itself.
-            Refuse(SocketErrorKind::WeakSignIn);
+            RefusePlainPassword();
             return;
         }
         StartSasl(mechanism);
@@ -173,6 +141,13 @@ void XmppSession::StartLegacy() {
         Refuse(SocketErrorKind::NoTls);
         return;
     }
+    // The old request carries the password itself: over TLS only, unless
+    // the user allowed it (a server stripped of its STARTTLS offer by a man
+    // in the middle lands here too).
+    if (!encrypted_ && !account_.allowPlainPassword) {
+        RefusePlainPassword();
+        return;
+    }
     step_ = Step::Legacy;
     engine_.Authenticate();
 }
@@ -201,9 +176,10 @@ void XmppSession::StartSasl(sasl::Mechanism mechanism) {
                      sasl::MechanismName(mechanism) + "'>" + Text(first) + "</auth>");
 }
 
-void XmppSession::SaslUnit(const std::string& name, const std::string& unit) {
+void XmppSession::SaslUnit(const Stanza& stanza) {
+    const std::string& name = stanza.localName;
     if (name == "challenge") {
-        const sasl::ScramStep step = scram_ ? scram_->clientFinal(Base64Decode(TopContent(unit)))
+        const sasl::ScramStep step = scram_ ? scram_->clientFinal(Base64Decode(stanza.inner))
                                             : sasl::ScramStep{sasl::ScramError::WrongStep, {}, {}};
         if (!step.ok()) {
             engine_.SendText(std::string("<abort xmlns='") + kSaslNs + "'/>");
@@ -217,7 +193,7 @@ void XmppSession::SaslUnit(const std::string& name, const std::string& unit) {
         if (scram_) {
             // The server proves it knows the password too; one that cannot
             // is not the account's server, and the link is dropped.
-            const std::string final = Base64Decode(TopContent(unit));
+            const std::string final = Base64Decode(stanza.inner);
             if (!scram_->verifyServerFinal(final).ok()) {
                 saslFailure_ = sasl::FailureKind::Other;
                 SignInRefused();
@@ -230,15 +206,14 @@ void XmppSession::SaslUnit(const std::string& name, const std::string& unit) {
         step_ = Step::Header;
         engine_.OpenStream();
     } else if (name == "failure") {
-        saslFailure_ = sasl::FailureKindOf(ChildNames(TopContent(unit)));
+        saslFailure_ = sasl::FailureKindOf(ChildNames(stanza.inner));
         SignInRefused();
     }
 }
 
-void XmppSession::BindResult(const std::string& unit) {
-    ElementHolder iq{unit, {}, {}};
-    if (FindElement(iq, "iq") < 0 || GetAttribute(iq, "id") != bindId_) return;
-    if (GetAttribute(iq, "type") != "result") {
+void XmppSession::BindResult(const Stanza& iq) {
+    if (iq.Attribute("id") != bindId_) return;
+    if (iq.Attribute("type") != "result") {
         SignInRefused();
         return;
     }
@@ -263,10 +238,9 @@ void XmppSession::BindResult(const std::string& unit) {
                      "\"><session xmlns=\"urn:ietf:params:xml:ns:xmpp-session\"/></iq>");
 }
 
-void XmppSession::SessionResult(const std::string& unit) {
-    ElementHolder iq{unit, {}, {}};
-    if (FindElement(iq, "iq") < 0 || GetAttribute(iq, "id") != sessionId_) return;
-    if (GetAttribute(iq, "type") != "result") {
+void XmppSession::SessionResult(const Stanza& iq) {
+    if (iq.Attribute("id") != sessionId_) return;
+    if (iq.Attribute("type") != "result") {
         SignInRefused();
         return;
     }
@@ -278,7 +252,16 @@ void XmppSession::SignInRefused() {
     // As with the old sign-in: the connection stays until the server ends it.
     step_ = Step::Idle;
     scram_.reset();
+    StopTimers();
+    SetState(State::Offline);
     Q_EMIT signInRefused();
+}
+
+void XmppSession::RefusePlainPassword() {
+    journal::log("XMPP sign-in to " + Where() +
+                 " stopped: the server offers no encryption; the password is not sent over a "
+                 "plain connection (AllowPlainPassword=1 in section Account allows it)");
+    Refuse(SocketErrorKind::WeakSignIn);
 }
 
 void XmppSession::Refuse(SocketErrorKind kind) {

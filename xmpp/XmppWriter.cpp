@@ -18,11 +18,17 @@ std::string FormatTime(const char* format, const std::tm& tm) {
     return std::string(buffer, n);
 }
 
+// An iq's "to" attribute; none for an empty recipient (the own account).
+std::string ToAttribute(const std::string& to) {
+    return to.empty() ? std::string() : " to=\"" + XmlEscape(to) + "\"";
+}
+
 }  // namespace
 
 bool XMPP::SendText(const std::string& text) {
     if (!socket_ || !socket_->Connected()) return false;
     socket_->SendText(text);
+    if (sentHandler_) sentHandler_();
     return true;
 }
 
@@ -117,10 +123,28 @@ void XMPP::AnswerQuery(const std::string& id, const std::string& to, const std::
         query = "<query xmlns=\"" + XmlEscape(ns) + "\" seconds=\"" +
                 std::to_string(clock_.now() - startTime) + "\">Czas od uruchomienia</query>";
     } else {
+        AnswerUnavailable(id, to);
         return;
     }
-    const std::string toAttr = to.empty() ? "" : " to=\"" + XmlEscape(to) + "\"";
-    SendText("<iq id=\"" + XmlEscape(id) + "\" type=\"result\"" + toAttr + ">" + query + "</iq>");
+    SendText("<iq id=\"" + XmlEscape(id) + "\" type=\"result\"" + ToAttribute(to) + ">" + query +
+             "</iq>");
+}
+
+void XMPP::AnswerPing(const std::string& id, const std::string& to) {
+    SendText("<iq id=\"" + XmlEscape(id) + "\" type=\"result\"" + ToAttribute(to) + "/>");
+}
+
+void XMPP::AnswerUnavailable(const std::string& id, const std::string& to) {
+    SendText("<iq id=\"" + XmlEscape(id) + "\" type=\"error\"" + ToAttribute(to) +
+             "><error type=\"cancel\"><service-unavailable "
+             "xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>");
+}
+
+std::string XMPP::SendPing() {
+    const std::string id = "ping_" + std::to_string(++idCounters["ping"]);
+    SendText("<iq type=\"get\" id=\"" + id + "\"" + ToAttribute(server) + "><ping xmlns=\"" +
+             kPingNs + "\"/></iq>");
+    return id;
 }
 
 void XMPP::Leave() {

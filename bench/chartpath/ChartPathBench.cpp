@@ -173,6 +173,7 @@ int EchoPeer(int port, const QString& file) {
     a.password = kPassword;
     a.resource = "Serwer/echo/1";
     a.tls = false;
+    a.allowPlainPassword = true;
     echo.ConnectToServer(a);
     return QCoreApplication::exec();
 }
@@ -241,7 +242,8 @@ int main(int argc, char** argv) {
     for (const QString& d : {serverDir, clientDir, queryDir}) QDir().mkpath(d);
     qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toUtf8());
 
-    ProsodyServer prosody;
+    // The plain set-up, so the figures are those of the exchange itself.
+    ProsodyServer prosody(ProsodyServer::Setup::PlainLegacy);
     std::string error;
     if (!prosody.Register(kUser, kPassword, error) || !prosody.Start(error)) {
         std::fprintf(stderr, "prosody did not start: %s\n", error.c_str());
@@ -270,7 +272,8 @@ int main(int argc, char** argv) {
     }
     QFile::copy(QDir(serverDir).filePath(kHistoryFile), QDir(queryDir).filePath(kHistoryFile));
     std::ofstream(QDir(serverDir).filePath("Konfiguracja.ini").toStdString())
-        << "[Account]\nServer=localhost\nTLS=0\nPort=" << prosody.port() << "\nUser=" << kUser
+        << "[Account]\nServer=localhost\nTLS=0\nAllowPlainPassword=1\nPort=" << prosody.port()
+        << "\nUser=" << kUser
         << "\nPassword=" << sealed.value << "\n";
     QFile::copy(QDir(serverDir).filePath("Konfiguracja.ini"),
                 QDir(queryDir).filePath("Konfiguracja.ini"));
@@ -451,12 +454,16 @@ int main(int argc, char** argv) {
         }
         StopPeer(peer);
     }
-    // Loading the saved image into the window's picture alone.
+    // Decoding the downloaded bytes into the window's picture alone, from
+    // memory as the window does.
+    QFile saved(QString::fromLatin1(chart::kChartFile));
+    if (!saved.open(QIODevice::ReadOnly)) return 2;
+    const QByteArray bytes = saved.readAll();
     std::vector<double> load;
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = SteadyClock::now();
         QImage image;
-        const bool ok = image.load(QString::fromLatin1(chart::kChartFile), "JPEG");
+        const bool ok = image.loadFromData(bytes, "JPEG");
         const QPixmap pixmap = QPixmap::fromImage(image);
         load.push_back(MsSince(t0));
         if (!ok || pixmap.isNull()) return 2;

@@ -70,7 +70,8 @@ XmppAccount Account(const ProsodyServer& server, const std::string& resource) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
-    ProsodyServer prosody;
+    // The plain set-up, so the figures are those of the exchange itself.
+    ProsodyServer prosody(ProsodyServer::Setup::PlainLegacy);
     std::string error;
     if (!prosody.Register(kUser, kPassword, error) || !prosody.Start(error)) {
         std::fprintf(stderr, "prosody did not start: %s\n", error.c_str());

@@ -1,8 +1,9 @@
 // The real program as a process with no display in its environment: the
 // options that need no window, the hint when a window cannot open, and a
-// headless copy that logs, never hangs on a box and stops on SIGTERM, and
-// one beside the station simulator that opens an unplugged port again.
+// headless copy that logs, never hangs on a box and stops cleanly on SIGTERM
+// and SIGHUP, and one beside the station simulator that opens an unplugged port again.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -140,7 +141,12 @@ TEST(CommandLine, LogFileThatCannotBeOpenedStopsTheStart) {
     EXPECT_TRUE(Has(r.err, "--log-file")) << r.err;
 }
 
-TEST(CommandLine, HeadlessWithoutDataMapsLogsAndStopsOnTerm) {
+// A service manager's SIGTERM and a closed terminal's SIGHUP stop the
+// program alike: settings stored, "stopped" in the journal.
+class CommandLineStop : public testing::TestWithParam<int> {};
+
+TEST_P(CommandLineStop, HeadlessWithoutDataMapsLogsAndStopsCleanly) {
+    const int signal = GetParam();
     QTemporaryDir dir;
     const QString log = dir.filePath("journal.log");
     {
@@ -166,10 +172,13 @@ TEST(CommandLine, HeadlessWithoutDataMapsLogsAndStopsOnTerm) {
     ASSERT_TRUE(Has(err, "warning: Błąd ładowania map danych: Brak katalogu \"maps/\"")) << err;
     ASSERT_EQ(p.state(), QProcess::Running) << err;
 
-    p.terminate();  // SIGTERM
-    ASSERT_TRUE(p.waitForFinished(kBoundMs)) << "still running after SIGTERM";
+    ASSERT_FALSE(QFile::exists(dir.filePath("configport.ini")));
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), signal), 0);
+    ASSERT_TRUE(p.waitForFinished(kBoundMs)) << "still running after signal " << signal;
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+    // The port's settings are stored on every exit.
+    EXPECT_TRUE(QFile::exists(dir.filePath("configport.ini")));
 
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -188,6 +197,11 @@ TEST(CommandLine, HeadlessWithoutDataMapsLogsAndStopsOnTerm) {
         pos += line.size() + 1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CommandLineStop, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGHUP ? "Hangup" : "Terminate");
+                         });
 
 namespace {
 
@@ -259,5 +273,35 @@ TEST(CommandLine, HeadlessSerialCopyOpensAnUnpluggedPortAgain) {
     EXPECT_EQ(err.Count(" failed"), 1u) << err.text;
     EXPECT_EQ(err.Count("open again after "), 1u) << err.text;
     EXPECT_EQ(err.Count("warning:"), 0u) << "a box was shown: " << err.text;
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+TEST(CommandLine, HeadlessCopyLoadsNoWindowSystem) {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath("station").toStdString();
+    {
+        QFile port(dir.filePath("configport.ini"));
+        ASSERT_TRUE(port.open(QIODevice::WriteOnly));
+        port.write(("[Serial]\nPort=" + link + "\nBaudRate=9600\n").c_str());
+    }
+    StationSim sim({QStringLiteral("--link"), QString::fromStdString(link)});
+    ASSERT_FALSE(sim.path().empty());
+
+    QProcess p;
+    p.setProcessEnvironment(NoDisplayEnvironment());
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial"});
+    ASSERT_TRUE(p.waitForStarted(kBoundMs));
+    // Polling: the copy is well past its start.
+    ASSERT_TRUE(sim.waitFor("command ", kBoundMs)) << "no poll came";
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const std::string mapped = maps.readAll().toStdString();
+    ASSERT_TRUE(Has(mapped, "libQt6Core")) << "the maps were read";
+    EXPECT_FALSE(Has(mapped, "platforms/libq")) << mapped;
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(kBoundMs));
     EXPECT_EQ(p.exitCode(), 0);
 }

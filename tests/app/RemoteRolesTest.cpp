@@ -44,7 +44,8 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 // A window with its session over the socket double, in a working directory
-// whose Konfiguracja.ini names the server and holds a protected password.
+// whose Konfiguracja.ini names the server (the old sign-in over a plain
+// link, allowed to carry the password) and holds a protected password.
 class RemoteWindow : public testing::Test {
   protected:
     void SetUp() override {
@@ -53,9 +54,11 @@ class RemoteWindow : public testing::Test {
             const secret::SecretResult sealed = secret::PasswordStore().protect("tajne");
             ASSERT_TRUE(sealed.ok()) << sealed.message;
             std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost
-                                       << "\nTLS=0\nPort=5222\nPassword=" << sealed.value << "\n";
+                                       << "\nTLS=0\nAllowPlainPassword=1\nPort=5222\nPassword=" << sealed.value
+                                       << "\n";
         } else {
-            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost << "\nTLS=0\nPort=5222\n";
+            std::ofstream(kConfigFile)
+                << "[Account]\nServer=" << kHost << "\nTLS=0\nAllowPlainPassword=1\nPort=5222\n";
         }
         program_.session = std::make_unique<XmppSession>(socket_, program_.clock, &timers_);
         form_ = std::make_unique<TForm1>(program_, serial_, dialogs_);
@@ -158,7 +161,7 @@ TEST_F(RemoteWindow, ServerSignsInStopsPollingAndBlinksWithPresenceOnlyWithoutAC
     EXPECT_EQ(form().PlServer->color(), vcl::clBtnFace());
 
     // With a client attached the light still blinks, but no presence goes out.
-    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    form().remote().attach(kClientJid);
     form().Timer2Timer();
     EXPECT_EQ(form().PlServer->color(), vcl::clLime);
     form().Timer2Timer();
@@ -167,7 +170,7 @@ TEST_F(RemoteWindow, ServerSignsInStopsPollingAndBlinksWithPresenceOnlyWithoutAC
 
 TEST_F(RemoteWindow, ServerDetachesOnlyTheExactClientThatLeaves) {
     Serving();
-    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    form().remote().attach(kClientJid);
     const std::string others[] = {
         "TARVEL@example.net/Klient/dom.example/1700000000",  // other letter case
         "tarvel@example.net/Klient/dom.example/1",           // another resource
@@ -186,7 +189,7 @@ TEST_F(RemoteWindow, ServerDetachesOnlyTheExactClientThatLeaves) {
 
 TEST_F(RemoteWindow, ServerDisconnectResumesPollingAtItsInterval) {
     Serving();
-    form().PlRemoteJID->setCaption(QString::fromStdString(kClientJid));
+    form().remote().attach(kClientJid);
     socket_.connected = false;
     session().HandleDisconnected();
     EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony"));
@@ -234,7 +237,7 @@ TEST_F(RemoteWindow, ClientRosterResultOpensTheRosterWindowAndPollingFollowsItsC
     EXPECT_TRUE(form().Timer1->isActive());
 
     // A roster result with a server chosen restarts polling, no window.
-    form().PlRemoteJID->setCaption(QString::fromStdString(kServerJid));
+    form().remote().setChosenServer(kServerJid);
     form().model().stopPolling();
     RosterResult();
     EXPECT_FALSE(form().FrRoster->isVisible());
@@ -272,8 +275,8 @@ TEST_F(RemoteWindow, ClientRemoteJidIsTakenAsIfPicked) {
 TEST_F(RemoteWindow, ClientDisconnectGoesBackToIdle) {
     ClientSignedIn();
     form().FrRoster->close();
-    form().PlRemoteJID->setCaption(QString::fromStdString(kServerJid));
-    form().PlServer->setCaption(QStringLiteral("Odbiór danych..."));
+    form().remote().setChosenServer(kServerJid);
+    form().remote().setReceiveLight(ReceiveLight::Bright);
     socket_.connected = false;
     session().HandleDisconnected();
     EXPECT_EQ(form().PlXMPP->caption(), QStringLiteral("Rozłączony"));
@@ -305,7 +308,7 @@ TEST_F(RemoteWindow, SocketErrorsShowTheirTextAndChangeNoRole) {
     ASSERT_TRUE(form().XMPPMode->isChecked());
     for (const auto& [kind, text] : cases) {
         dialogs_.boxes.clear();
-        form().PlXMPP->setCaption(QStringLiteral("Połączony"));
+        form().remote().setXmppState(LinkState::Connected);
         session().HandleSocketError(kind, QStringLiteral("socket says"));
         ASSERT_EQ(dialogs_.boxes.size(), 1u) << text;
         EXPECT_EQ(dialogs_.boxes[0].caption, "Błąd XMPP");

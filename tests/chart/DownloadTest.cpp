@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -223,6 +224,61 @@ TEST(Download, AFileThatCannotBeCreatedIsToldAndNoOldChartRemains) {
     HttpDownload d;
     EXPECT_EQ(Download(d, Local(peer.port())), DownloadResult::NoFile);
     EXPECT_FALSE(QFileInfo::exists(QString::fromLatin1(kFile)));
+}
+
+// The files in tmp/, hidden ones too.
+QStringList TmpFiles() {
+    return QDir(QStringLiteral("tmp")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// tmp/chart.jpg is never seen half written: while the body comes it is the
+// old chart, and a download that fails or is cancelled on the way leaves the
+// old chart and no temporary file; one that ends well replaces it whole.
+TEST(Download, TheChartFileAppearsWholeOrNotAtAll) {
+    TempWorkDir dir;
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("tmp")));
+    std::ofstream(kFile) << "old chart";
+    enum class End { Cut, Stall, Cancel, Whole };
+    for (const End end : {End::Cut, End::Stall, End::Cancel, End::Whole}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        bool sentPart = false;
+        ScriptedPeer peer([&, end](QTcpSocket& s, const QByteArray&) {
+            s.write("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhalf");
+            s.flush();
+            sentPart = true;
+            if (end == End::Cut) s.disconnectFromHost();
+            if (end == End::Whole) {
+                s.write("-whole");
+                s.disconnectFromHost();
+            }
+        });
+        HttpDownload d;
+        d.setIdleTimeout(300);
+        std::optional<DownloadResult> result;
+        d.DownloadFile(Local(peer.port()), kFile, [&](DownloadResult r) { result = r; });
+        ASSERT_TRUE(WaitUntil([&] { return sentPart; }));
+        if (end != End::Whole) {
+            EXPECT_EQ(FileBytes(), "old chart");  // half of the body is on its way
+        }
+        if (end == End::Cancel) {
+            ASSERT_TRUE(WaitUntil([&] { return d.body() == "half"; }));  // on its way
+            d.cancel();
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return result.has_value(); }, 20000));
+        }
+        EXPECT_EQ(TmpFiles(), QStringList{QStringLiteral("chart.jpg")});
+        if (end == End::Whole) {
+            EXPECT_EQ(result, DownloadResult::Saved);
+            EXPECT_EQ(FileBytes(), "half-whole");
+            EXPECT_EQ(d.body(), "half-whole");
+        } else {
+            if (end != End::Cancel) {
+                EXPECT_EQ(result, DownloadResult::Failed);
+            }
+            EXPECT_EQ(FileBytes(), "old chart");
+            EXPECT_TRUE(d.body().isEmpty());
+        }
+    }
 }
 
 TEST(Download, CancelStopsWithoutCallingBack) {

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "Support.h"
 
@@ -37,10 +40,13 @@ TEST(Failure, ADirectoryInThePlaceOfTheFileGivesOneMessage) {
     EXPECT_TRUE(history->sampleDue(kBase + 120));
     EXPECT_FALSE(history->takeMessage());
 
-    // Once the way is clear the history starts.
+    // Once the way is clear the history starts, with the minutes kept meanwhile.
+    EXPECT_EQ(history->backlog(), 2u);
     ASSERT_TRUE(QDir(dir.path()).rmdir(QString::fromUtf8(kHistoryFile)));
     EXPECT_TRUE(history->record(kBase + 120, Temp(22.0F)));
-    EXPECT_EQ(history->answer("log1h", "temp", kBase + 121), "log1h temp\n10:02 22");
+    EXPECT_EQ(history->answer("log1h", "temp", kBase + 121),
+              "log1h temp\n10:00 21.5\n10:01 21.7\n10:02 22");
+    EXPECT_EQ(history->backlog(), 0u);
     EXPECT_FALSE(history->takeMessage());
 }
 
@@ -75,11 +81,13 @@ TEST(Failure, AReadOnlyDirectoryGivesOneMessage) {
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// Another process holding the file locked fails a write at once; the
-// samples written before stay, and the next minute writes again.
-TEST(Failure, AWriteRefusedWhileTheFileIsLocked) {
+// Another process holding the file locked past the busy timeout fails a
+// write; the samples written before stay, those refused wait in memory, and
+// the next minute writes them all.
+TEST(Failure, SamplesRefusedWhileTheFileIsLockedAreWrittenWithTheNextMinute) {
     HistoryDir dir;
     auto history = dir.open();
+    history->setBusyTimeoutMs(50);
     ASSERT_TRUE(history->record(kBase, Temp(21.5F)));
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "locker");
@@ -94,6 +102,7 @@ TEST(Failure, AWriteRefusedWhileTheFileIsLocked) {
         ASSERT_TRUE(message);
         EXPECT_NE(message->find("zapisać"), std::string::npos) << *message;
         EXPECT_FALSE(history->takeMessage());
+        EXPECT_EQ(history->backlog(), 2u);
 
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
         lock.finish();
@@ -103,5 +112,53 @@ TEST(Failure, AWriteRefusedWhileTheFileIsLocked) {
 
     EXPECT_TRUE(history->record(kBase + 180, Temp(22.0F)));
     EXPECT_FALSE(history->takeMessage());
-    EXPECT_EQ(history->answer("log1h", "temp", kBase + 181), "log1h temp\n10:00 21.5\n10:03 22");
+    EXPECT_EQ(history->backlog(), 0u);
+    EXPECT_EQ(history->answer("log1h", "temp", kBase + 181),
+              "log1h temp\n10:00 21.5\n10:01 21.7\n10:02 21.8\n10:03 22");
+}
+
+// A lock held for a moment by a second connection is waited for (the busy
+// timeout): the minute's sample is written, no message.
+TEST(Failure, AShortLockIsWaitedFor) {
+    HistoryDir dir;
+    auto history = dir.open();
+    ASSERT_TRUE(history->record(kBase, Temp(21.5F)));
+    std::promise<bool> locked;
+    std::thread holder([file = dir.file(), &locked] {
+        bool ok = false;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "holder");
+            other.setDatabaseName(file);
+            if (other.open()) {
+                QSqlQuery lock(other);
+                ok = lock.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                locked.set_value(ok);
+                // Held well inside the busy timeout, then let go.
+                if (ok) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                lock.exec(QStringLiteral("ROLLBACK"));
+                lock.finish();
+                other.close();
+            } else {
+                locked.set_value(false);
+            }
+        }
+        QSqlDatabase::removeDatabase("holder");
+    });
+    const bool held = locked.get_future().get();
+    const bool written = history->record(kBase + 60, Temp(21.7F));
+    holder.join();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(written);
+    EXPECT_FALSE(history->takeMessage());
+    EXPECT_EQ(history->answer("log1h", "temp", kBase + 61), "log1h temp\n10:00 21.5\n10:01 21.7");
+}
+
+// Minutes kept in memory are bounded to the last hour.
+TEST(Failure, TheBacklogKeepsTheLastHour) {
+    HistoryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromUtf8(kHistoryFile)));
+    auto history = dir.open();
+    for (int minute = 0; minute < 90; ++minute)
+        EXPECT_FALSE(history->record(kBase + minute * 60, Temp(20.0F + minute * 0.1F)));
+    EXPECT_EQ(history->backlog(), 60u);
 }

@@ -156,6 +156,40 @@ TEST_F(PasswordStoreTest, KeyFileUnderXdgConfigHome) {
         ::unsetenv("XDG_CONFIG_HOME");
 }
 
+// A key file that is gone, replaced or damaged: the message names the key
+// file and says how to store the password again, also as the reason a
+// connection goes without a password (no "no password given").
+TEST_F(PasswordStoreTest, KeyFileFaultsNameTheKeyFileAndTheWayOut) {
+    const std::string sealed = store_.protect("pencil").value;
+    ASSERT_FALSE(sealed.empty());
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        SecretError error;
+    } cases[] = {
+        {"missing", [] {}, SecretError::Undecryptable},
+        {"another key", [&] { WriteFile(keyFile(), std::string(32, 'k'), 0600); },
+         SecretError::Undecryptable},
+        {"cut short", [&] { WriteFile(keyFile(), std::string(7, 'k'), 0600); },
+         SecretError::KeyRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(keyFile());
+        c.make();
+        const secret::SecretResult opened = store_.unprotect(sealed);
+        EXPECT_EQ(opened.error, c.error);
+        for (const std::string& text : {opened.message, secret::NoPasswordMessage(opened)}) {
+            EXPECT_NE(text.find(keyFile()), std::string::npos) << text;
+            EXPECT_NE(text.find("wiatrownik --set-password"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Nie podano"), std::string::npos) << text;
+        }
+    }
+    // With nothing stored the reason is that no password was given.
+    EXPECT_NE(secret::NoPasswordMessage(store_.unprotect("")).find("Nie podano hasła"),
+              std::string::npos);
+}
+
 TEST_F(PasswordStoreTest, KeyFileThatFailsItsChecksIsRefused) {
     const std::string sealed = store_.protect("pencil").value;
     ASSERT_FALSE(sealed.empty());

@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "RemoteModel.h"
 #include "RosterCases.h"
+#include "Unit1.h"
 #include "Unit3.h"
 #include "VclWidgets.h"
 
@@ -27,10 +29,22 @@ Sent ProbesTo(const std::vector<std::string>& jids) {
     return sent;
 }
 
-// The main window's two panels, the engine's roster and a recording send,
-// around a roster window.
+// The client role's remote model with the main window's two panels
+// painted from it, the engine's roster and a recording send, around a
+// roster window.
 class RosterWindow : public ::testing::Test {
   protected:
+    RosterWindow() {
+        link.setMode(station::ConnectionMode::Client);
+        QObject::connect(&model, &RemoteModel::chosenServerChanged, &owner,
+                         [this] { PaintChosenServer(remote, model); });
+        QObject::connect(&model, &RemoteModel::receiveLightChanged, &owner,
+                         [this] { PaintServerPanel(server, model); });
+    }
+
+    Monitors pages{};
+    station::LinkModel link{pages};
+    RemoteModel model{link};
     QWidget owner;
     vcl::Panel* remote = new vcl::Panel(&owner);
     vcl::Panel* server = new vcl::Panel(&owner);
@@ -39,7 +53,7 @@ class RosterWindow : public ::testing::Test {
     TFrRoster window{
         map,
         [this](const std::string& to, const std::string& body) { sent.emplace_back(to, body); },
-        remote, server, &owner};
+        model, &owner};
 
     void Show() {
         window.open();  // modal for its owner, without a loop of its own
@@ -47,10 +61,7 @@ class RosterWindow : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
     }
 
-    void Choose(const std::string& fullJid) {
-        remote->setCaption(QString::fromStdString(fullJid));
-        remote->setColor(vcl::clWhite);
-    }
+    void Choose(const std::string& fullJid) { model.setChosenServer(fullJid); }
 
     // The rows as the list shows them.
     std::vector<RosterRow> Listed() const {
@@ -88,8 +99,8 @@ TEST_P(RosterWindowCase, ShowingListsProbesAndDetaches) {
     const RosterCase& c = GetParam();
     map = MakeRoster(c.contacts, c.presences);
     if (!c.remoteJid.empty()) Choose(c.remoteJid);
-    server->setCaption(QStringLiteral("Odbiór danych..."));
-    server->setColor(vcl::clLime);
+    model.setReceiveLight(ReceiveLight::Bright);
+    ASSERT_EQ(server->caption(), QStringLiteral("Odbiór danych..."));
 
     Show();
 

@@ -221,7 +221,7 @@ TEST_F(ProsodyTest, ReconnectAfterTheServerDropsTheConnection) {
     const std::size_t before = a.seen.size();
     a.session.ConnectToServer(a.account);
     ASSERT_TRUE(a.WaitReady(2)) << server_->Log();
-    EXPECT_EQ(a.session.Engine().idCounters["auth"], 2u);
+    EXPECT_EQ(a.session.Engine().idCounters["bind"], 2u);  // the second sign-in of the run
     ASSERT_TRUE(a.Announce("second"));
     EXPECT_FALSE(a.session.Engine().roster.empty());
     for (std::size_t i = before; i < a.seen.size(); ++i) EXPECT_NE(a.seen[i].name, "signInRefused");
@@ -250,8 +250,8 @@ TEST_F(ProsodyTest, TheSessionSignsInAgainWhenTheServerComesBack) {
 
     std::size_t down = 0, again = 0;
     for (const auto& line : journal.lines) {
-        down += line.find("XMPP connection to localhost:") != std::string::npos;
-        again += line.find("XMPP signed in to localhost:") != std::string::npos;
+        down += line.find("XMPP connection to " + server_->host() + ":") != std::string::npos;
+        again += line.find("XMPP signed in to " + server_->host() + ":") != std::string::npos;
         EXPECT_EQ(line.find(kPassword), std::string::npos);
     }
     EXPECT_EQ(down, 1u);

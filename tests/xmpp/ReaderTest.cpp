@@ -94,6 +94,56 @@ const ReaderCase kCases[] = {
          EXPECT_EQ(s.writes[0].rfind("<iq id=\"v7\" type=\"result\" to=\"peer@localhost/r\">", 0),
                    0u);
      }},
+    // Requests are answered as RFC 6120 asks: a ping with its result, any
+    // other get or set this client does not serve with service-unavailable,
+    // results and errors never.
+    {"ServerPingIsAnswered",
+     Nothing,
+     {"<iq type='get' id='p1' from='localhost'><ping xmlns='urn:xmpp:ping'/></iq>"},
+     {"iq"},
+     {},
+     [](const XMPP&, const FakeXmppSocket& s) {
+         EXPECT_EQ(s.AllWrites(), "<iq id=\"p1\" type=\"result\" to=\"localhost\"/>");
+     }},
+    {"UnservedGetGetsServiceUnavailable",
+     Nothing,
+     {"<iq type='get' id='d1' from='peer@localhost/r'>"
+      "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"},
+     {"iq", "iq_query_get"},
+     {{"iq_query_get", {{"id", "d1"}, {"queryNs", "http://jabber.org/protocol/disco#info"}}}},
+     [](const XMPP&, const FakeXmppSocket& s) {
+         EXPECT_EQ(s.AllWrites(),
+                   "<iq id=\"d1\" type=\"error\" to=\"peer@localhost/r\"><error "
+                   "type=\"cancel\"><service-unavailable "
+                   "xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>");
+     }},
+    {"UnservedSetGetsServiceUnavailable",
+     Nothing,
+     {"<iq type='set' id='s1' from='peer@localhost/r'><x xmlns='urn:example'/></iq>"},
+     {"iq"},
+     {},
+     [](const XMPP&, const FakeXmppSocket& s) {
+         EXPECT_EQ(s.AllWrites(),
+                   "<iq id=\"s1\" type=\"error\" to=\"peer@localhost/r\"><error "
+                   "type=\"cancel\"><service-unavailable "
+                   "xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>");
+     }},
+    {"RosterPushIsAcknowledged",
+     Nothing,
+     {"<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
+      "<item jid='n@localhost' subscription='none'/></query></iq>"},
+     {"iq"},
+     {},
+     [](const XMPP&, const FakeXmppSocket& s) {
+         EXPECT_EQ(s.AllWrites(), "<iq id=\"push1\" type=\"result\"/>");
+     }},
+    {"ResultsAndErrorsAreNotAnswered",
+     Nothing,
+     {"<iq type='error' id='e1' from='peer@localhost/r'><ping xmlns='urn:xmpp:ping'/></iq>",
+      "<iq type='result' id='e2' from='peer@localhost/r'/>"},
+     {"iq", "iq"},
+     {},
+     [](const XMPP&, const FakeXmppSocket& s) { EXPECT_EQ(s.AllWrites(), ""); }},
     {"RosterOfThreeSelfClosingItems",
      [](XMPP& x) {
          // Presences that came before the result (the own account's other

@@ -14,7 +14,8 @@
 
 namespace {
 
-// A plain connection to a server that signs in the old way.
+// A plain connection, allowed to carry the password, to a server that signs
+// in the old way.
 const XmppAccount kAccount = [] {
     XmppAccount a;
     a.server = "xmpp.example.net";
@@ -23,6 +24,7 @@ const XmppAccount kAccount = [] {
     a.password = "pa&ss";
     a.resource = "Serwer/h/ttyUSB0/C000";
     a.tls = false;
+    a.allowPlainPassword = true;
     return a;
 }();
 const char* const kHeader =
@@ -127,16 +129,35 @@ TEST(XmppBackOff, AServerThatCannotBeReachedAtStartIsTriedAgain) {
     EXPECT_EQ(l.policy.Tries(), 0);
 }
 
+// A server that accepts and then says nothing: the attempt ends at the
+// sign-in deadline with a line naming where and at which step, and the
+// policy tries again on its back-off.
 TEST(XmppBackOff, AConnectionThatNeverSignsInIsDroppedAndTriedAgain) {
+    JournalCapture journal;
     Link l;
+    std::vector<XmppSession::State> states;
+    QObject::connect(&l.session, &XmppSession::stateChanged,
+                     [&](XmppSession::State s) { states.push_back(s); });
     l.policy.Start(kAccount);
     l.socket.connected = true;
     l.session.HandleConnected();  // the server says nothing after this
-    l.timers.Advance(XmppReconnect::kSignInMs);
+    EXPECT_EQ(l.session.state(), XmppSession::State::SigningIn);
+    l.timers.Advance(kAccount.signInSeconds * 1000 - 1);
+    EXPECT_FALSE(l.socket.closed);
+    l.timers.Advance(1);
     EXPECT_TRUE(l.socket.closed);
+    EXPECT_EQ(l.session.state(), XmppSession::State::Offline);
     EXPECT_TRUE(l.policy.Waiting());
+    ASSERT_FALSE(journal.lines.empty());
+    EXPECT_NE(journal.lines[0].find("XMPP sign-in to xmpp.example.net:5222 stalled at the stream "
+                                    "header step: not signed in within 30 s"),
+              std::string::npos)
+        << journal.lines[0];
     l.timers.Advance(5000);
     EXPECT_EQ(l.triedAt.size(), 1u);
+    EXPECT_EQ(states, (std::vector<XmppSession::State>{XmppSession::State::SigningIn,
+                                                       XmppSession::State::Offline,
+                                                       XmppSession::State::SigningIn}));
 }
 
 struct DisarmCase {

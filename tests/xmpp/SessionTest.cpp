@@ -7,13 +7,15 @@
 #include "FakeClock.h"
 #include "FakeTimers.h"
 #include "FakeXmppSocket.h"
+#include "JournalCapture.h"
 #include "XmppSession.h"
 
 namespace {
 
-// A server of the old kind, over a plain connection that is allowed.
+// A server of the old kind, over a plain connection that is allowed, and
+// allowed to carry the password.
 const XmppAccount kAccount{
-    "xmpp.example.net", 5222, "tarvel", "pa&ss", "Klient/h/1", "", false, false, ""};
+    "xmpp.example.net", 5222, "tarvel", "pa&ss", "Klient/h/1", "", false, false, "", true};
 const std::string kOpening =
     "<?xml version='1.0'  encoding='UTF-8'?><stream:stream xmlns=\"jabber:client\" "
     "to=\"xmpp.example.net\" version=\"1.0\" xmlns:stream=\"http://etherx.jabber.org/streams\" "
@@ -250,6 +252,53 @@ TEST(Session, LeaveSignsOffAndCloses) {
         "xmlns=\"http://jabber.org/protocol/caps\" hash=\"sha-1\" node=\"Bot\" ver=\"1.0\" "
         "/><priority>0</priority></presence></stream:stream>");
     EXPECT_TRUE(c.socket.closed);
+}
+
+// While signed in the link is kept alive and watched: a blank after 60 s
+// with nothing sent, a ping after 90 s with nothing received; a server that
+// stops answering pings is a lost connection, reported as a disconnect.
+TEST(Session, KeepaliveAndAServerThatStopsAnsweringPings) {
+    JournalCapture journal;
+    Conversation c;
+    c.SignIn();
+    EXPECT_EQ(c.session.state(), XmppSession::State::SignedIn);
+    c.timers.Advance(XmppSession::kBlankAfterMs - 1);
+    c.Expect("");
+    c.timers.Advance(1);
+    c.Expect(" ");
+    // Heard from the server at 60 s: the ping waits 90 s from then.
+    c.Inject("<presence from='a@example.net/r'/>");
+    c.TakeSignals();
+    c.timers.Advance(XmppSession::kPingAfterMs - 1);
+    EXPECT_EQ(c.socket.TakeWrites().find("urn:xmpp:ping"), std::string::npos);
+    c.timers.Advance(1);
+    const std::string ping =
+        "<iq type=\"get\" id=\"ping_1\" to=\"xmpp.example.net\"><ping "
+        "xmlns=\"urn:xmpp:ping\"/></iq>";
+    c.Expect(ping);
+    // Answered: nothing more happens.
+    c.Inject("<iq type='result' id='ping_1' from='example.net'/>");
+    c.timers.Advance(XmppSession::kPingAnswerMs);
+    EXPECT_TRUE(c.session.SignedIn());
+    EXPECT_TRUE(c.TakeSignals().empty());
+
+    // The next ping goes unanswered.
+    c.timers.Advance(XmppSession::kPingAfterMs - XmppSession::kPingAnswerMs);
+    EXPECT_NE(c.socket.TakeWrites().find("id=\"ping_2\""), std::string::npos);
+    c.timers.Advance(XmppSession::kPingAnswerMs - 1);
+    EXPECT_FALSE(c.socket.closed);
+    c.timers.Advance(1);
+    EXPECT_TRUE(c.socket.closed);
+    EXPECT_EQ(c.TakeSignals(), (std::vector<std::string>{"rosterChanged", "disconnected"}));
+    EXPECT_EQ(c.session.state(), XmppSession::State::Offline);
+    ASSERT_FALSE(journal.lines.empty());
+    EXPECT_NE(journal.lines.back().find("XMPP server xmpp.example.net:5222 did not answer a ping "
+                                        "within 30 s: connection lost"),
+              std::string::npos)
+        << journal.lines.back();
+    // Nothing runs on after the loss.
+    c.timers.Advance(10 * XmppSession::kPingAfterMs);
+    EXPECT_EQ(c.timers.Pending(), 0u);
 }
 
 TEST(Session, SocketErrorKindsAndTexts) {

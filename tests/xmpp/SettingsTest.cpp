@@ -17,6 +17,8 @@ struct Expected {
     bool tls;
     bool directTls;
     std::string caFile;
+    bool allowPlainPassword = false;
+    int signInSeconds = 30;
 };
 
 TEST(XmppSettings, AccountKeysAndDefaults) {
@@ -30,16 +32,17 @@ TEST(XmppSettings, AccountKeysAndDefaults) {
          {"jabber.org", 0, "tarvel", "jabber.org", true, true, ""}},
         {"every key",
          "[account]\nserver=xmpp.example.net\nPORT=5223\nUser=stacja\nDomain=example.net\n"
-         "TLS=1\nCAFile=/etc/ssl/own.pem\n",
-         {"xmpp.example.net", 5223, "stacja", "example.net", true, true, "/etc/ssl/own.pem"}},
+         "TLS=1\nCAFile=/etc/ssl/own.pem\nAllowPlainPassword=1\nSignInSeconds=12\n",
+         {"xmpp.example.net", 5223, "stacja", "example.net", true, true, "/etc/ssl/own.pem", true,
+          12}},
         {"5222 with TLS is the STARTTLS port",
          "[Account]\nServer=example.net\nPort=5222\n",
          {"example.net", 5222, "tarvel", "example.net", true, false, ""}},
         {"plain allowed",
          "[Account]\nServer=example.net\nPort=5222\nTLS=0\n",
          {"example.net", 5222, "tarvel", "example.net", false, false, ""}},
-        {"port out of range or no number: not set",
-         "[Account]\nServer=example.net\nPort=70000\nTLS=x\n",
+        {"port and sign-in time out of range or no number: not set",
+         "[Account]\nServer=example.net\nPort=70000\nTLS=x\nSignInSeconds=0\n",
          {"example.net", 0, "tarvel", "example.net", true, true, ""}},
         {"empty server: the default",
          "[Account]\nServer=\nPort=abc\n",
@@ -61,6 +64,8 @@ TEST(XmppSettings, AccountKeysAndDefaults) {
             EXPECT_EQ(a.directTls, k.want.directTls) << k.name;
         }
         EXPECT_EQ(a.caFile, k.want.caFile) << k.name;
+        EXPECT_EQ(a.allowPlainPassword, k.want.allowPlainPassword) << k.name;
+        EXPECT_EQ(a.signInSeconds, k.want.signInSeconds) << k.name;
         EXPECT_TRUE(a.password.empty()) << k.name;
     }
     std::filesystem::remove_all(dir);

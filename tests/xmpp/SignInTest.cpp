@@ -42,7 +42,7 @@ std::string B64(const std::string& s) {
     return Base64Encode(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
 
-XmppAccount Account(bool tls) {
+XmppAccount Account(bool tls, bool allowPlain) {
     XmppAccount a;
     a.server = "xmpp.example.net";  // the host reached
     a.domain = "example.net";
@@ -52,11 +52,12 @@ XmppAccount Account(bool tls) {
     a.resource = "Klient/h/1";
     a.tls = tls;
     a.directTls = false;
+    a.allowPlainPassword = allowPlain;
     return a;
 }
 
 struct Conversation {
-    explicit Conversation(bool tls, bool direct = false) {
+    explicit Conversation(bool tls, bool direct = false, bool allowPlain = false) {
         QObject::connect(&session, &XmppSession::signedIn,
                          [this] { signals.push_back("signedIn"); });
         QObject::connect(&session, &XmppSession::signInRefused,
@@ -67,7 +68,7 @@ struct Conversation {
             &session, &XmppSession::socketError,
             [this](XmppSession::SocketErrorKind kind, const QString&) { errors.push_back(kind); });
         socket.encrypted = direct;
-        session.ConnectToServer(Account(tls));
+        session.ConnectToServer(Account(tls, allowPlain));
         session.HandleConnected();
         Expect(kOpening);
     }
@@ -171,6 +172,10 @@ TEST(SignIn, RefusedBeforeAnyCredentials) {
     } cases[] = {
         {"PLAIN alone on a plain link", false, kHeader + Features(Mechanisms({"PLAIN"})),
          K::WeakSignIn},
+        // The old request carries the password too: a server stripped of its
+        // STARTTLS and mechanisms on the way gets nothing.
+        {"an old server on a plain link", false, kOldHeader, K::WeakSignIn},
+        {"no SASL and no TLS on a plain link", false, kHeader + Features(""), K::WeakSignIn},
         {"TLS required, none offered", true, kHeader + Features(Mechanisms({"SCRAM-SHA-1"})),
          K::NoTls},
         {"TLS required, an old server", true, kOldHeader, K::NoTls},
@@ -192,16 +197,17 @@ TEST(SignIn, LegacyFallback) {
         const char* name;
         bool tls;
         bool direct;
+        bool allowPlain;
         std::string server;
     } cases[] = {
-        {"old server, plain allowed", false, false, kOldHeader},
-        {"old server over direct TLS", true, true, kOldHeader},
-        {"no SASL offered, over direct TLS", true, true,
+        {"old server, plain allowed", false, false, true, kOldHeader},
+        {"old server over direct TLS", true, true, false, kOldHeader},
+        {"no SASL offered, over direct TLS", true, true, false,
          kHeader + Features("<auth xmlns='http://jabber.org/features/iq-auth'/>")},
-        {"no SASL offered, plain allowed", false, false, kHeader + Features("")},
+        {"no SASL offered, plain allowed", false, false, true, kHeader + Features("")},
     };
     for (const Case& k : cases) {
-        Conversation c(k.tls, k.direct);
+        Conversation c(k.tls, k.direct, k.allowPlain);
         c.Inject(k.server);
         c.Expect(
             "<iq id=\"auth_1\" type=\"set\" to=\"example.net\" ><query "

@@ -97,11 +97,18 @@ const WriterCase kCases[] = {
      },
      {"<iq id=\"l1\" type=\"result\" to=\"peer@example.org/r\"><query xmlns=\"jabber:iq:last\" "
       "seconds=\"90\">Czas od uruchomienia</query></iq>"}},
-    {"NoAnswerForDisco",
+    {"DiscoGetsServiceUnavailable",
      [](XMPP& x, FakeClock&) {
          x.AnswerQuery("d1", "peer@example.org/r", "http://jabber.org/protocol/disco#info");
      },
-     {}},
+     {"<iq id=\"d1\" type=\"error\" to=\"peer@example.org/r\"><error type=\"cancel\">"
+      "<service-unavailable xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></error></iq>"}},
+    {"PingToTheServer",
+     [](XMPP& x, FakeClock&) {
+         x.server = "example.org";
+         EXPECT_EQ(x.SendPing(), "ping_1");
+     },
+     {"<iq type=\"get\" id=\"ping_1\" to=\"example.org\"><ping xmlns=\"urn:xmpp:ping\"/></iq>"}},
     {"LeaveBeforeSignIn", [](XMPP& x, FakeClock&) { x.Leave(); }, {"</stream:stream>"}},
     {"LeaveAfterSignIn",
      [](XMPP& x, FakeClock&) {

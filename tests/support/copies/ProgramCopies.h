@@ -35,6 +35,8 @@ inline void WriteAccount(const QString& dir, const ProsodyServer& server, const 
         << "\nUser=" << user << "\nPassword=" << sealed.value << "\n";
     if (server.setup() != ProsodyServer::Setup::PlainLegacy)
         ini << "CAFile=" << server.certificateFile() << "\n";
+    else
+        ini << "AllowPlainPassword=1\n";  // that set-up takes the password in clear
     ini << extra;
 }
 

@@ -1,5 +1,6 @@
 // The account a copy uses to sign in to the private Prosody in its set-up:
-// plain "localhost" for the legacy set-up, else the loopback address with
+// plain "localhost" for the legacy set-up (with the password allowed over
+// the plain link), else the loopback address with
 // the domain the certificate names, direct TLS where the set-up has it, and
 // the certificate to trust.
 #pragma once
@@ -19,6 +20,7 @@ inline XmppAccount ProsodyAccount(const ProsodyServer& server, const std::string
     if (server.setup() == ProsodyServer::Setup::PlainLegacy) {
         a.server = "localhost";
         a.tls = false;
+        a.allowPlainPassword = true;  // the set-up sends the password in clear
     } else {
         a.server = server.host();
         a.domain = server.domain();

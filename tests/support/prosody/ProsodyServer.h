@@ -13,13 +13,15 @@
 class ProsodyServer {
   public:
     enum class Setup {
-        PlainLegacy,  // plain TCP, "jabber:iq:auth" only, no TLS
+        PlainLegacy,  // plain TCP, "jabber:iq:auth" only, no TLS: the password in clear
         StartTls,     // SASL (SCRAM) after STARTTLS, which is required
         DirectTls,    // SASL (SCRAM) on a TLS-from-the-first-byte port
         LegacyOnly,   // no SASL: "jabber:iq:auth" after STARTTLS
     };
 
-    explicit ProsodyServer(Setup setup = Setup::PlainLegacy) : setup_(setup) {}
+    // The default is the secure path a copy takes by default: SASL after
+    // STARTTLS, with the server's own certificate as the CA file.
+    explicit ProsodyServer(Setup setup = Setup::StartTls) : setup_(setup) {}
     ~ProsodyServer();
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;

@@ -19,7 +19,7 @@ class ProsodySuite : public testing::Test {
     using Accounts = std::vector<std::pair<std::string, std::string>>;  // user, password
 
     static void StartProsody(const Accounts& accounts,
-                             ProsodyServer::Setup setup = ProsodyServer::Setup::PlainLegacy) {
+                             ProsodyServer::Setup setup = ProsodyServer::Setup::StartTls) {
         server_ = std::make_unique<ProsodyServer>(setup);
         std::string error;
         bool ok = true;

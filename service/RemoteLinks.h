@@ -48,7 +48,7 @@ class HistoryLogProvider final : public remote::LogProvider {
 };
 
 // The command service's view of the station, over two functions of its
-// owner (the window's serial link).
+// owner (the service's serial link).
 class FunctionStationAccess final : public remote::StationAccess {
   public:
     using Query = std::function<void(StateDone)>;
@@ -64,7 +64,7 @@ class FunctionStationAccess final : public remote::StationAccess {
 };
 
 // The client way of polling: the state query goes to the chosen server
-// copy (`remoteJid`, PlRemoteJID) as a chat request; its Base64 reply is
+// copy (`remoteJid`, the remote model's chosen server) as a chat request; its Base64 reply is
 // checked as a state packet. No reply, a bad one, or nothing sent (not
 // signed in, no server chosen) is a miss.
 class ClientSource final : public station::StationSource {

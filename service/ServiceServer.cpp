@@ -1,9 +1,8 @@
-// Main window: the server role's command service. Chat commands of allowed
-// senders are answered from the station through the window's station
-// access; the sender served last is shown in PlRemoteJID.
+// The station service: the server role's command service. Chat commands of
+// allowed senders are answered from the station through the service's
+// station access; the sender served last is attached in the remote model.
 #include <QDir>
 
-#include "Decode.h"
 #include "HistoryIni.h"
 #include "IniFile.h"
 #include "Journal.h"
@@ -11,20 +10,17 @@
 #include "RemoteLinks.h"
 #include "Senders.h"
 #include "StationHistory.h"
-#include "Unit1.h"
+#include "StationService.h"
 
-void TForm1::MakeCommandService() {
+void StationService::makeCommandService() {
     stationAccess_ = std::make_unique<FunctionStationAccess>(
-        [this](remote::StationAccess::StateDone done) { ServerQueryState(std::move(done)); },
+        [this](remote::StationAccess::StateDone done) { serverQueryState(std::move(done)); },
         [this](const std::string& name, remote::StationAccess::RelayDone done) {
-            ServerRelay(name, std::move(done));
+            serverRelay(name, std::move(done));
         });
     remote::CommandService::Notices notices;
     notices.remoteParty = [this](const std::string& from) {
-        const QString jid = QString::fromStdString(from);
-        if (PlRemoteJID->caption() == jid) return;
-        PlRemoteJID->setCaption(jid);
-        journal::log("client attached: " + from);
+        if (remote_->attach(from)) journal::log("client attached: " + from);
     };
     notices.refused = [](const std::string& from, const std::string& command) {
         journal::log("command refused from a sender not allowed: " + from + " (at+" + command +
@@ -36,17 +32,17 @@ void TForm1::MakeCommandService() {
     commands_ = std::make_unique<remote::CommandService>(
         *stationAccess_, nullptr,
         [this](const std::string& to, const std::string& type, const std::string& body) {
-            Session().Engine().SendMessageStanza(to, "", body, type);
+            session().Engine().SendMessageStanza(to, "", body, type);
         },
         std::move(notices));
 }
 
-void TForm1::StartServing() {
+void StationService::startServing() {
     // Who may command the station: this account, and AllowedClients.
     const IniFile config(kConfigFile);
-    const XmppAccount& account = Session().Account();
+    const XmppAccount& account = session().Account();
     const std::string domain =
-        Session().ServerDomain().empty() ? account.server : Session().ServerDomain();
+        session().ServerDomain().empty() ? account.server : session().ServerDomain();
     commands_->SetSenders(remote::SenderCheck(
         account.user + "@" + domain,
         remote::ParseAllowedClients(config.readString("Account", remote::kAllowedClientsKey, ""))));
@@ -58,21 +54,20 @@ void TForm1::StartServing() {
     commands_->SetLogProvider(historyLogs_.get());
 }
 
-void TForm1::StopServing() {
+void StationService::stopServing() {
     commands_->Reset();
     commands_->SetSenders(remote::SenderCheck());
 }
 
-void TForm1::ShowHistoryMessage() {
+void StationService::showHistoryMessage() {
     if (!history_) return;
     if (std::optional<std::string> message = history_->takeMessage()) {
         journal::log("history database: " + *message);
-        PlStatus->setToolTip(QString::fromStdString(*message));
-        PlStatus->setCaption(QString::fromStdString(*message));
+        Q_EMIT historyMessage(*message);
     }
 }
 
-void TForm1::ServerQueryState(remote::StationAccess::StateDone done) {
+void StationService::serverQueryState(remote::StationAccess::StateDone done) {
     link_->exchange("at+state?", station::ReplyEnd::Packet,
                     [this, done = std::move(done)](const station::ExchangeResult& r) {
                         station::ReplyBuffer payload{};
@@ -83,13 +78,13 @@ void TForm1::ServerQueryState(remote::StationAccess::StateDone done) {
                         if (r.kind == station::ExchangeResult::Kind::PortFault)
                             journal::log("station exchange failed: " + r.text);
                         if (n <= 0) return done(std::nullopt);
-                        RecordSample(payload.data(), n);
+                        recordSample(payload.data(), n);
                         done(std::string(reinterpret_cast<const char*>(payload.data()),
                                          static_cast<std::size_t>(n)));
                     });
 }
 
-void TForm1::ServerRelay(const std::string& name, remote::StationAccess::RelayDone done) {
+void StationService::serverRelay(const std::string& name, remote::StationAccess::RelayDone done) {
     // The answer is what comes within the longer first-byte wait, until the
     // line falls quiet or the buffer is full.
     link_->exchange(
@@ -103,7 +98,7 @@ void TForm1::ServerRelay(const std::string& name, remote::StationAccess::RelayDo
         station::kRelayFirstByteWaitMs);
 }
 
-void TForm1::RecordSample(const std::uint8_t* payload, int n) {
+void StationService::recordSample(const std::uint8_t* payload, int n) {
     if (!history_) return;
     const std::int64_t now = program_.clock.now();
     if (!history_->sampleDue(now)) return;
@@ -118,15 +113,15 @@ void TForm1::RecordSample(const std::uint8_t* payload, int n) {
                 {entry.kind, reading.present ? std::optional<float>(reading.value) : std::nullopt});
         }
     history_->record(now, samples);
-    ShowHistoryMessage();
+    showHistoryMessage();
 }
 
-void TForm1::OwnStateQuery() {
+void StationService::ownStateQuery() {
     // While it serves and no client's polls give the minute's sample, the
     // copy asks the station itself, through the same one-at-a-time link.
-    if (!history_ || !serverRole() || !Session().SignedIn()) return;
+    if (!history_ || !model_->serverMode() || !session().SignedIn()) return;
     const std::int64_t now = program_.clock.now();
     if (!history_->ownQueryDue(now)) return;
     history_->ownQueryStarted(now);
-    ServerQueryState([](std::optional<std::string>) {});
+    serverQueryState([](std::optional<std::string>) {});
 }

@@ -1,0 +1,24 @@
+// The service's observers that are neither windows nor part of the
+// service: the feeds (a web page, an MQTT publisher ...). Made in main()
+// right after the service, for the window and for --headless alike, and
+// gone before it. A feed reads the service's models and calls the
+// service; it needs no window, and no widget may be made here.
+#pragma once
+
+#include "Options.h"
+#include "StationService.h"
+
+class Feeds {
+  public:
+    Feeds(StationService& service, const Options& options);
+    ~Feeds();
+    Feeds(const Feeds&) = delete;
+    Feeds& operator=(const Feeds&) = delete;
+
+  private:
+    // Each feed is a member here (a std::unique_ptr, made in the
+    // constructor from the options and the settings, or left empty when it
+    // is switched off).
+    StationService& service_;
+    const Options& options_;
+};

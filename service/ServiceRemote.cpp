@@ -1,0 +1,321 @@
+// The station service: the remote (XMPP) roles. The session owns the
+// connection and runs its steps; these handlers answer its signals and keep
+// the link and remote models in the state of the role in force.
+#include <memory>
+
+#include "Guard.h"
+#include "IniFile.h"
+#include "Journal.h"
+#include "PasswordStore.h"
+#include "Reconnect.h"
+#include "RemoteLinks.h"
+#include "Resource.h"
+#include "RosterRows.h"
+#include "StationService.h"
+#include "XmppSettings.h"
+
+namespace {
+
+const char* const kXmppCaption = "Błąd XMPP";
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+}  // namespace
+
+void StationService::connectSession() {
+    makeCommandService();
+    XmppSession& session = program_.Session();
+    xmppReconnect_ = std::make_unique<XmppReconnect>(session, timers_);
+    clientSource_ =
+        std::make_unique<ClientSource>(session, [this] { return remote_->chosenServer(); });
+    roleSource_ = std::make_unique<RoleSource>(serial_, *serialSource_, *clientSource_);
+    model_->setSource(roleSource_.get());
+    logSource_ = std::make_unique<SessionLogSource>(session);
+    connect(&session, &XmppSession::connected, this, Guard(notifier_, [this] { onConnected(); }));
+    connect(&session, &XmppSession::signedIn, this, Guard(notifier_, [this] { onSignedIn(); }));
+    connect(&session, &XmppSession::signInRefused, this,
+            Guard(notifier_, [this] { onSignInRefused(); }));
+    connect(&session, &XmppSession::presence, this,
+            Guard<const QString&, const QString&>(
+                notifier_,
+                [this](const QString& from, const QString& type) { onPresence(from, type); }));
+    connect(&session, &XmppSession::rosterChanged, this,
+            Guard(notifier_, [this] { onRosterChanged(); }));
+    connect(&session, &XmppSession::rosterReceived, this,
+            Guard(notifier_, [this] { onRosterResult(); }));
+    connect(&session, &XmppSession::chatMessage, this,
+            Guard<const QString&, const QString&>(
+                notifier_,
+                [this](const QString& from, const QString& body) { onMessage(from, body); }));
+    connect(&session, &XmppSession::disconnected, this,
+            Guard(notifier_, [this] { onDisconnected(); }));
+    connect(&session, &XmppSession::socketError, this,
+            Guard<XmppSession::SocketErrorKind, const QString&>(
+                notifier_, [this](XmppSession::SocketErrorKind kind, const QString& text) {
+                    onSocketError(kind, text);
+                }));
+}
+
+bool StationService::startClient() {
+    const station::ConnectionMode before = model_->mode();
+    // The resource is built for the client role.
+    model_->setMode(station::ConnectionMode::Client);
+    if (startXmpp()) return true;
+    model_->setMode(before);  // no connection, no client role
+    return false;
+}
+
+void StationService::toggleServer() {
+    if (remote_->serverSwitch() == ServerSwitch::Off)
+        startXmpp();
+    else if (remote_->serverSwitch() == ServerSwitch::On)
+        leaveXmpp();
+}
+
+void StationService::chooseServer() {
+    model_->stopPolling();
+    beginServerChoice();
+}
+
+void StationService::beginServerChoice() {
+    if (choosing_) return;
+    choosing_ = true;
+    Q_EMIT serverChoiceChanged(true);
+    // Picked unattended as soon as the list has a server.
+    pickRemoteAutomatically();
+}
+
+void StationService::endServerChoice() {
+    if (!choosing_) return;
+    choosing_ = false;
+    Q_EMIT serverChoiceChanged(false);
+    // Polling goes on once the choice is over, whether a server was
+    // picked or not.
+    if (model_->clientMode()) model_->startPolling(station::kClientPollMs);
+}
+
+void StationService::cancelServerChoice() {
+    if (!choosing_) return;
+    choosing_ = false;
+    Q_EMIT serverChoiceChanged(false);
+}
+
+std::string StationService::xmppResource(const std::string& hostName) const {
+    remote::ResourceParts parts;
+    parts.serialMode = model_->serialMode();
+    parts.xmppMode = model_->clientMode();
+    parts.port = serial_.port();
+    parts.channelLabel = program_.channelLabel;
+    parts.startTime = program_.clock.now();
+    // The name was looked up off the event loop; the builder only joins.
+    return remote::BuildResource(parts, hostName);
+}
+
+std::optional<std::string> StationService::accountPassword(const IniFile& config) {
+    const secret::PasswordStore store;
+    secret::SecretResult stored = store.unprotect(config.readString("Account", "Password", ""));
+    if (stored.ok()) return std::move(stored.value);
+    if (stored.error == secret::SecretError::KeyRefused ||
+        stored.error == secret::SecretError::KeyUnavailable) {
+        notifier_.warning(kXmppCaption, stored.message);
+        return std::nullopt;
+    }
+    // None stored, a plain-text value (never sent as it is) or one that no
+    // longer decrypts: the user is asked.
+    bool remember = false;
+    std::optional<std::string> typed = notifier_.askPassword(remember);
+    if (!typed) {
+        // A key file gone or damaged is named, with the way to store the
+        // password again; otherwise no password was given.
+        notifier_.warning(kXmppCaption, secret::NoPasswordMessage(stored));
+        return std::nullopt;
+    }
+    if (remember) {
+        secret::SecretResult kept = store.protect(*typed);
+        if (kept.ok())
+            config.writeString("Account", "Password", kept.value);
+        else
+            notifier_.warning(kXmppCaption, kept.message);
+    }
+    return typed;
+}
+
+bool StationService::startXmpp() {
+    const IniFile config(kConfigFile);
+    // Server, port, user, domain and the transport security settings; the
+    // password and the resource are filled in here.
+    XmppAccount account = xmppsettings::ReadAccount(config, kDefaultXmppServer);
+    std::optional<std::string> password = accountPassword(config);
+    if (!password) return false;
+    account.password = std::move(*password);
+    secret::WipeSecret(*password);
+    xmppHost_ = account.server;
+    // The resource names this machine: its name is looked up off the
+    // event loop, and the connection starts when it is known.
+    const std::uint64_t attempt = ++connectAttempt_;
+    auto pending = std::make_shared<XmppAccount>(std::move(account));
+    secret::WipeSecret(account.password);
+    remote::LookUpHostName(
+        this,
+        Guard<const std::string&>(notifier_,
+                                  [this, attempt, pending](const std::string& host) {
+                                      if (attempt == connectAttempt_) {
+                                          pending->resource = xmppResource(host);
+                                          // Unattended: signed in again after a loss.
+                                          if (xmppReconnectOn_)
+                                              xmppReconnect_->Start(*pending);
+                                          else
+                                              session().ConnectToServer(*pending);
+                                      }
+                                      secret::WipeSecret(pending->password);
+                                  }),
+        hostLookup_ ? hostLookup_ : remote::CanonicalHostName);
+    return true;
+}
+
+void StationService::leaveXmpp() {
+    ++connectAttempt_;  // a connection still waiting for its host name is off
+    if (xmppReconnect_) xmppReconnect_->Stop();  // a sign-off is meant
+    session().Leave();
+}
+
+void StationService::onConnected() {
+    // The session filled the account in and opened the stream; sign-in
+    // follows the server's stream header.
+    journal::log("connected to the XMPP server " + xmppHost_);
+}
+
+void StationService::onSignedIn() {
+    setEngaged(true);
+    remote_->setXmppState(station::LinkState::Connected);
+    journal::log("signed in to XMPP as " + session().OwnJid());
+    if (remote_->serverSwitch() == ServerSwitch::Off && model_->serialMode()) {
+        remote_->setServerSwitch(ServerSwitch::On);
+        model_->setMode(station::ConnectionMode::Server);
+        model_->stopPolling();
+        serverTimer_->start();
+        model_->clearReadings();
+        startServing();
+    }
+    // The roster query went out with the sign-in (the session's step).
+    if (model_->clientMode() && !remoteChoice_.empty() && remoteChoice_ != "auto" &&
+        remote_->chosenServer().empty())
+        remote_->setChosenServer(remoteChoice_);
+}
+
+void StationService::onSignInRefused() {
+    remote_->setXmppState(station::LinkState::Disconnected);
+    journal::log("XMPP sign-in refused by " + xmppHost_);
+    notifier_.warning(kXmppCaption, "Błąd autoryzacji na serwerze: " + xmppHost_);
+}
+
+void StationService::onPresence(const QString& from, const QString& type) {
+    // The session put it into the roster; the list follows in
+    // onRosterChanged. A client that has gone is detached; once the one
+    // served last has gone, the beat's presence resumes.
+    if (model_->serverMode() && type == QStringLiteral("unavailable") && !from.isEmpty() &&
+        remote_->detach(S(from)))
+        journal::log("client detached: " + S(from));
+}
+
+void StationService::onRosterChanged() {
+    // A chosen server that has gone offline is forgotten.
+    if (!remote_->chosenServer().empty() &&
+        roster::BuildRosterRows(session().Engine().roster, remote_->chosenServer())
+            .chosenServerGone)
+        remote_->setChosenServer({});
+    Q_EMIT rosterChanged();
+    pickRemoteAutomatically();
+}
+
+void StationService::pickRemoteAutomatically() {
+    if (remoteChoice_ != "auto" || !model_->clientMode() || !remote_->chosenServer().empty())
+        return;
+    const std::optional<roster::RosterRow> first =
+        roster::FirstServerRow(session().Engine().roster);
+    if (!first) return;
+    remote_->setChosenServer(first->fullJid());
+    journal::log("server picked: " + first->fullJid());
+    endServerChoice();
+}
+
+void StationService::onMessage(const QString& from, const QString& body) {
+    // Commands are served in the server role only; in the client role
+    // (answers to the roster window's probes among them) they are dropped.
+    if (!model_->serverMode()) return;
+    commands_->Serve(S(from), "chat", S(body));
+}
+
+void StationService::onRosterResult() {
+    if (!model_->clientMode()) return;
+    if (remote_->chosenServer().empty()) {
+        // Polling starts when the choice is over.
+        model_->stopPolling();
+        beginServerChoice();
+        if (choosing_) return;
+    }
+    model_->startPolling(station::kClientPollMs);
+}
+
+void StationService::serverBeat() {
+    remote_->setServerLight(!remote_->serverLight());
+    if (remote_->serverLight() && remote_->servedLast().empty())
+        session().Engine().SendPresence("available", "available", "while( 1 ); ...", 30);
+    ownStateQuery();
+}
+
+void StationService::onDisconnected() {
+    remote_->setXmppState(station::LinkState::Disconnected);
+    journal::log("signed out of XMPP");
+    if (model_->serialMode()) {
+        if (!remote_->servedLast().empty())
+            journal::log("client detached: " + remote_->servedLast());
+        remote_->detachAll();
+        stopServing();
+        if (model_->serverMode()) {
+            model_->setMode(station::ConnectionMode::Serial);
+            remote_->setServerLight(false);
+            remote_->setServerSwitch(ServerSwitch::Off);
+            model_->resumePolling();  // local polling resumes at the interval it had
+        }
+        serverTimer_->stop();
+        return;
+    }
+    if (xmppReconnect_->Armed() && model_->clientMode()) {
+        // Unattended client: the role stays while it signs in again; the
+        // server is chosen anew then.
+        remote_->setChosenServer({});
+        remote_->setReceiveLight(ReceiveLight::Off);
+        cancelServerChoice();
+        model_->stopPolling();  // the next choice's end restarts it
+        model_->clearReadings();
+        return;
+    }
+    setEngaged(false);
+    model_->stopPolling();
+    serverTimer_->stop();
+    setChannelSelectable(false);
+    if (model_->clientMode()) model_->setMode(station::ConnectionMode::Idle);
+    remote_->setChosenServer({});
+    remote_->detachAll();
+    remote_->setReceiveLight(ReceiveLight::Off);
+    remote_->setServerLight(false);
+    remote_->setServerSwitch(ServerSwitch::Unavailable);
+    cancelServerChoice();
+    model_->clearReadings();
+}
+
+void StationService::onSocketError(XmppSession::SocketErrorKind kind, const QString& detail) {
+    remote_->setXmppState(station::LinkState::Disconnected);
+    // A certificate that fails says why (the session's text names CAFile);
+    // every other kind has its fixed text.
+    const std::string text = kind == XmppSession::SocketErrorKind::Certificate && !detail.isEmpty()
+                                 ? S(detail)
+                                 : S(XmppSession::ErrorText(kind));
+    // Unattended, the reconnect policy logs the loss once and tries again.
+    if (xmppReconnect_->Armed()) return;
+    journal::log("XMPP connection error: " + text);
+    notifier_.warning(kXmppCaption, text);
+}

@@ -1,0 +1,120 @@
+// The station service: opening and closing the serial port, opening it
+// again after a fault in unattended use, and the radio channel.
+#include <QTimer>
+
+#include "Guard.h"
+#include "IniFile.h"
+#include "SerialSettings.h"
+#include "StationService.h"
+
+namespace {
+const char* const kPortErrorCaption = "Błąd portu szeregowego";
+}
+
+void StationService::setUnattended(bool on) {
+    reconnect_->setEnabled(on);
+    linkJournal_->setRetrySeconds(reconnect_->active() ? reconnect_->seconds() : 0);
+}
+
+void StationService::openSerial() {
+    reconnect_->stop();  // opened by hand: a run of tries starts afresh
+    try {
+        serial_.open();  // runs serialAfterOpen when it succeeds
+    } catch (const EComPort& e) {
+        const std::string port = serial_.port();
+        std::string text;
+        if (e.code() == 1)
+            text =
+                "Błąd otwarcia portu '" + port + "'. Wybrany port jest nieprawidłowy lub zajęty.";
+        else if (e.code() == 2 || e.code() == 3)
+            text = "Błąd odczytu na porcie szeregowym.";
+        else
+            text = "Niezidentyfikowany błąd portu '" + port + "'.";
+        model_->setMode(station::ConnectionMode::Serial);
+        model_->setLinkState(station::LinkState::Error);
+        const bool retrying = reconnect_->lost();
+        linkJournal_->openFailed(e.what(), retrying ? reconnect_->seconds() : 0);
+        // Unattended, the port is tried again: the journal has the reason.
+        if (!retrying) notifier_.warning(kPortErrorCaption, text);
+        return;
+    }
+    model_->setMode(station::ConnectionMode::Serial);
+}
+
+bool StationService::reopenSerial() {
+    const station::ConnectionMode mode = model_->mode();
+    reopening_ = true;
+    bool open = true;
+    try {
+        if (serial_.connected()) serial_.close();  // the failed descriptor is gone already
+        serial_.open();                            // runs serialAfterOpen when it succeeds
+    } catch (const EComPort&) {
+        open = false;  // the policy tries again; the first failure is logged
+    }
+    reopening_ = false;
+    if (!open) {
+        model_->setMode(mode == station::ConnectionMode::Idle ? station::ConnectionMode::Serial
+                                                              : mode);
+        model_->setLinkState(station::LinkState::Error);
+    }
+    return open;
+}
+
+void StationService::serialAfterOpen() {
+    linkJournal_->portOpened(reconnect_->retrying() ? reconnect_->tries() : 0);
+    setEngaged(true);
+    model_->setMode(station::ConnectionMode::Serial);
+    // The first poll goes out at once; with the radio modules it waits for
+    // their channel to be read.
+    model_->startPolling(station::kSerialPollMs, !hc12_);
+    setChannelSelectable(hc12_);
+    model_->setLinkState(station::LinkState::Connected);
+    Q_EMIT serialOpened();
+    radio_->afterOpen(hc12_);
+    remote_->setServerSwitch(ServerSwitch::Off);
+    // Unattended: serve as a click on PlServer would, once the radio set-up
+    // that this opening started has had its turn.
+    if (serveWhenLinked_)
+        QTimer::singleShot(0, this, Guard(notifier_, [this] {
+                               if (remote_->serverSwitch() == ServerSwitch::Off) toggleServer();
+                           }));
+}
+
+void StationService::closeSerial() {
+    reconnect_->stop();  // closed by the user or at the end: no more tries
+    try {
+        serial_.close();  // runs serialAfterClose when the port was open
+    } catch (const EComPort&) {
+        notifier_.warning(kPortErrorCaption, "Zamykanie portu zakończone niepowodzeniem!");
+    }
+    StoreSerialSettings(ConfigPortPath(), serial_.settings());
+}
+
+void StationService::storePortSettings() {
+    StoreSerialSettings(ConfigPortPath(), serial_.settings());
+    Q_EMIT portChanged();
+}
+
+void StationService::serialAfterClose() {
+    setEngaged(false);
+    link_->cancel();
+    radio_->cancel();
+    model_->stopPolling();
+    pollTimer_->stop();
+    serverTimer_->stop();
+    setChannelSelectable(false);
+    remote_->setServerLight(false);
+    remote_->setServerSwitch(ServerSwitch::Unavailable);
+    model_->clearReadings();
+    // Closed only to be opened again: the mode, the error on PlCon and the
+    // XMPP side stay as they are.
+    if (reopening_) return;
+    linkJournal_->portClosed();
+    model_->setMode(station::ConnectionMode::Idle);
+    model_->setLinkState(station::LinkState::Disconnected);
+    leaveXmpp();
+}
+
+void StationService::setChannel(const std::string& channelName) {
+    radio_->setChannel(channelName);
+}

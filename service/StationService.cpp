@@ -1,0 +1,146 @@
+#include "StationService.h"
+
+#include "DataMapFiles.h"
+#include "Guard.h"
+#include "IniFile.h"
+#include "Reconnect.h"
+#include "RemoteLinks.h"
+#include "SerialSettings.h"
+#include "StationHistory.h"
+
+StationService::StationService(ProgramObjects& program, ComPort& serial, Notifier& notifier,
+                               QObject* parent)
+    : QObject(parent), program_(program), serial_(serial), notifier_(notifier) {
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setObjectName(QStringLiteral("Timer1"));
+    pollTimer_->setInterval(100);
+    connect(pollTimer_, &QTimer::timeout, this, Guard(notifier_, [this] { model_->tick(); }));
+    serverTimer_ = new QTimer(this);
+    serverTimer_->setObjectName(QStringLiteral("Timer2"));
+    serverTimer_->setInterval(500);
+    connect(serverTimer_, &QTimer::timeout, this, Guard(notifier_, [this] { serverBeat(); }));
+
+    buildLink();
+    serial_.onAfterOpen = [this] { serialAfterOpen(); };
+    serial_.onAfterClose = [this] { serialAfterClose(); };
+
+    // The settings the start needs; the port's own are read here too.
+    LoadSerialSettings(ConfigPortPath(), serial_.settings());
+    const IniFile config(kConfigFile);
+    hc12_ = config.readBool("Main", "HC12", false);
+    program_.Session().Engine().clientName = "Tarvel";
+    program_.Session().Engine().clientVersion = "1.1";
+    xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
+    reconnect_->setSeconds(static_cast<int>(config.readInteger("Main", "ReconnectSeconds",
+                                                               station::kDefaultReconnectSeconds, 0,
+                                                               station::kMaxReconnectSeconds)));
+    connectSession();
+}
+
+StationService::~StationService() {
+    if (!shutDown_) shutDown();
+    serial_.onAfterOpen = nullptr;
+    serial_.onAfterClose = nullptr;
+    program_.Session().disconnect(this);
+}
+
+void StationService::buildLink() {
+    link_ = std::make_unique<station::StationLink>(serial_, timers_);
+    serialSource_ = std::make_unique<station::SerialSource>(*link_);
+    model_ = std::make_unique<station::LinkModel>(program_.monitors);
+    model_->setSource(serialSource_.get());
+    remote_ = std::make_unique<RemoteModel>(*model_);
+    radio_ = std::make_unique<station::RadioSetup>(*link_, *model_, timers_, program_.channelLabel);
+    reconnect_ =
+        std::make_unique<station::SerialReconnect>(timers_, [this] { return reopenSerial(); });
+    linkJournal_ =
+        std::make_unique<station::LinkJournal>(*model_, *radio_, [this] { return serial_.port(); });
+
+    connect(model_.get(), &station::LinkModel::pollingChanged, this,
+            [this](bool active, int intervalMs) {
+                if (!active) return pollTimer_->stop();
+                if (pollTimer_->interval() != intervalMs || !pollTimer_->isActive()) {
+                    pollTimer_->setInterval(intervalMs);
+                    pollTimer_->start();
+                }
+            });
+    connect(model_.get(), &station::LinkModel::polled, this,
+            [this](station::PollOutcome outcome) { showPollOutcome(outcome); });
+    connect(model_.get(), &station::LinkModel::faultReported, this, [this](const std::string&) {
+        // A port that is opened again by itself needs nobody to click a box
+        // per fault; the journal and PlCon tell what happened.
+        reconnect_->lost();
+        if (reconnect_->retrying()) return;
+        notifier_.warning("Błąd komunikacji",
+                          station::CommunicationFaultText(model_->serialMode(), serial_.port()));
+    });
+    connect(model_.get(), &station::LinkModel::writeFailed, this, [this] {
+        notifier_.warning("Błąd portu szeregowego", "Wysyłanie danych zakończone niepowodzeniem!");
+    });
+    connect(radio_.get(), &station::RadioSetup::channelTaken, this,
+            [this](const std::string& name) { notifier_.information("Ustawiono kanał " + name); });
+}
+
+void StationService::showPollOutcome(station::PollOutcome outcome) {
+    if (!model_->clientMode()) return;
+    switch (outcome) {
+        case station::PollOutcome::Reply:
+            // The receiving light changes colour with every answer.
+            remote_->setReceiveLight(model_->rxBlink() ? ReceiveLight::Bright : ReceiveLight::Dim);
+            break;
+        case station::PollOutcome::Missed:
+            break;
+        case station::PollOutcome::Cleared:
+        case station::PollOutcome::WriteFailed:
+        case station::PollOutcome::Fault:
+            remote_->setReceiveLight(ReceiveLight::Off);
+            break;
+    }
+}
+
+chart::LogSource& StationService::logSource() {
+    return *logSource_;
+}
+
+void StationService::loadPageMaps() {
+    std::vector<DataMapFile> files;
+    const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
+    if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
+        notifier_.warning(kDataMapsError, problem);
+        return;
+    }
+    for (std::size_t i = 0; i < files.size() && i < program_.monitors.size(); ++i)
+        program_.monitors[i].entries = ReadDataMap(files[i].path);
+}
+
+void StationService::setHc12(bool on) {
+    const bool changed = hc12_ != on;
+    hc12_ = on;
+    IniFile(kConfigFile).writeBool("Main", "HC12", on);
+    if (changed) Q_EMIT hc12Changed(on);
+}
+
+void StationService::setEngaged(bool on) {
+    if (engaged_ == on) return;
+    engaged_ = on;
+    Q_EMIT engagedChanged(on);
+}
+
+void StationService::setChannelSelectable(bool on) {
+    if (channelSelectable_ == on) return;
+    channelSelectable_ = on;
+    Q_EMIT channelSelectableChanged(on);
+}
+
+void StationService::disconnectAll() {
+    if (model_->serialMode()) closeSerial();
+    if (model_->clientMode()) leaveXmpp();
+}
+
+void StationService::shutDown() {
+    shutDown_ = true;
+    pollTimer_->stop();
+    serverTimer_->stop();
+    closeSerial();
+    leaveXmpp();
+}

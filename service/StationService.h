@@ -1,0 +1,238 @@
+// The station service: the program's core, with or without a window. It
+// owns the serial link and its model, the radio set-up, the reconnect
+// policies, the XMPP session's two roles (the server's command service
+// and history, the client's polls), the remote model and the journal
+// lines; it is driven by signals and timers only and says what needs
+// saying through its Notifier. The main window is one view of it (it maps
+// the models' signals to widgets and turns clicks into calls here); a copy
+// with --headless runs it on a QCoreApplication with no window at all.
+// Handlers are split by role: StationService.cpp (construction, settings,
+// shut-down), ServiceSerial.cpp (the port and its reconnecting),
+// ServiceRemote.cpp (the XMPP roles), ServiceServer.cpp (serving and the
+// history).
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ComPort.h"
+#include "CommandService.h"
+#include "LinkJournal.h"
+#include "LinkModel.h"
+#include "LogSource.h"
+#include "Notifier.h"
+#include "Program.h"
+#include "Radio.h"
+#include "RemoteModel.h"
+#include "SerialReconnect.h"
+#include "StationLink.h"
+#include "StationSource.h"
+#include "Timers.h"
+#include "XmppSession.h"
+
+class ClientSource;
+class RoleSource;
+class FunctionStationAccess;
+class SessionLogSource;
+class HistoryLogProvider;
+class StationHistory;
+class XmppReconnect;
+class IniFile;
+
+// XMPP server used when section `Account` names none.
+inline constexpr const char* kDefaultXmppServer = "jabber.org";
+
+class StationService : public QObject {
+    Q_OBJECT
+  public:
+    // `program`, `serial` and `notifier` outlive the service.
+    StationService(ProgramObjects& program, ComPort& serial, Notifier& notifier,
+                   QObject* parent = nullptr);
+    ~StationService() override;
+
+    // The models and parts, for views and feeds to observe.
+    station::LinkModel& model() { return *model_; }
+    RemoteModel& remote() { return *remote_; }
+    station::StationLink& link() { return *link_; }
+    station::RadioSetup& radio() { return *radio_; }
+    station::SerialReconnect& reconnect() { return *reconnect_; }
+    XmppReconnect& xmppReconnect() { return *xmppReconnect_; }
+    XmppSession& session() { return program_.Session(); }
+    remote::CommandService& commands() { return *commands_; }
+    ComPort& serial() { return serial_; }
+    ProgramObjects& program() { return program_; }
+    // The chart window's log requests to the chosen peer, over the session.
+    chart::LogSource& logSource();
+    // The polling cycle's timer (the window's `Timer1`) and the serving
+    // copy's half-second beat (`Timer2`).
+    QTimer* pollTimer() const { return pollTimer_; }
+    QTimer* serverTimer() const { return serverTimer_; }
+
+    // Unattended use (started with --connect or --serve): a failed port is
+    // opened again every ReconnectSeconds seconds, and its fault is left to
+    // the journal and the status strip instead of a message box.
+    void setUnattended(bool on);
+    // Unattended use: serving as soon as the serial link is up.
+    void setServeWhenLinked(bool serve) { serveWhenLinked_ = serve; }
+    // Unattended use: signed in again after the XMPP server dropped the
+    // connection or could not be reached, with a growing wait.
+    void setXmppReconnect(bool on) { xmppReconnectOn_ = on; }
+    // Unattended use: the server to poll, as if picked in the roster window
+    // ("auto": the first server listed as soon as there is one; "" for the
+    // user's choice).
+    void setRemoteChoice(const std::string& jid) { remoteChoice_ = jid; }
+    // How the host name is found (tests give their own).
+    void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
+
+    // The data maps of the six pages, read from the data-map directory
+    // without any page (a copy without a window); a window builds its pages
+    // instead, which reads the same maps.
+    void loadPageMaps();
+
+    // The radio modules' setting (section Main, HC12), stored at once.
+    bool hc12() const { return hc12_; }
+    void setHc12(bool on);
+
+    // True while a connection is in force (the serial port open, or the
+    // client role signed in or signing in again): the connecting menu
+    // items wait, the disconnect one is offered.
+    bool engaged() const { return engaged_; }
+    // The radio channel may be chosen (the port is open with HC-12).
+    bool channelSelectable() const { return channelSelectable_; }
+
+    // The serial link: opened by hand (a run of reconnect tries starts
+    // afresh), closed by hand or at the end, the port settings stored.
+    void openSerial();
+    void closeSerial();
+    void storePortSettings();
+    // One try of the reconnect policy: what is left of the failed port is
+    // closed quietly and the port opened again; true when it is open.
+    bool reopenSerial();
+    // The user's choice of a radio channel (an item of the channel list).
+    void setChannel(const std::string& channelName);
+
+    // The remote roles: the client role signs in (false when it cannot:
+    // no password); the server switch; signing off.
+    bool startClient();
+    void toggleServer();
+    void leaveXmpp();
+    // Disconnects what the mode has open (the serial port, the session).
+    void disconnectAll();
+    // The client chooses a server again: polling waits until the choice
+    // ends (the roster window closes).
+    void chooseServer();
+    void endServerChoice();
+    bool choosingServer() const { return choosing_; }
+
+    // One beat of the serving copy (Timer2): the light, the presence while
+    // no client is attached, the history's own query.
+    void serverBeat();
+
+    // The resource this copy signs in with, from its mode, its serial link
+    // and the machine's canonical host name.
+    std::string xmppResource(const std::string& hostName) const;
+    // The XMPP server the session connects to (section `Account`).
+    const std::string& xmppHost() const { return xmppHost_; }
+
+    // Closes the port and signs off; once, at the end.
+    void shutDown();
+    bool shutDownDone() const { return shutDown_; }
+
+  Q_SIGNALS:
+    void engagedChanged(bool engaged);
+    void channelSelectableChanged(bool selectable);
+    void hc12Changed(bool on);
+    // The port was opened: the channel list is filled afresh.
+    void serialOpened();
+    // The port's name may have changed (settings read or edited).
+    void portChanged();
+    // The client wants a server chosen (the roster window opens) or the
+    // choice is over (it closes).
+    void serverChoiceChanged(bool choosing);
+    // The roster or the presences in it changed.
+    void rosterChanged();
+    // The history's one failure message, for the status strip.
+    void historyMessage(const std::string& text);
+
+  private:
+    void buildLink();
+    void connectSession();
+    void makeCommandService();
+    void setEngaged(bool on);
+    void setChannelSelectable(bool on);
+    void showPollOutcome(station::PollOutcome outcome);
+
+    // ServiceSerial.cpp
+    void serialAfterOpen();
+    void serialAfterClose();
+
+    // ServiceRemote.cpp
+    bool startXmpp();
+    std::optional<std::string> accountPassword(const IniFile& config);
+    void beginServerChoice();
+    // The choice ends without starting the polls (the link went down).
+    void cancelServerChoice();
+    void pickRemoteAutomatically();
+    void onConnected();
+    void onSignedIn();
+    void onSignInRefused();
+    void onPresence(const QString& from, const QString& type);
+    void onRosterChanged();
+    void onRosterResult();
+    void onMessage(const QString& from, const QString& body);
+    void onDisconnected();
+    void onSocketError(XmppSession::SocketErrorKind kind, const QString& detail);
+
+    // ServiceServer.cpp
+    void startServing();
+    void stopServing();
+    void serverQueryState(remote::StationAccess::StateDone done);
+    void serverRelay(const std::string& name, remote::StationAccess::RelayDone done);
+    void recordSample(const std::uint8_t* payload, int n);
+    void ownStateQuery();
+    void showHistoryMessage();
+
+    ProgramObjects& program_;
+    ComPort& serial_;
+    Notifier& notifier_;
+    QtTimers timers_;
+    QTimer* pollTimer_ = nullptr;
+    QTimer* serverTimer_ = nullptr;
+
+    std::unique_ptr<station::StationLink> link_;
+    std::unique_ptr<station::SerialSource> serialSource_;
+    std::unique_ptr<station::LinkModel> model_;
+    std::unique_ptr<RemoteModel> remote_;
+    std::unique_ptr<station::RadioSetup> radio_;
+    std::unique_ptr<station::SerialReconnect> reconnect_;
+    std::unique_ptr<station::LinkJournal> linkJournal_;
+    bool reopening_ = false;  // inside reopenSerial
+
+    // Polls go the serial way or, in the client role, to the server copy.
+    std::unique_ptr<ClientSource> clientSource_;
+    std::unique_ptr<RoleSource> roleSource_;
+    std::unique_ptr<SessionLogSource> logSource_;
+    // The server role: the command service over the station access, and
+    // the station history it answers log commands from.
+    std::unique_ptr<FunctionStationAccess> stationAccess_;
+    std::unique_ptr<remote::CommandService> commands_;
+    std::unique_ptr<StationHistory> history_;
+    std::unique_ptr<HistoryLogProvider> historyLogs_;
+    std::unique_ptr<XmppReconnect> xmppReconnect_;
+
+    std::string xmppHost_;
+    bool hc12_ = false;
+    bool engaged_ = false;
+    bool channelSelectable_ = false;
+    bool choosing_ = false;
+    bool shutDown_ = false;
+    std::string remoteChoice_;
+    bool serveWhenLinked_ = false;
+    bool xmppReconnectOn_ = false;
+    std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
+    std::uint64_t connectAttempt_ = 0;
+};
