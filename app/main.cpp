@@ -83,6 +83,7 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
     TForm1 form(service, dialogs);
+    if (mqtt::MqttPublisher* feed = feeds.mqtt()) form.showMqtt(*feed);
     form.show();
     QuitOnSignals([&form] {
         journal::log("stop requested by a signal");

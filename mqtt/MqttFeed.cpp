@@ -1,0 +1,105 @@
+#include "MqttFeed.h"
+
+#include <QSysInfo>
+
+#include "IniFile.h"
+#include "Journal.h"
+#include "LinkModel.h"
+#include "PasswordStore.h"
+#include "StationService.h"
+
+namespace mqtt {
+
+namespace {
+
+PageMaps Pages(const Monitors& monitors) {
+    PageMaps pages;
+    for (std::size_t i = 0; i < pages.size() && i < monitors.size(); ++i)
+        pages[i] = monitors[i].entries;
+    return pages;
+}
+
+// The plain password from its protected form; "" (and a journal line that
+// never holds it) when there is none to use.
+std::string Password(const MqttSettings& settings) {
+    if (settings.storedPassword.empty()) return {};
+    secret::SecretResult r = secret::PasswordStore().unprotect(settings.storedPassword);
+    if (r.ok()) return std::move(r.value);
+    if (r.error == secret::SecretError::NotProtected)
+        journal::log(
+            "MQTT: Password of section Mqtt is not in the protected form and is not used; "
+            "store it with --set-mqtt-password");
+    else
+        journal::log("MQTT: the stored password cannot be used: " + r.message);
+    return {};
+}
+
+}  // namespace
+
+std::unique_ptr<MqttFeed> MqttFeed::Make(StationService& service, const IniFile& ini,
+                                         const std::string& hostName) {
+    const std::string host =
+        hostName.empty() ? QSysInfo::machineHostName().toStdString() : hostName;
+    const MqttSettings settings = ReadMqttSettings(ini, host);
+    if (!settings.enabled) return nullptr;
+    return std::unique_ptr<MqttFeed>(new MqttFeed(service, settings, host, Password(settings)));
+}
+
+MqttFeed::MqttFeed(StationService& service, const MqttSettings& settings,
+                   const std::string& hostName, std::string password)
+    : service_(service),
+      publisher_(std::make_unique<MqttPublisher>(settings, hostName, std::move(password),
+                                                 transport_, timers_)) {
+    follow();
+}
+
+MqttFeed::~MqttFeed() {
+    publisher_.reset();  // says "offline" while the connection is still there
+}
+
+void MqttFeed::follow() {
+    station::LinkModel& model = service_.model();
+    connect(&model, &station::LinkModel::modeChanged, this, [this] { modeChanged(); });
+    connect(&model, &station::LinkModel::linkStateChanged, this, [this] { linkChanged(); });
+    connect(&model, &station::LinkModel::polled, this, [this] { linkChanged(); });
+    connect(&model, &station::LinkModel::readingsChanged, this,
+            [this] { publisher_->setReadings(service_.model().readings()); });
+    modeChanged();
+}
+
+void MqttFeed::modeChanged() {
+    const station::LinkModel& model = service_.model();
+    if (model.clientMode()) {
+        // A client copy shows another copy's station: not ours to publish.
+        if (started_) publisher_->stop();
+        started_ = false;
+        return;
+    }
+    publisher_->setServing(model.serverMode());
+    if (!started_ && model.serialMode()) {
+        started_ = true;
+        publisher_->setPages(Pages(service_.program().monitors));
+        publisher_->setReadings(model.readings());
+        linkChanged();
+        publisher_->start();
+    }
+}
+
+void MqttFeed::linkChanged() {
+    const station::LinkModel& model = service_.model();
+    switch (model.linkState()) {
+        case station::LinkState::Connected:
+            publisher_->setLink(model.missedReplies() > station::kMissedRepliesKept
+                                    ? LinkStatus::NoAnswer
+                                    : LinkStatus::Ok);
+            break;
+        case station::LinkState::Error:
+            publisher_->setLink(LinkStatus::Fault);
+            break;
+        case station::LinkState::Disconnected:
+            publisher_->setLink(LinkStatus::Closed);
+            break;
+    }
+}
+
+}  // namespace mqtt
