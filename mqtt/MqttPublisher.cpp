@@ -44,7 +44,7 @@ const char* LinkText(LinkStatus status) {
 std::string MqttStatusText(MqttStatus status) {
     switch (status) {
         case MqttStatus::Off:
-            return "MQTT: wyłączone";
+            return "MQTT: nieaktywne";
         case MqttStatus::Connecting:
             return "MQTT: łączenie";
         case MqttStatus::Online:

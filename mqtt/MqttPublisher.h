@@ -33,7 +33,7 @@ enum class LinkStatus { Ok, NoAnswer, Fault, Closed };
 const char* LinkText(LinkStatus status);
 
 enum class MqttStatus {
-    Off,         // not enabled, or the settings cannot be used
+    Off,         // not started (no serial link yet), or the settings cannot be used
     Connecting,  // the first try is under way
     Online,
     Waiting,  // the connection went away: trying again after a pause
