@@ -24,7 +24,8 @@ namespace {
 constexpr const char* kTopic = "wiatrownik/bench";
 constexpr int kSamples = 500;
 constexpr int kPollMs = 250;
-constexpr int kCpuRunMs = 30000;
+constexpr int kCpuRunMs = 12000;
+constexpr int kCpuPairs = 3;  // runs with and without the feed, taken in turn
 constexpr double kLatencyGoalMs = 10.0;
 constexpr double kCpuGoalPercent = 0.05;
 
@@ -54,9 +55,8 @@ Readings Poll(int n) {
     return r;
 }
 
-// CPU share of one core over a run at 4 polls/s; the feed only when given.
+// CPU seconds of a run at 4 polls/s; the feed only when given.
 double RunPolls(MqttPublisher* publisher, int& polls) {
-    polls = 0;
     QTimer poll;
     int n = 100000;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -68,12 +68,10 @@ double RunPolls(MqttPublisher* publisher, int& polls) {
     QEventLoop loop;
     QTimer::singleShot(kCpuRunMs, &loop, &QEventLoop::quit);
     const double cpu0 = CpuSeconds();
-    const auto t0 = bench::SteadyClock::now();
     poll.start(kPollMs);
     loop.exec();
     poll.stop();
-    const double wallS = bench::MsSince(t0) / 1000.0;
-    return (CpuSeconds() - cpu0) / wallS * 100.0;
+    return CpuSeconds() - cpu0;
 }
 
 }  // namespace
@@ -132,15 +130,25 @@ int main(int argc, char** argv) {
     std::printf("  median %.3f ms, p99 %.3f ms (goal: p99 <= %.0f ms): %s\n", f.median, f.p99,
                 kLatencyGoalMs, latencyMet ? "met" : "MISSED");
 
-    // CPU of the publishing at 4 polls/s: with the feed, less the same run without.
-    int polls = 0;
-    const double withFeed = RunPolls(&publisher, polls);
-    const int fedPolls = polls;
-    const double baseline = RunPolls(nullptr, polls);
+    // CPU of the publishing at 4 polls/s: runs with the feed, less the same
+    // runs without it, taken in turn so a change in the machine's load
+    // falls on both alike.
+    int fedPolls = 0;
+    int basePolls = 0;
+    double fedCpu = 0;
+    double baseCpu = 0;
+    for (int i = 0; i < kCpuPairs; ++i) {
+        fedCpu += RunPolls(&publisher, fedPolls);
+        baseCpu += RunPolls(nullptr, basePolls);
+    }
+    const double runS = kCpuPairs * kCpuRunMs / 1000.0;
+    const double withFeed = fedCpu / runS * 100.0;
+    const double baseline = baseCpu / runS * 100.0;
     const double cost = std::max(0.0, withFeed - baseline);
     const bool cpuMet = cost <= kCpuGoalPercent && fedPolls > 0;
-    std::printf("publishing at 4 polls/s with changing values (%d polls, %d s each run):\n",
-                fedPolls, kCpuRunMs / 1000);
+    std::printf(
+        "publishing at 4 polls/s with changing values (%d polls, %d runs of %d s each way):\n",
+        fedPolls, kCpuPairs, kCpuRunMs / 1000);
     std::printf("  with the feed %.4f %%, without %.4f %% of one core\n", withFeed, baseline);
     std::printf("  publishing costs %.4f %% of a core (goal: <= %.2f %% of a core): %s\n", cost,
                 kCpuGoalPercent, cpuMet ? "met" : "MISSED");
