@@ -60,8 +60,17 @@ MqttFeed::~MqttFeed() {
 void MqttFeed::follow() {
     station::LinkModel& model = service_.model();
     connect(&model, &station::LinkModel::modeChanged, this, [this] { modeChanged(); });
-    connect(&model, &station::LinkModel::linkStateChanged, this, [this] { linkChanged(); });
-    connect(&model, &station::LinkModel::polled, this, [this] { linkChanged(); });
+    connect(&model, &station::LinkModel::linkStateChanged, this, [this] {
+        silent_ = false;
+        linkChanged();
+    });
+    connect(&model, &station::LinkModel::polled, this, [this](station::PollOutcome outcome) {
+        // The station stays silent from the poll that empties the gauges
+        // until one that answers.
+        if (outcome == station::PollOutcome::Cleared) silent_ = true;
+        if (outcome == station::PollOutcome::Reply) silent_ = false;
+        linkChanged();
+    });
     connect(&model, &station::LinkModel::readingsChanged, this,
             [this] { publisher_->setReadings(service_.model().readings()); });
     modeChanged();
@@ -89,9 +98,7 @@ void MqttFeed::linkChanged() {
     const station::LinkModel& model = service_.model();
     switch (model.linkState()) {
         case station::LinkState::Connected:
-            publisher_->setLink(model.missedReplies() > station::kMissedRepliesKept
-                                    ? LinkStatus::NoAnswer
-                                    : LinkStatus::Ok);
+            publisher_->setLink(silent_ ? LinkStatus::NoAnswer : LinkStatus::Ok);
             break;
         case station::LinkState::Error:
             publisher_->setLink(LinkStatus::Fault);

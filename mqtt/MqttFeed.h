@@ -40,6 +40,7 @@ class MqttFeed : public QObject {
     MosquittoTransport transport_;
     std::unique_ptr<MqttPublisher> publisher_;
     bool started_ = false;
+    bool silent_ = false;  // the station missed the replies that empty the gauges
 };
 
 }  // namespace mqtt
