@@ -238,7 +238,12 @@ void StationService::pickRemoteAutomatically() {
     if (!first) return;
     remote_->setChosenServer(first->fullJid());
     journal::log("server picked: " + first->fullJid());
-    endServerChoice();
+    // A presence can name the server before the roster's result has come;
+    // polling starts at once then rather than with that result.
+    if (choosing_)
+        endServerChoice();
+    else
+        model_->startPolling(station::kClientPollMs);
 }
 
 void StationService::onMessage(const QString& from, const QString& body) {

@@ -53,9 +53,9 @@ class RemoteWindow : public testing::Test {
         if (storePassword_) {
             const secret::SecretResult sealed = secret::PasswordStore().protect("tajne");
             ASSERT_TRUE(sealed.ok()) << sealed.message;
-            std::ofstream(kConfigFile) << "[Account]\nServer=" << kHost
-                                       << "\nTLS=0\nAllowPlainPassword=1\nPort=5222\nPassword=" << sealed.value
-                                       << "\n";
+            std::ofstream(kConfigFile)
+                << "[Account]\nServer=" << kHost
+                << "\nTLS=0\nAllowPlainPassword=1\nPort=5222\nPassword=" << sealed.value << "\n";
         } else {
             std::ofstream(kConfigFile)
                 << "[Account]\nServer=" << kHost << "\nTLS=0\nAllowPlainPassword=1\nPort=5222\n";
