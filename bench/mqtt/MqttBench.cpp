@@ -2,7 +2,7 @@
 // time from a reading to its state message at a subscriber, and the CPU the
 // publishing costs at 4 polls a second with values that change every poll
 // (the same run without the feed is the baseline). Exits 1 when a goal is
-// missed.
+// missed, 2 when it cannot run.
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!broker.Start(error)) {
         std::fprintf(stderr, "mqtt_bench: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
     MqttSettings settings;
     settings.enabled = true;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     publisher.start();
     if (!bench::Spin([&] { return publisher.status() == MqttStatus::Online; }, 10000)) {
         std::fprintf(stderr, "mqtt_bench: the feed did not connect\n");
-        return 1;
+        return 2;
     }
 
     // Reading -> state message at a subscriber.
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     const std::string stateTopic = std::string(kTopic) + "/temp/state";
     if (!subscriber->Connect(broker.host(), broker.port(), stateTopic, error)) {
         std::fprintf(stderr, "mqtt_bench: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
     std::vector<double> latencies;
     for (int i = 0; i < kSamples; ++i) {
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         if (!bench::Spin([&] { return subscriber->Last(stateTopic, seen) && seen.payload == want; },
                          5000)) {
             std::fprintf(stderr, "mqtt_bench: state %s never came\n", want.c_str());
-            return 1;
+            return 2;
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(seen.at - t0).count());
         bench::Spin([&] { return bench::MsSince(t0) >= 10; }, 100);  // a poll's pace, faster
