@@ -22,7 +22,11 @@ QString Q(const std::string& text) {
 }
 
 std::string PositionId(unsigned page, unsigned key) {
-    return "p" + std::to_string(page + 1) + "e" + std::to_string(key + 1);
+    std::string id = "p";
+    id += std::to_string(page + 1);
+    id += 'e';
+    id += std::to_string(key + 1);
+    return id;
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ void MosquittoTransport::open(ConnectParams p) {
         else
             rc = mosquitto_tls_set(client_, p.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            fail(QStringLiteral("cannot use the CA file %1: %2")
-                     .arg(QString::fromStdString(p.caFile), ErrorText(rc)));
+            fail(p.caFile.empty()
+                     ? QStringLiteral("cannot use the system's certificates: %1").arg(ErrorText(rc))
+                     : QStringLiteral("cannot use the CA file %1: %2")
+                           .arg(QString::fromStdString(p.caFile), ErrorText(rc)));
             return;
         }
     }
