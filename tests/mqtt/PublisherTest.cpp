@@ -13,6 +13,7 @@
 #include "MosquittoTransport.h"
 #include "MqttPublisher.h"
 #include "MqttSubscriber.h"
+#include "ReadingDemand.h"
 #include "WaitUntil.h"
 
 using namespace mqtt;
@@ -281,4 +282,29 @@ TEST_F(MqttBrokerTest, StaleConfigsOfThisStationAreCleared) {
     }));
     EXPECT_EQ(late.Count(stale), 0);  // gone from the broker's store
     EXPECT_EQ(subscriber.Count("homeassistant/sensor/stacja1_temp/config"), 1);  // ours stay
+}
+
+TEST_F(MqttBrokerTest, WhileServingItAsksForReadingsNoOlderThanTenSeconds) {
+    struct Demand : station::ReadingDemand {
+        void wantReadingWithin(std::chrono::milliseconds freshness) override {
+            asked.push_back(freshness);
+        }
+        std::vector<std::chrono::milliseconds> asked;
+    } demand;
+    StartBroker();
+    Feed feed(*broker);
+    feed.publisher->setDemand(&demand);
+    feed.publisher->start();
+    ASSERT_TRUE(feed.Online());
+    feed.timers.Advance(5000);
+    EXPECT_TRUE(demand.asked.empty());  // polling on its own: nothing to ask
+
+    feed.publisher->setServing(true);
+    feed.timers.Advance(3000);
+    ASSERT_EQ(demand.asked.size(), 3u);
+    EXPECT_EQ(demand.asked.front(), std::chrono::milliseconds(10000));
+
+    feed.publisher->setServing(false);
+    feed.timers.Advance(3000);
+    EXPECT_EQ(demand.asked.size(), 3u);
 }
