@@ -96,6 +96,7 @@ void TForm1::construct() {
     FmDataMaps = new TFmDataMaps(dialogs_, this);
     watchLink();
     watchRemote();
+    ShowService();
 }
 
 TForm1::~TForm1() {
@@ -223,13 +224,11 @@ void TForm1::buildMenu() {
 }
 
 void TForm1::FormCreate() {
-    ShowLinkState(PlCon, LinkState::Disconnected);
+    ShowLinkState(PlCon, model().linkState());
     PortCOM->setEnabled(true);
     // The service read the port's settings and the radio setting.
     ShowPortName();
     HC12->setChecked(service_->hc12());
-    const IniFile config(kConfigFile);
-    xmppPort_ = static_cast<int>(config.readInteger("Account", "Port", 5222, 1, 65535));
 }
 
 bool TForm1::event(QEvent* e) {

@@ -22,6 +22,7 @@
 #include "ComPort.h"
 #include "Dialogs.h"
 #include "LinkModel.h"
+#include "Monitor.h"
 #include "Program.h"
 #include "Readings.h"
 #include "StationService.h"
@@ -97,6 +98,9 @@ class TForm1 : public QMainWindow {
     QAction* PortCOM = nullptr;
     QAction* DataMaps = nullptr;
 
+    // The widgets of the six pages, built from the service's page maps.
+    Monitors monitors{};
+
     // The secondary windows, created after the main window in this order.
     TFrRoster* FrRoster = nullptr;
     TFmChart* FmChart = nullptr;
@@ -160,7 +164,6 @@ class TForm1 : public QMainWindow {
 
     // The XMPP server the client socket connects to (section `Account`).
     const std::string& xmppHost() const { return service_->xmppHost(); }
-    int xmppPort() const { return xmppPort_; }
 
   protected:
     bool event(QEvent* e) override;
@@ -176,6 +179,8 @@ class TForm1 : public QMainWindow {
     // The view: the models' state on the widgets (Unit1Link.cpp,
     // Unit1Remote.cpp).
     void watchLink();
+    // Shows the service's state as it is when the window is made.
+    void ShowService();
     void watchRemote();
     void paintReadings();
     void ShowEngaged(bool engaged);
@@ -192,5 +197,4 @@ class TForm1 : public QMainWindow {
     // What the chart window sees of the service: the remote JID and polling.
     std::unique_ptr<ChartWindowHost> chartHost_;
     Readings shown_{};  // what the gauges show now
-    int xmppPort_ = 5222;
 };

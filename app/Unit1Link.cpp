@@ -29,6 +29,18 @@ void TForm1::watchLink() {
     });
 }
 
+void TForm1::ShowService() {
+    // A service that is already linked (the port opened before the window
+    // was made) is shown as it stands; an idle one as the widgets start.
+    ShowMode();
+    if (service_->engaged()) ShowEngaged(true);
+    if (service_->channelSelectable()) {
+        FillChannelList();
+        CbSelChan->setEnabled(true);
+    }
+    if (remote().serverSwitch() != ServerSwitch::Unavailable) ShowServerPanel();
+}
+
 void TForm1::ShowMode() {
     SerialMode->setChecked(model().serialMode());
     XMPPMode->setChecked(model().clientMode());
@@ -44,5 +56,5 @@ void TForm1::ShowEngaged(bool engaged) {
 }
 
 void TForm1::paintReadings() {
-    PaintReadings(program_.monitors, model().readings(), shown_, model().clientMode());
+    PaintReadings(program_.pages, monitors, model().readings(), shown_, model().clientMode());
 }

@@ -7,7 +7,7 @@
 
 void TForm1::ScanPages() {
     ScanDataMaps(
-        PageControl1, program_.monitors, dialogs_,
+        PageControl1, program_.pages, monitors, dialogs_,
         [this](Gauge& gauge, const std::string& command) { ChartButtonClick(gauge, command); });
 }
 

@@ -52,11 +52,11 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
         service.shutDown();
         QCoreApplication::quit();
     });
-    QTimer::singleShot(0, &service, [&service, &options] {
-        service.loadPageMaps();
-        if (options.connectSerial) service.openSerial();
-        if (options.connectXmpp) service.startClient();
-    });
+    // The station is asked at once; its answer is read in the loop, once
+    // the data maps are there to decode it.
+    if (options.connectSerial) service.openSerial();
+    service.loadPageMaps();
+    if (options.connectXmpp) QTimer::singleShot(0, &service, [&service] { service.startClient(); });
     const int code = TCoreApplication::exec();
     journal::log("stopped");
     return code;
@@ -82,8 +82,13 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     StationService service(program, serial, dialogs);
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
+    // The station is asked before the window is made, shown and painted;
+    // the window shows the link as it finds it, and builds its pages (as
+    // on the first activation) before the loop reads the answer.
+    if (options.connectSerial) service.openSerial();
     TForm1 form(service, dialogs);
     if (mqtt::MqttPublisher* feed = feeds.mqtt()) form.showMqtt(*feed);
+    if (options.connectSerial) form.FormActivate();
     form.show();
     QuitOnSignals([&form] {
         journal::log("stop requested by a signal");
@@ -92,13 +97,12 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.
     form.activateWindow();
-    if (options.connectSerial || options.connectXmpp) {
+    if (options.connectXmpp) {
         // Pages first, as on the first activation, so the values have
         // somewhere to go even when no window manager ever activates us.
-        QTimer::singleShot(0, &form, [&form, &options] {
+        QTimer::singleShot(0, &form, [&form] {
             form.FormActivate();
-            if (options.connectSerial) form.SerialMode->trigger();
-            if (options.connectXmpp) form.XMPPMode->trigger();
+            form.XMPPMode->trigger();
         });
     }
     if (!options.screenshot.empty()) {
@@ -135,7 +139,7 @@ int main(int argc, char** argv) {
     if (options.setPassword || options.setMqttPassword) {
         const secret::CommandOutcome outcome = secret::SetPasswordCommand(
             QDir::currentPath().toStdString(), STDIN_FILENO, STDERR_FILENO, secret::PasswordStore(),
-            options.setPassword ? "Account" : "Mqtt");
+            options.setPassword ? settings::kPassword : settings::kMqttPassword);
         if (!outcome.message.empty())
             std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
         return outcome.exitCode;

@@ -9,10 +9,6 @@
 
 namespace chart {
 
-// Default of key `url` in section `Chart`: a chart service beside the
-// program (tools/chart-service).
-inline constexpr const char* kDefaultChartUrl = "http://127.0.0.1:8088/chart/remote-temp/";
-
 // The file every chart is downloaded to, relative to the working directory.
 inline constexpr const char* kChartFile = "tmp/chart.jpg";
 

@@ -67,3 +67,66 @@ function(wiatrownik_check_core_targets)
     endforeach()
   endforeach()
 endfunction()
+
+# The include directories a target compiles with: its own and those of
+# everything it links, transitively (plain paths only).
+function(_wiatrownik_include_closure target out)
+  set(closure "")
+  _wiatrownik_link_closure(${target} closure)
+  set(dirs "")
+  foreach(t ${closure})
+    foreach(prop INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+      if(prop STREQUAL "INCLUDE_DIRECTORIES")
+        get_target_property(type ${t} TYPE)
+        if(type STREQUAL "INTERFACE_LIBRARY")
+          continue()
+        endif()
+      endif()
+      get_target_property(found ${t} ${prop})
+      if(found)
+        foreach(dir ${found})
+          if(NOT dir MATCHES "\\$<")
+            list(APPEND dirs ${dir})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
+# Proves, by building small probes with what `target` compiles and links
+# with, that the cut holds in the compiler too: `core_header` (one of its
+# own) builds, `gui_header` (a widget header of the gui layer above it)
+# is not even found, and a Qt widget does not link. Fails the
+# configuration otherwise.
+function(wiatrownik_probe_core_layer target core_header gui_header)
+  _wiatrownik_include_closure(${target} dirs)
+  set(probes ${CMAKE_BINARY_DIR}/layer-probes/${target})
+  file(WRITE ${probes}/core.cpp "#include \"${core_header}\"\nint main() { return 0; }\n")
+  file(WRITE ${probes}/gui.cpp "#include \"${gui_header}\"\nint main() { return 0; }\n")
+  file(WRITE ${probes}/widget.cpp
+    "#include <QtWidgets/QLabel>\nint main() { QLabel label; return label.isVisible(); }\n")
+  foreach(probe core gui widget)
+    try_compile(built_${probe} ${probes}/${probe}
+      SOURCES ${probes}/${probe}.cpp
+      CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${dirs}"
+      COMPILE_DEFINITIONS -fPIC
+      LINK_LIBRARIES Qt6::Core
+      CXX_STANDARD 20
+      OUTPUT_VARIABLE output_${probe})
+  endforeach()
+  if(NOT built_core)
+    message(FATAL_ERROR "layer probe of ${target}: its own header ${core_header} does not "
+      "build, so the probe proves nothing:\n${output_core}")
+  endif()
+  if(built_gui)
+    message(FATAL_ERROR "${target} is a core target but can include ${gui_header}; keep "
+      "widget headers in the gui include roots.")
+  endif()
+  if(built_widget)
+    message(FATAL_ERROR "${target} is a core target but a Qt widget builds with it.")
+  endif()
+  message(STATUS "Layer probe of ${target}: ${gui_header} and Qt widgets stay out")
+endfunction()

@@ -51,3 +51,11 @@ void DecodePage(const DataMap& entries, const std::uint8_t* payload, unsigned n,
             if (touched) (*touched)[key] = true;
         }
 }
+
+std::uint8_t DecodeState(const PageMaps& pages, const std::uint8_t* payload, unsigned n,
+                         Readings& out) {
+    std::uint8_t position = 0;
+    for (std::size_t p = 0; p < out.size() && p < pages.size(); ++p)
+        DecodePage(pages[p].entries, payload, n, position, out[p]);
+    return position;
+}

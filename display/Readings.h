@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "DataMap.h"
+#include "PageMaps.h"
 
 struct Reading {
     bool present = false;  // false: no value (0xFFFF, a word beyond the payload, or emptied)
@@ -35,10 +36,8 @@ void DecodePage(const DataMap& entries, const std::uint8_t* payload, unsigned n,
                 std::uint8_t& position, PageReadings& out,
                 std::array<bool, kMaxEntries>* touched = nullptr);
 
-// Decodes all six pages in order with one shared position.
-template <typename PageMaps>
-void DecodeReadings(const PageMaps& pages, const std::uint8_t* payload, unsigned n, Readings& out) {
-    std::uint8_t position = 0;
-    for (std::size_t p = 0; p < out.size() && p < pages.size(); ++p)
-        DecodePage(pages[p].entries, payload, n, position, out[p]);
-}
+// The decoder of a state payload (n bytes): all six pages in order with
+// one shared position, into `out`. The display paints from its result and
+// the history samples it. Returns the position after the last word read.
+std::uint8_t DecodeState(const PageMaps& pages, const std::uint8_t* payload, unsigned n,
+                         Readings& out);

@@ -1,13 +1,14 @@
 #include "HistoryIni.h"
 
+#include "Settings.h"
+
+static_assert(kDefaultKeepDays == settings::kKeepDays.number, "the settings table's default");
+
 HistorySettings ReadHistorySettings(const IniFile& ini) {
     HistorySettings s;
-    s.enabled = ini.readBool(kHistorySection, "Enabled", true);
-    const long days = ini.readInteger(kHistorySection, "KeepDays", kDefaultKeepDays);
-    if (days < 1) {
-        s.keepDays = kDefaultKeepDays;
-    } else {
-        s.keepDays = days > kMaxKeepDays ? kMaxKeepDays : static_cast<int>(days);
-    }
+    s.enabled = settings::Flag(ini, settings::kHistoryEnabled);
+    // Below 1 or not a number counts as missing: the default.
+    const long days = settings::Number(ini, settings::kKeepDays);
+    s.keepDays = days > kMaxKeepDays ? kMaxKeepDays : static_cast<int>(days);
     return s;
 }

@@ -1,6 +1,8 @@
 // Settings of the station history (section History of Konfiguracja.ini).
 #pragma once
 
+// The defaults are the settings table's (platform/Settings.h, checked
+// there); the history itself does not link the INI seam.
 inline constexpr const char* kHistorySection = "History";
 inline constexpr int kDefaultKeepDays = 30;
 // Longer spans are cut to this, so the age limit in seconds cannot overflow.

@@ -43,7 +43,7 @@ std::vector<FeedEntry> PlanEntries(const PageMaps& pages) {
     std::vector<FeedEntry> out;
     std::set<std::string> taken;
     for (unsigned p = 0; p < pages.size(); ++p) {
-        for (const auto& [key, data] : pages[p]) {
+        for (const auto& [key, data] : pages[p].entries) {
             FeedEntry e;
             e.page = p;
             e.key = key;

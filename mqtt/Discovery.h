@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "DataMap.h"
 #include "MqttSettings.h"
+#include "PageMaps.h"
 
 namespace mqtt {
-
-// The six pages' data maps, index = page number.
-using PageMaps = std::array<DataMap, 6>;
 
 struct FeedEntry {
     unsigned page = 0;        // 0..5

@@ -12,13 +12,6 @@ namespace mqtt {
 
 namespace {
 
-PageMaps Pages(const Monitors& monitors) {
-    PageMaps pages;
-    for (std::size_t i = 0; i < pages.size() && i < monitors.size(); ++i)
-        pages[i] = monitors[i].entries;
-    return pages;
-}
-
 // The plain password from its protected form; "" (and a journal line that
 // never holds it) when there is none to use.
 std::string Password(const MqttSettings& settings) {
@@ -71,8 +64,13 @@ void MqttFeed::follow() {
         if (outcome == station::PollOutcome::Reply) silent_ = false;
         linkChanged();
     });
-    connect(&model, &station::LinkModel::readingsChanged, this,
-            [this] { publisher_->setReadings(service_.model().readings()); });
+    connect(&model, &station::LinkModel::readingsChanged, this, [this] {
+        takePages();
+        publisher_->setReadings(service_.model().readings());
+    });
+    connect(publisher_.get(), &MqttPublisher::statusChanged, this, [this](MqttStatus status) {
+        if (status == MqttStatus::Online) takePages();
+    });
     modeChanged();
 }
 
@@ -82,16 +80,29 @@ void MqttFeed::modeChanged() {
         // A client copy shows another copy's station: not ours to publish.
         if (started_) publisher_->stop();
         started_ = false;
+        pagesTaken_ = false;
         return;
     }
     publisher_->setServing(model.serverMode());
     if (!started_ && model.serialMode()) {
         started_ = true;
-        publisher_->setPages(Pages(service_.program().monitors));
+        takePages();
         publisher_->setReadings(model.readings());
         linkChanged();
         publisher_->start();
     }
+}
+
+void MqttFeed::takePages() {
+    // The data maps may be read after the port opens, but before its first
+    // answer is decoded.
+    if (pagesTaken_ || !started_) return;
+    const PageMaps& pages = service_.program().pages;
+    bool any = false;
+    for (const PageMap& page : pages) any = any || !page.entries.empty();
+    if (!any) return;
+    pagesTaken_ = true;
+    publisher_->setPages(pages);
 }
 
 void MqttFeed::linkChanged() {

@@ -1,8 +1,8 @@
 // The MQTT feed of a running copy: the publisher over a real broker
 // connection, fed from the station service's link model. Made only when
 // section Mqtt has Enabled=1. It starts once the copy holds the serial
-// link (a client copy publishes nothing) and takes the page maps as they
-// are then.
+// link (a client copy publishes nothing) and takes the page maps once they
+// are read.
 #pragma once
 
 #include <QObject>
@@ -34,12 +34,14 @@ class MqttFeed : public QObject {
     void follow();
     void modeChanged();
     void linkChanged();
+    void takePages();
 
     StationService& service_;
     QtTimers timers_;
     MosquittoTransport transport_;
     std::unique_ptr<MqttPublisher> publisher_;
     bool started_ = false;
+    bool pagesTaken_ = false;
     bool silent_ = false;  // the station missed the replies that empty the gauges
 };
 

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QString>
 
+#include "Settings.h"
+
 namespace mqtt {
 
 namespace {
@@ -43,21 +45,23 @@ bool IsLoopbackHost(const std::string& host) {
 }
 
 MqttSettings ReadMqttSettings(const IniFile& ini, const std::string& hostName) {
+    using namespace settings;
     MqttSettings s;
-    s.enabled = ini.readBool(kSection, "Enabled", false);
-    s.host = ini.readString(kSection, "Host", "");
-    s.tls = ini.readBool(kSection, "TLS", !IsLoopbackHost(s.host));
-    s.port = static_cast<int>(
-        ini.readInteger(kSection, "Port", s.tls ? kTlsPort : kPlainPort, 1, 65535));
-    s.caFile = ini.readString(kSection, "CAFile", "");
-    s.user = ini.readString(kSection, "User", "");
-    s.storedPassword = ini.readString(kSection, "Password", "");
+    s.enabled = Flag(ini, kMqttEnabled);
+    s.host = Text(ini, kMqttHost);
+    s.tls = ini.readBool(kMqttTls.section, kMqttTls.name, !IsLoopbackHost(s.host));
+    s.port = static_cast<int>(ini.readInteger(kMqttPort.section, kMqttPort.name,
+                                              s.tls ? kTlsPort : kPlainPort, kMqttPort.min,
+                                              kMqttPort.max));
+    s.caFile = Text(ini, kMqttCaFile);
+    s.user = Text(ini, kMqttUser);
+    s.storedPassword = Text(ini, kMqttPassword);
     s.station = ReduceName(hostName.empty() ? std::string("stacja") : hostName);
-    s.topic = WithoutTrailingSlashes(ini.readString(kSection, "Topic", ""));
+    s.topic = WithoutTrailingSlashes(Text(ini, kMqttTopic));
     if (s.topic.empty()) s.topic = "wiatrownik/" + s.station;
-    s.discovery = ini.readBool(kSection, "Discovery", true);
-    s.discoveryPrefix = WithoutTrailingSlashes(ini.readString(kSection, "DiscoveryPrefix", ""));
-    if (s.discoveryPrefix.empty()) s.discoveryPrefix = "homeassistant";
+    s.discovery = Flag(ini, kMqttDiscovery);
+    s.discoveryPrefix = WithoutTrailingSlashes(Text(ini, kMqttDiscoveryPrefix));
+    if (s.discoveryPrefix.empty()) s.discoveryPrefix = kMqttDiscoveryPrefix.text;
     return s;
 }
 

@@ -8,7 +8,6 @@
 
 namespace mqtt {
 
-inline constexpr const char* kSection = "Mqtt";
 inline constexpr int kPlainPort = 1883;
 inline constexpr int kTlsPort = 8883;
 

@@ -48,6 +48,13 @@ class ComPort {
     virtual int inputCount() = 0;
     // Reads up to count waiting bytes; returns how many were read.
     virtual int read(std::uint8_t* data, int count) = 0;
+    // Asks for onReadyRead only once `count` bytes have come (a serial
+    // line's minimum read count), so that a reply of known length wakes the
+    // program once rather than once a byte; 1 reports every byte again. A
+    // port that cannot do so goes on reporting every byte.
+    virtual void setReadThreshold(int count) { (void)count; }
+    // Bytes that have come but wait below the read threshold, unreported.
+    virtual int heldInput() { return 0; }
 
     std::function<void()> onAfterOpen;
     std::function<void()> onAfterClose;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "IniFile.h"
+#include "Settings.h"
 
 namespace secret {
 
@@ -322,7 +323,7 @@ std::optional<std::string> ReadPasswordFromTerminal(int fd, int promptFd) {
 }
 
 CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd, int promptFd,
-                                  const PasswordStore& store, const std::string& section) {
+                                  const PasswordStore& store, const settings::Key& key) {
     std::optional<std::string> password = ReadPasswordFromTerminal(inputFd, promptFd);
     if (!password || password->empty()) {
         if (password) WipeSecret(*password);
@@ -333,7 +334,7 @@ CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd, int p
     if (!sealed.ok()) return {1, sealed.message};
     const IniFile ini((workdir.empty() ? std::string(".") : workdir) + "/Konfiguracja.ini");
     try {
-        ini.writeString(section, "Password", sealed.value);
+        settings::SetText(ini, key, sealed.value);
     } catch (const EIniFileException& e) {
         return {1, e.what()};
     }

@@ -2,6 +2,10 @@
 
 #include <poll.h>
 #include <strings.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,6 +88,9 @@ void QtComPort::open() {
     }
     configuring_ = false;
     port_.clearError();
+    minimum_.detach();
+    minimumTried_ = false;
+    threshold_ = 1;
     open_ = true;
     if (onAfterOpen) onAfterOpen();
 }
@@ -131,10 +138,23 @@ void QtComPort::onError(QSerialPort::SerialPortError error) {
 int QtComPort::write(const std::uint8_t* data, int count) {
     if (!open_) throw EComPort(2, "port not open");
     if (failed()) throw EComPort(2, faultText_);
-    // QSerialPort sends from the event loop; nothing waits here.
-    const qint64 n = port_.write(reinterpret_cast<const char*>(data), count);
+    // Straight to the device when nothing waits before it: through
+    // QSerialPort's buffer the bytes would wait for its write notifier, a
+    // few more turns of the event loop. What the device does not take now
+    // (or a failure, which QSerialPort then reports) goes the usual way,
+    // sent from the event loop; nothing waits here.
+    int sent = 0;
+    if (port_.bytesToWrite() == 0) {
+        const ssize_t n =
+            ::write(static_cast<int>(port_.handle()), data, static_cast<size_t>(count));
+        if (n > 0) sent = static_cast<int>(n);
+    }
+    if (sent < count) {
+        const qint64 n = port_.write(reinterpret_cast<const char*>(data + sent), count - sent);
+        if (n > 0) sent += static_cast<int>(n);
+    }
     if (failed()) throw EComPort(2, faultText_);
-    return n < 0 ? 0 : static_cast<int>(n);
+    return sent;
 }
 
 void QtComPort::clearBuffer(bool input, bool output) {
@@ -156,4 +176,22 @@ int QtComPort::read(std::uint8_t* data, int count) {
     if (!open_ || failed()) return 0;
     const qint64 n = port_.read(reinterpret_cast<char*>(data), count);
     return n < 0 ? 0 : static_cast<int>(n);
+}
+
+void QtComPort::setReadThreshold(int count) {
+    count = std::clamp(count, 1, 255);
+    if (count == threshold_ || !open_ || failed()) return;
+    if (!minimumTried_) {
+        minimumTried_ = true;
+        minimum_.attach(static_cast<int>(port_.handle()));
+    }
+    // Without a usable minimum count every byte is told, as before.
+    if (minimum_.attached() && minimum_.set(count > 1 ? count : 0)) threshold_ = count;
+}
+
+int QtComPort::heldInput() {
+    const int fd = static_cast<int>(port_.handle());
+    int n = 0;
+    if (!open_ || failed() || fd < 0 || ::ioctl(fd, FIONREAD, &n) != 0) return 0;
+    return n;
 }

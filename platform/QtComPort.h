@@ -4,6 +4,7 @@
 #include <QSerialPort>
 
 #include "ComPort.h"
+#include "LineMinimum.h"
 
 class QtComPort : public ComPort {
   public:
@@ -17,6 +18,8 @@ class QtComPort : public ComPort {
     void clearBuffer(bool input, bool output) override;
     int inputCount() override;
     int read(std::uint8_t* data, int count) override;
+    void setReadThreshold(int count) override;
+    int heldInput() override;
 
     // True when the device behind the port has gone (hang-up, unplugged).
     bool failed() const { return !faultText_.empty(); }
@@ -30,4 +33,9 @@ class QtComPort : public ComPort {
     bool open_ = false;         // open as the program sees it
     bool configuring_ = false;  // inside open(): line settings may be refused
     std::string faultText_;
+    // The line's minimum read count, from the settings QSerialPort gave it
+    // at open, and the read threshold in force (1: QSerialPort's own).
+    LineMinimum minimum_;
+    bool minimumTried_ = false;
+    int threshold_ = 1;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "IniFile.h"
+#include "Settings.h"
 
 const char* const kBaudRates[16] = {"Custom", "110",    "300",    "600",   "1200",  "2400",
                                     "4800",   "9600",   "14400",  "19200", "38400", "56000",
@@ -17,7 +18,7 @@ const char* const kFlowControls[4] = {"Hardware", "Software", "None", "Custom"};
 
 namespace {
 
-constexpr const char* kSection = "Serial";
+constexpr const char* kSection = settings::kSerialPort.section;
 
 // The list's own spelling of `value`, or `fallback` when it is not listed.
 template <std::size_t N>
@@ -45,29 +46,30 @@ void LoadSerialSettings(const std::string& path, SerialSettings& s) {
     IniFile ini(path);
     const std::string missing = "\x01";
     auto get = [&](const char* key) { return ini.readString(kSection, key, missing); };
-    if (auto v = get("Port"); v != missing) s.port = v;
-    if (auto v = get("BaudRate"); v != missing) s.baudRate = Pick(kBaudRates, v, "9600");
+    if (auto v = get(settings::kSerialPort.name); v != missing) s.port = v;
+    if (auto v = get(settings::kBaudRate.name); v != missing)
+        s.baudRate = Pick(kBaudRates, v, "9600");
     // A rate the port cannot run at falls back to 9600, so the pauses timed
     // from it stay sane.
-    if (auto v = get("CustomBaudRate"); v != missing)
-        s.customBaudRate = static_cast<int>(ini.readInteger(
-            kSection, "CustomBaudRate", 9600, kMinCustomBaudRate, kMaxCustomBaudRate));
-    if (auto v = get("StopBits"); v != missing) s.stopBits = Pick(kStopBits, v, "1");
-    if (auto v = get("DataBits"); v != missing) s.dataBits = Pick(kDataBits, v, "8");
-    if (auto v = get("Parity"); v != missing) s.parity = Pick(kParities, v, "None");
-    if (auto v = get("FlowControl"); v != missing) s.flowControl = Pick(kFlowControls, v, "Custom");
+    if (auto v = get(settings::kCustomBaudRate.name); v != missing)
+        s.customBaudRate = static_cast<int>(settings::Number(ini, settings::kCustomBaudRate));
+    if (auto v = get(settings::kStopBits.name); v != missing) s.stopBits = Pick(kStopBits, v, "1");
+    if (auto v = get(settings::kDataBits.name); v != missing) s.dataBits = Pick(kDataBits, v, "8");
+    if (auto v = get(settings::kParity.name); v != missing) s.parity = Pick(kParities, v, "None");
+    if (auto v = get(settings::kFlowControl.name); v != missing)
+        s.flowControl = Pick(kFlowControls, v, "Custom");
 }
 
 void StoreSerialSettings(const std::string& path, const SerialSettings& s) {
     IniFile ini(path);
-    ini.writeString(kSection, "Port", s.port);
-    ini.writeString(kSection, "BaudRate", s.baudRate);
+    settings::SetText(ini, settings::kSerialPort, s.port);
+    settings::SetText(ini, settings::kBaudRate, s.baudRate);
     if (strcasecmp(s.baudRate.c_str(), "Custom") == 0)
-        ini.writeInteger(kSection, "CustomBaudRate", s.customBaudRate);
-    ini.writeString(kSection, "StopBits", s.stopBits);
-    ini.writeString(kSection, "DataBits", s.dataBits);
-    ini.writeString(kSection, "Parity", s.parity);
-    ini.writeString(kSection, "FlowControl", s.flowControl);
+        settings::SetNumber(ini, settings::kCustomBaudRate, s.customBaudRate);
+    settings::SetText(ini, settings::kStopBits, s.stopBits);
+    settings::SetText(ini, settings::kDataBits, s.dataBits);
+    settings::SetText(ini, settings::kParity, s.parity);
+    settings::SetText(ini, settings::kFlowControl, s.flowControl);
 }
 
 std::string PortDevicePath(const std::string& name) {

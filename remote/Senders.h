@@ -10,9 +10,6 @@
 
 namespace remote {
 
-// Key of the allowed-clients list in section `Account` of Konfiguracja.ini.
-inline constexpr const char* kAllowedClientsKey = "AllowedClients";
-
 // The JID without its resource: everything before the first "/".
 std::string_view BareJid(std::string_view jid);
 

@@ -21,6 +21,15 @@ echo "== build (RelWithDebInfo)"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWIATROWNIK_TESTS=ON -DWIATROWNIK_BENCH=ON >/dev/null
 cmake --build build-test -j "$JOBS"
+
+# The memory benchmark watches a serving copy for ten minutes: it runs in the
+# background beside the tests, the other benchmarks and the sanitizer build,
+# and its result is collected at the end.
+memory_log=$(mktemp)
+build-test/bench/memory/memory_bench >"$memory_log" 2>&1 &
+memory_pid=$!
+trap 'kill "$memory_pid" 2>/dev/null || true' EXIT
+
 echo "== tests"
 (cd build-test && ctest --output-on-failure -j "$JOBS" --timeout 300)
 
@@ -28,7 +37,8 @@ echo "== benchmarks"
 # Every benchmark runs once and prints its figures. A missed timing goal
 # (exit 1) is reported but does not fail the run on a loaded machine; a
 # benchmark that cannot run does.
-for b in $(find build-test/bench -type f -perm -u+x -not -path '*/CMakeFiles/*' | sort); do
+for b in $(find build-test/bench -type f -perm -u+x -not -path '*/CMakeFiles/*' \
+  -not -name memory_bench | sort); do
   echo "-- $b"
   rc=0
   "$b" || rc=$?
@@ -65,3 +75,12 @@ if [ "$(id -u)" -eq 0 ]; then
   rm -rf "$home"
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq wiatrownik >/dev/null
 fi
+
+echo "== memory benchmark (started after the build)"
+rc=0
+wait "$memory_pid" || rc=$?
+trap - EXIT
+cat "$memory_log"
+rm -f "$memory_log"
+[ "$rc" -le 1 ] || { echo "memory_bench did not run (exit $rc)" >&2; exit 1; }
+[ "$rc" -eq 0 ] || echo "memory_bench: goal missed"

@@ -115,7 +115,7 @@ std::string StationService::xmppResource(const std::string& hostName) const {
 
 std::optional<std::string> StationService::accountPassword(const IniFile& config) {
     const secret::PasswordStore store;
-    secret::SecretResult stored = store.unprotect(config.readString("Account", "Password", ""));
+    secret::SecretResult stored = store.unprotect(settings::Text(config, settings::kPassword));
     if (stored.ok()) return std::move(stored.value);
     if (stored.error == secret::SecretError::KeyRefused ||
         stored.error == secret::SecretError::KeyUnavailable) {
@@ -135,7 +135,7 @@ std::optional<std::string> StationService::accountPassword(const IniFile& config
     if (remember) {
         secret::SecretResult kept = store.protect(*typed);
         if (kept.ok())
-            config.writeString("Account", "Password", kept.value);
+            settings::SetText(config, settings::kPassword, kept.value);
         else
             notifier_.warning(kXmppCaption, kept.message);
     }

@@ -9,6 +9,7 @@
 #include "Readings.h"
 #include "RemoteLinks.h"
 #include "Senders.h"
+#include "Settings.h"
 #include "StationHistory.h"
 #include "StationService.h"
 
@@ -45,7 +46,7 @@ void StationService::startServing() {
         session().ServerDomain().empty() ? account.server : session().ServerDomain();
     commands_->SetSenders(remote::SenderCheck(
         account.user + "@" + domain,
-        remote::ParseAllowedClients(config.readString("Account", remote::kAllowedClientsKey, ""))));
+        remote::ParseAllowedClients(settings::Text(config, settings::kAllowedClients))));
     if (!history_) {
         history_ = std::make_unique<StationHistory>(
             QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });
@@ -68,20 +69,15 @@ void StationService::showHistoryMessage() {
 }
 
 void StationService::serverQueryState(remote::StationAccess::StateDone done) {
-    link_->exchange("at+state?", station::ReplyEnd::Packet,
-                    [this, done = std::move(done)](const station::ExchangeResult& r) {
-                        station::ReplyBuffer payload{};
-                        const int n =
-                            r.kind == station::ExchangeResult::Kind::Reply
-                                ? station::CheckStatePacket(r.bytes.data(), r.count, payload)
-                                : 0;
-                        if (r.kind == station::ExchangeResult::Kind::PortFault)
-                            journal::log("station exchange failed: " + r.text);
-                        if (n <= 0) return done(std::nullopt);
-                        recordSample(payload.data(), n);
-                        done(std::string(reinterpret_cast<const char*>(payload.data()),
-                                         static_cast<std::size_t>(n)));
-                    });
+    // The same state query (and packet check) as a poll of the serial way.
+    serialSource_->query("at+state?", [this, done = std::move(done)](const station::PollResult& r) {
+        if (r.kind == station::PollResult::Kind::Fault)
+            journal::log("station exchange failed: " + r.text);
+        if (r.kind != station::PollResult::Kind::Payload || r.payload.empty())
+            return done(std::nullopt);
+        recordSample(r.payload.data(), static_cast<int>(r.payload.size()));
+        done(std::string(r.payload.begin(), r.payload.end()));
+    });
 }
 
 void StationService::serverRelay(const std::string& name, remote::StationAccess::RelayDone done) {
@@ -103,10 +99,10 @@ void StationService::recordSample(const std::uint8_t* payload, int n) {
     const std::int64_t now = program_.clock.now();
     if (!history_->sampleDue(now)) return;
     Readings readings{};
-    DecodeReadings(program_.monitors, payload, static_cast<unsigned>(n), readings);
+    DecodeState(program_.pages, payload, static_cast<unsigned>(n), readings);
     std::vector<Sample> samples;
     for (std::size_t page = 0; page < readings.size(); ++page)
-        for (const auto& [key, entry] : program_.monitors[page].entries) {
+        for (const auto& [key, entry] : program_.pages[page].entries) {
             if (key >= kMaxEntries) continue;
             const Reading& reading = readings[page][key];
             samples.push_back(

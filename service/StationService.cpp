@@ -27,13 +27,11 @@ StationService::StationService(ProgramObjects& program, ComPort& serial, Notifie
     // The settings the start needs; the port's own are read here too.
     LoadSerialSettings(ConfigPortPath(), serial_.settings());
     const IniFile config(kConfigFile);
-    hc12_ = config.readBool("Main", "HC12", false);
+    hc12_ = settings::Flag(config, settings::kHc12);
     program_.Session().Engine().clientName = "Tarvel";
     program_.Session().Engine().clientVersion = "1.1";
-    xmppHost_ = config.readString("Account", "Server", kDefaultXmppServer);
-    reconnect_->setSeconds(static_cast<int>(config.readInteger("Main", "ReconnectSeconds",
-                                                               station::kDefaultReconnectSeconds, 0,
-                                                               station::kMaxReconnectSeconds)));
+    xmppHost_ = settings::Text(config, settings::kServer);
+    reconnect_->setSeconds(static_cast<int>(settings::Number(config, settings::kReconnectSeconds)));
     connectSession();
 }
 
@@ -47,7 +45,7 @@ StationService::~StationService() {
 void StationService::buildLink() {
     link_ = std::make_unique<station::StationLink>(serial_, timers_);
     serialSource_ = std::make_unique<station::SerialSource>(*link_);
-    model_ = std::make_unique<station::LinkModel>(program_.monitors);
+    model_ = std::make_unique<station::LinkModel>(program_.pages);
     model_->setSource(serialSource_.get());
     remote_ = std::make_unique<RemoteModel>(*model_);
     radio_ = std::make_unique<station::RadioSetup>(*link_, *model_, timers_, program_.channelLabel);
@@ -104,19 +102,19 @@ chart::LogSource& StationService::logSource() {
 
 void StationService::loadPageMaps() {
     std::vector<DataMapFile> files;
-    const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
+    const std::string dir = settings::Text(settings::kPathToDataMaps);
     if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
         notifier_.warning(kDataMapsError, problem);
         return;
     }
-    for (std::size_t i = 0; i < files.size() && i < program_.monitors.size(); ++i)
-        program_.monitors[i].entries = ReadDataMap(files[i].path);
+    for (std::size_t i = 0; i < files.size() && i < program_.pages.size(); ++i)
+        program_.pages[i].entries = ReadDataMap(files[i].path);
 }
 
 void StationService::setHc12(bool on) {
     const bool changed = hc12_ != on;
     hc12_ = on;
-    IniFile(kConfigFile).writeBool("Main", "HC12", on);
+    settings::SetFlag(settings::kHc12, on);
     if (changed) Q_EMIT hc12Changed(on);
 }
 

@@ -29,6 +29,7 @@
 #include "Radio.h"
 #include "RemoteModel.h"
 #include "SerialReconnect.h"
+#include "Settings.h"
 #include "StationLink.h"
 #include "StationSource.h"
 #include "Timers.h"
@@ -44,7 +45,7 @@ class XmppReconnect;
 class IniFile;
 
 // XMPP server used when section `Account` names none.
-inline constexpr const char* kDefaultXmppServer = "jabber.org";
+inline constexpr const char* kDefaultXmppServer = settings::kServer.text;
 
 class StationService : public QObject {
     Q_OBJECT

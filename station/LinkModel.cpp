@@ -7,7 +7,7 @@ std::string CommunicationFaultText(bool serialMode, const std::string& portName)
     return "Wystąpił błąd zdalnej komunikacji XMPP";
 }
 
-LinkModel::LinkModel(const Monitors& pages, QObject* parent) : QObject(parent), pages_(pages) {}
+LinkModel::LinkModel(const PageMaps& pages, QObject* parent) : QObject(parent), pages_(pages) {}
 
 void LinkModel::setMode(ConnectionMode mode) {
     if (mode_ == mode) return;
@@ -63,8 +63,8 @@ PollOutcome LinkModel::applyPoll(const PollResult& r) {
         case PollResult::Kind::Payload:
             if (r.payload.empty()) break;
             missedReplies_ = 0;
-            DecodeReadings(pages_, r.payload.data(), static_cast<unsigned>(r.payload.size()),
-                           readings_);
+            DecodeState(pages_, r.payload.data(), static_cast<unsigned>(r.payload.size()),
+                        readings_);
             if (clientMode()) rxBlink_ = !rxBlink_;
             outcome = PollOutcome::Reply;
             Q_EMIT readingsChanged();

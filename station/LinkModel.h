@@ -8,7 +8,7 @@
 #include <QObject>
 #include <string>
 
-#include "Monitor.h"
+#include "PageMaps.h"
 #include "Readings.h"
 #include "StationSource.h"
 
@@ -45,7 +45,7 @@ class LinkModel : public QObject {
     Q_OBJECT
   public:
     // `pages` gives the data maps the payload is decoded with.
-    explicit LinkModel(const Monitors& pages, QObject* parent = nullptr);
+    explicit LinkModel(const PageMaps& pages, QObject* parent = nullptr);
 
     ConnectionMode mode() const { return mode_; }
     void setMode(ConnectionMode mode);
@@ -98,7 +98,7 @@ class LinkModel : public QObject {
     void writeFailed();
 
   private:
-    const Monitors& pages_;
+    const PageMaps& pages_;
     StationSource* source_ = nullptr;
     ConnectionMode mode_ = ConnectionMode::Idle;
     LinkState linkState_ = LinkState::Disconnected;

@@ -9,13 +9,15 @@
 #include <functional>
 #include <memory>
 
+#include "Settings.h"
 #include "Timers.h"
 
 namespace station {
 
 // Section `Main`, key "ReconnectSeconds": seconds between two tries.
-inline constexpr int kDefaultReconnectSeconds = 5;
-inline constexpr int kMaxReconnectSeconds = 3600;
+inline constexpr int kDefaultReconnectSeconds =
+    static_cast<int>(settings::kReconnectSeconds.number);
+inline constexpr int kMaxReconnectSeconds = static_cast<int>(settings::kReconnectSeconds.max);
 
 class SerialReconnect : public QObject {
     Q_OBJECT

@@ -23,10 +23,11 @@ StationLink::StationLink(ComPort& port, Timers& timers, QObject* parent)
     firstByte_->onTimeout = [this] {
         if (running_) finish(ExchangeResult::Kind::NoAnswer);
     };
-    gap_->onTimeout = [this] {
-        if (running_) finish(ExchangeResult::Kind::Reply);
+    gap_->onTimeout = [this] { quietGapOver(); };
+    kick_->onTimeout = [this] {
+        deliverHeld();
+        startNext();
     };
-    kick_->onTimeout = [this] { startNext(); };
     port_.onReadyRead = [this] { readAvailable(); };
     port_.onFault = [this](const std::string& text) { onPortFault(text); };
 }
@@ -38,11 +39,17 @@ StationLink::~StationLink() {
 
 void StationLink::exchange(std::string command, ReplyEnd end, Done done, int firstByteMs) {
     queue_.push_back({std::move(command), end, std::move(done), firstByteMs});
-    if (!running_ && !kick_->isActive()) kick_->start(0);
+    if (running_ || kick_->isActive()) return;
+    // An idle link sends at once; an outcome known at once (a fault, a
+    // failed write) is held for the event loop's next turn.
+    inCall_ = true;
+    startNext();
+    inCall_ = false;
 }
 
 void StationLink::cancel() {
     queue_.clear();
+    held_ = {};
     running_ = false;
     firstByte_->stop();
     gap_->stop();
@@ -63,6 +70,7 @@ void StationLink::startNext() {
     int written = 0;
     try {
         port_.clearBuffer(true, true);
+        port_.setReadThreshold(1);  // the first byte is told, for its length
         written = port_.write(bytes, length);
     } catch (const EComPort& e) {
         return finish(ExchangeResult::Kind::PortFault, e.what());
@@ -88,10 +96,34 @@ void StationLink::readAvailable() {
     if (reader_.empty()) return;
     firstByte_->stop();
     if (reader_.complete()) return finish(ExchangeResult::Kind::Reply);
-    gap_->start(InterCharGapMs(port_.settings()));
+    // The rest of a packet of known length comes with one notice.
+    if (current_.end == ReplyEnd::Packet)
+        port_.setReadThreshold(std::min(reader_.bytes()[0] + 2 - reader_.count(), reader_.room()));
+    // Every byte moves the quiet gap on; the timer is not restarted for it.
+    gap_->extend(InterCharGapMs(port_.settings()));
+}
+
+void StationLink::quietGapOver() {
+    if (!running_) return;
+    if (port_.heldInput() > 0) {
+        // Bytes came during the gap but below the read threshold: the line
+        // was not quiet. They are told at once now, and the gap starts over.
+        port_.setReadThreshold(1);
+        gap_->extend(InterCharGapMs(port_.settings()));
+        return;
+    }
+    finish(ExchangeResult::Kind::Reply);
+}
+
+void StationLink::deliverHeld() {
+    if (!held_.done) return;
+    Held held = std::move(held_);
+    held_ = {};
+    held.done(held.result);
 }
 
 void StationLink::finish(ExchangeResult::Kind kind, std::string text) {
+    if (!running_) return;  // over already (a fault told from inside a write)
     ExchangeResult result;
     result.kind = kind;
     result.text = std::move(text);
@@ -105,6 +137,11 @@ void StationLink::finish(ExchangeResult::Kind kind, std::string text) {
     running_ = false;
     Done done = std::move(current_.done);
     current_ = {};
+    if (inCall_) {
+        held_ = {std::move(done), std::move(result)};
+        kick_->start(0);
+        return;
+    }
     if (!queue_.empty()) kick_->start(0);
     if (done) done(result);
 }

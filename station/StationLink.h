@@ -2,7 +2,9 @@
 // serial port, driven by the port's ready-read callback and two single-shot
 // timers (first-byte wait, quiet gap). Nothing here waits: each exchange
 // ends later with a value handed to its callback. Requests made while one
-// runs wait their turn, so the wire sees them one after the other.
+// runs wait their turn, so the wire sees them one after the other. Once a
+// packet's length byte is in, the port is asked to tell only when the rest
+// has come, so a reply wakes the program twice rather than once a byte.
 #pragma once
 
 #include <QObject>
@@ -42,8 +44,9 @@ class StationLink : public QObject {
     StationLink(ComPort& port, Timers& timers, QObject* parent = nullptr);
     ~StationLink() override;
 
-    // True while an exchange runs or waits.
-    bool busy() const { return running_ || !queue_.empty(); }
+    // True while an exchange runs or waits, or its outcome is still to be
+    // handed over.
+    bool busy() const { return running_ || !queue_.empty() || held_.done; }
 
     // Purges the port, writes `command` once and collects the reply until it
     // is complete, the line falls quiet, or the first byte does not come in
@@ -70,16 +73,26 @@ class StationLink : public QObject {
     };
     void startNext();
     void readAvailable();
+    void quietGapOver();
     void finish(ExchangeResult::Kind kind, std::string text = {});
+    void deliverHeld();
     void onPortFault(const std::string& text);
 
     ComPort& port_;
     std::unique_ptr<OneShotTimer> firstByte_;
     std::unique_ptr<OneShotTimer> gap_;
-    std::unique_ptr<OneShotTimer> kick_;  // starts queued requests off the caller's stack
+    // Starts queued requests, and hands over an outcome known inside
+    // exchange(), off the caller's stack.
+    std::unique_ptr<OneShotTimer> kick_;
     std::deque<Request> queue_;
     Request current_;
     bool running_ = false;
+    bool inCall_ = false;  // inside exchange(): an outcome is held, not handed over
+    struct Held {
+        Done done;
+        ExchangeResult result;
+    };
+    Held held_;
     ReplyReader reader_;
     std::string faultText_;  // a fault seen while idle, for the next exchange
     int exchanges_ = 0;

@@ -7,17 +7,17 @@ namespace xmppsettings {
 
 XmppAccount ReadAccount(const IniFile& ini, const std::string& defaultServer) {
     XmppAccount a;
-    a.server = ini.readString(kSection, "Server", defaultServer);
+    a.server = ini.readString(kSection, settings::kServer.name, defaultServer);
     if (a.server.empty()) a.server = defaultServer;
-    a.port = static_cast<quint16>(ini.readInteger(kSection, "Port", 0, 1, 65535));
-    a.user = ini.readString(kSection, "User", kDefaultUser);
-    a.domain = ini.readString(kSection, "Domain", "");
-    a.tls = ini.readBool(kSection, "TLS", true);
+    // Not set (0): the SRV lookup decides.
+    a.port = static_cast<quint16>(settings::Number(ini, settings::kPort));
+    a.user = settings::Text(ini, settings::kUser);
+    a.domain = settings::Text(ini, settings::kDomain);
+    a.tls = settings::Flag(ini, settings::kTls);
     a.directTls = a.port != srv::kPlainPort;
-    a.caFile = ini.readString(kSection, "CAFile", "");
-    a.allowPlainPassword = ini.readBool(kSection, "AllowPlainPassword", false);
-    a.signInSeconds = static_cast<int>(
-        ini.readInteger(kSection, "SignInSeconds", kDefaultSignInSeconds, 1, kMaxSignInSeconds));
+    a.caFile = settings::Text(ini, settings::kCaFile);
+    a.allowPlainPassword = settings::Flag(ini, settings::kAllowPlainPassword);
+    a.signInSeconds = static_cast<int>(settings::Number(ini, settings::kSignInSeconds));
     return a;
 }
 

@@ -7,14 +7,15 @@
 #include <string>
 
 #include "IniFile.h"
+#include "Settings.h"
 #include "XmppSession.h"
 
 namespace xmppsettings {
 
-inline constexpr const char* kSection = "Account";
-inline constexpr const char* kDefaultUser = "tarvel";
-inline constexpr int kDefaultSignInSeconds = 30;
-inline constexpr int kMaxSignInSeconds = 3600;
+inline constexpr const char* kSection = settings::kServer.section;
+inline constexpr const char* kDefaultUser = settings::kUser.text;
+inline constexpr int kDefaultSignInSeconds = static_cast<int>(settings::kSignInSeconds.number);
+inline constexpr int kMaxSignInSeconds = static_cast<int>(settings::kSignInSeconds.max);
 
 // Reads the keys anew on every call (nothing is cached). `Port` missing or
 // out of 1..65535 means "not set": the SRV lookup decides. With `TLS`=1 a

@@ -1,14 +1,13 @@
 // station_bench: one "at+state?" exchange on a pty against the station
 // simulator at 9600 baud next to the wire time of its bytes; the CPU the
 // main window's polling cycle uses; the CPU of decoding and painting one
-// poll (changing values, 0xFFFF words, unchanged values); the reply
-// reader's throughput; and the time from start to the first command on the
-// wire with --connect serial. Exits 1 when a goal is missed.
+// poll (changing values, 0xFFFF words, unchanged values); and the reply
+// reader's throughput. (The time from exec to the first command is
+// startup_bench's.) Exits 1 when a goal is missed.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -115,13 +114,13 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
-    const double limitMs = 1.1 * wireMs + 2.0;
+    const double limitMs = 1.02 * wireMs;
     std::printf("state query at %d baud, %d rounds\n", kBaud, kRounds);
     std::printf("  wire time        %.2f ms (%zu bytes)\n", wireMs, command.size() + 12);
     std::printf("  exchange median  %.2f ms, worst %.2f ms, best %.2f ms\n", median, times.back(),
                 times.front());
     std::printf("  ratio            %.3f (median / wire)\n", median / wireMs);
-    std::printf("  goal             <= %.2f ms (1.1 x wire + 2 ms): %s\n", limitMs,
+    std::printf("  goal: ≤ 1.02 × wire time (%.2f ms): %s\n", limitMs,
                 median <= limitMs ? "met" : "MISSED");
     ok = ok && median <= limitMs;
 
@@ -206,39 +205,5 @@ int main(int argc, char** argv) {
                     kPackets * 12.0 / s / 1e6, complete);
     }
 
-    // Start to the first command on the wire with --connect serial.
-    {
-        QProcess sim2;
-        const std::string pty2 = StartSim(sim2, {QStringLiteral("--verbose")});
-        QTemporaryDir dir;
-        std::ofstream(dir.filePath(QStringLiteral("configport.ini")).toStdString())
-            << "[Serial]\nPort=" << pty2 << "\nBaudRate=" << kBaud << "\n";
-        std::filesystem::copy(MAPS_DIR, dir.filePath(QStringLiteral("maps")).toStdString(),
-                              std::filesystem::copy_options::recursive);
-        QProcess program;
-        program.setWorkingDirectory(dir.path());
-        program.setProgram(QStringLiteral(WIATROWNIK_EXE));
-        program.setArguments({QStringLiteral("--connect"), QStringLiteral("serial")});
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        QElapsedTimer clock;
-        clock.start();
-        program.start();
-        double firstMs = -1;
-        while (firstMs < 0 && clock.elapsed() < 20000) {
-            if (!sim2.canReadLine() && !sim2.waitForReadyRead(100)) continue;
-            while (sim2.canReadLine())
-                if (sim2.readLine().startsWith("command ")) {
-                    firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-                    break;
-                }
-        }
-        program.terminate();
-        if (!program.waitForFinished(5000)) program.kill();
-        sim2.terminate();
-        sim2.waitForFinished(5000);
-        std::printf("start to first command with --connect serial: %.1f ms (goal < 2000 ms): %s\n",
-                    firstMs, firstMs >= 0 && firstMs < 2000 ? "met" : "MISSED");
-        ok = ok && firstMs >= 0 && firstMs < 2000;
-    }
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // ComPort double: scripted replies, injected bytes and faults, recorded
-// writes. A port with no scripted reply never answers.
+// writes, a read threshold as a serial line has. A port with no scripted
+// reply never answers.
 #pragma once
 
 #include <deque>
@@ -39,7 +40,10 @@ class FakeComPort : public ComPort {
     void clearBuffer(bool in, bool) override {
         if (faultCode) throw EComPort(faultCode, "device fault");
         ++purges;
-        if (in) input.clear();
+        if (in) {
+            input.clear();
+            held.clear();
+        }
     }
     int inputCount() override { return static_cast<int>(input.size()); }
     int read(std::uint8_t* data, int count) override {
@@ -51,10 +55,18 @@ class FakeComPort : public ComPort {
         return n;
     }
 
+    // Like a serial line's minimum read count: injected bytes are held
+    // until this many have come, then told at once.
+    void setReadThreshold(int count) override {
+        threshold = count < 1 ? 1 : count;
+        release();
+    }
+    int heldInput() override { return static_cast<int>(held.size()); }
+
     // Bytes arriving from the line, as the event loop would report them.
     void inject(const Bytes& bytes) {
-        input.insert(input.end(), bytes.begin(), bytes.end());
-        if (onReadyRead) onReadyRead();
+        held.insert(held.end(), bytes.begin(), bytes.end());
+        release();
     }
     void inject(const std::string& text) { inject(Bytes(text.begin(), text.end())); }
     // The device failing (unplugged, hung up).
@@ -77,6 +89,18 @@ class FakeComPort : public ComPort {
     bool shortWrite = false;
     int purges = 0;
 
+    std::deque<std::uint8_t> held;  // come, but below the read threshold
+    int threshold = 1;
+    int notices = 0;  // onReadyRead calls
+
   private:
+    void release() {
+        if (held.empty() || static_cast<int>(held.size()) < threshold) return;
+        input.insert(input.end(), held.begin(), held.end());
+        held.clear();
+        ++notices;
+        if (onReadyRead) onReadyRead();
+    }
+
     bool open_ = false;
 };

@@ -1,5 +1,6 @@
 // Timer double: nothing fires until a test moves time with Advance. Due tasks
-// run in order of their time, then of their start. When given a FakeClock it
+// run in order of their time, then of their start; restartable timers run on
+// them too, in the double's time. When given a FakeClock it
 // moves that clock along, in whole seconds.
 #pragma once
 
@@ -52,6 +53,7 @@ class FakeTimers : public Timers {
         return true;
     }
 
+    std::int64_t NowNs() const override { return nowMs_ * 1'000'000; }
     std::int64_t NowMs() const { return nowMs_; }
     std::size_t Pending() const { return tasks_.size(); }
 

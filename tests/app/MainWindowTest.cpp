@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +26,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -249,7 +251,6 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
         EXPECT_EQ(program.Session().Engine().clientName, "Tarvel");
         EXPECT_EQ(program.Session().Engine().clientVersion, "1.1");
         EXPECT_EQ(form.xmppHost(), kDefaultXmppServer);
-        EXPECT_EQ(form.xmppPort(), 5222);
         EXPECT_EQ(form.XMPPSocket->objectName(), QStringLiteral("XMPPSocket"));
     }
     TempWorkDir dir;
@@ -259,7 +260,59 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
     EXPECT_EQ(form.xmppHost(), "xmpp.example.org");
-    EXPECT_EQ(form.xmppPort(), 5223);
+}
+
+namespace {
+
+// A resolver that knows no SRV records, and records what it was asked.
+class NoSrvRecords : public srv::SrvLookup {
+  public:
+    void lookup(const std::string& name, Done done) override {
+        asked.push_back(name);
+        QTimer::singleShot(0, [done] { done(Answer{}); });
+    }
+    std::vector<std::string> asked;
+};
+
+std::string FixedHost() {
+    return "dom.example";
+}
+
+}  // namespace
+
+TEST(MainWindow, ConnectsToTheSetPortOrAsksTheSrvRecordsWhenNoneIsSet) {
+    const struct {
+        const char* account;
+        bool srvAsked;
+        quint16 port;  // the first one the session connects to
+    } cases[] = {
+        {"TLS=0\n", true, 5222},  // not set: SRV, then the host itself
+        {"TLS=0\nPort=5223\n", false, 5223},
+        {"TLS=0\nPort=99999\n", true, 5222},  // out of range counts as not set
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        TempWorkDir dir;
+        std::ofstream("Konfiguracja.ini") << "[Account]\nServer=127.0.0.1\n" << c.account;
+        ProgramObjects program;
+        NoSrvRecords srv;
+        program.Session().SetSrvLookup(srv);
+        FakeComPort serial;
+        FakeDialogs dialogs;
+        dialogs.passwordAnswer = "tajne";
+        TForm1 form(program, serial, dialogs);
+        form.setHostNameLookup(FixedHost);
+        quint16 port = 0;
+        QObject::connect(&program.Session(), &XmppSession::connecting,
+                         [&](const QString&, quint16 p, bool) {
+                             if (port == 0) port = p;
+                         });
+        form.XMPPMode->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return port != 0; }, 10000));
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(!srv.asked.empty(), c.srvAsked);
+        form.DisconnectClick();
+    }
 }
 
 TEST(MainWindow, AChartButtonOpensTheChartWindowForItsCommandAndKind) {
@@ -277,7 +330,7 @@ TEST(MainWindow, AChartButtonOpensTheChartWindowForItsCommandAndKind) {
         return 0;
     };
     form.FormActivate();
-    QPushButton* button = program.monitors[0].gauges[0].chartButton2;
+    QPushButton* button = form.monitors[0].gauges[0].chartButton2;
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->objectName(), QStringLiteral("log12h"));
     button->click();
@@ -375,22 +428,21 @@ TEST(MainWindow, TheFirstActivationBuildsThePagesOnce) {
     EXPECT_TRUE(form.PageControl1->isVisible());
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 5);
-    EXPECT_EQ(program.monitors[0].entries.size(), 3u);
-    EXPECT_EQ(program.monitors[1].entries.size(), 2u);
-    EXPECT_TRUE(program.monitors[2].entries.empty());
+    EXPECT_EQ(program.pages[0].entries.size(), 3u);
+    EXPECT_EQ(program.pages[1].entries.size(), 2u);
+    EXPECT_TRUE(program.pages[2].entries.empty());
     ASSERT_NE(form.findChild<QLabel*>("LBVAL_temp"), nullptr);
     ASSERT_NE(form.findChild<QLabel*>("LBVAL_hin"), nullptr);
 
     // The boxes were centred in the size the shown page really has.
     QWidget* page = form.PageControl1->widget(0);
     const int top0 = (page->height() - 120) / 2;
-    EXPECT_EQ(program.monitors[0].groupBoxes[0]->pos(), QPoint((page->width() - 604) / 2, top0));
-    EXPECT_EQ(program.monitors[0].groupBoxes[2]->pos(),
-              QPoint((page->width() - 604) / 2 + 404, top0));
+    EXPECT_EQ(form.monitors[0].groupBoxes[0]->pos(), QPoint((page->width() - 604) / 2, top0));
+    EXPECT_EQ(form.monitors[0].groupBoxes[2]->pos(), QPoint((page->width() - 604) / 2 + 404, top0));
     form.PageControl1->setCurrentIndex(1);
     QCoreApplication::processEvents();
     QWidget* second = form.PageControl1->widget(1);
-    EXPECT_EQ(program.monitors[1].groupBoxes[1]->pos(),
+    EXPECT_EQ(form.monitors[1].groupBoxes[1]->pos(),
               QPoint((second->width() - 402) / 2 + 202, (second->height() - 120) / 2));
 }
 
@@ -448,11 +500,11 @@ TEST(MainWindow, ShowsTheModelsState) {
     // Readings: a value, no value, and a table that did not change, which
     // leaves the labels alone.
     model.setMode(station::ConnectionMode::Serial);
-    QLabel* temp = program.monitors[0].gauges[0].valueLabel;
+    QLabel* temp = form.monitors[0].gauges[0].valueLabel;
     ASSERT_NE(temp, nullptr);
     model.applyPoll(station::PollResult::Payload({0x67, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
     EXPECT_EQ(temp->text(), QStringLiteral(" 21.5"));
-    EXPECT_EQ(program.monitors[0].gauges[2].valueLabel->text(), QString());
+    EXPECT_EQ(form.monitors[0].gauges[2].valueLabel->text(), QString());
     temp->setText(QStringLiteral("marker"));
     model.applyPoll(station::PollResult::Payload({0x67, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
     EXPECT_EQ(temp->text(), QStringLiteral("marker")) << "an unchanged value was repainted";
@@ -460,6 +512,6 @@ TEST(MainWindow, ShowsTheModelsState) {
     EXPECT_EQ(temp->text(), QStringLiteral(" 21.6"));
     model.clearReadings();
     EXPECT_EQ(temp->text(), QString());
-    EXPECT_EQ(program.monitors[0].gauges[0].panel->color(), vcl::clBtnFace());
+    EXPECT_EQ(form.monitors[0].gauges[0].panel->color(), vcl::clBtnFace());
     EXPECT_TRUE(dialogs.boxes.empty());
 }

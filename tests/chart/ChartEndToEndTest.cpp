@@ -151,8 +151,8 @@ TEST_F(ChartEndToEnd, ChartButtonsShowTheServersHistoryOrSayWhyNot) {
                           kBoundMs))
         << client.PlRemoteJID->caption().toStdString() << "\n"
         << serverCopy.journal();
-    Gauge* gauges = program.monitors[0].gauges.data();
-    ASSERT_GE(program.monitors[0].gauges.size(), 3u);
+    Gauge* gauges = client.monitors[0].gauges.data();
+    ASSERT_GE(client.monitors[0].gauges.size(), 3u);
     // The chart buttons show once the first values have come.
     ASSERT_TRUE(WaitUntil([&] { return !gauges[0].chartButton1->isHidden(); }, kBoundMs));
     ASSERT_TRUE(client.Timer1->isActive());

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "DataMap.h"
-#include "Support.h"
+#include "TempCwd.h"
 #include "TextCodec.h"
 
 namespace {

@@ -24,18 +24,21 @@ class Pages {
     void add(const std::string& path) {
         auto page = std::make_unique<QWidget>();
         page->resize(625, 255);
-        BuildPage(monitors, static_cast<unsigned>(pages_.size()), page.get(), path, {});
+        BuildPage(maps, monitors, static_cast<unsigned>(pages_.size()), page.get(), path, {});
         pages_.push_back(std::move(page));
     }
-    // Decodes one payload across all pages; returns the end position.
+    // Decodes one payload across all pages into the readings and paints
+    // them, as the window does with each answer; returns the end position.
     std::uint8_t decode(const std::vector<std::uint8_t>& payload, bool xmppMode) {
-        std::uint8_t position = 0;
-        for (Monitor& m : monitors)
-            DecodeState(m, payload.data(), static_cast<unsigned>(payload.size()), position,
-                        xmppMode);
+        const std::uint8_t position =
+            DecodeState(maps, payload.data(), static_cast<unsigned>(payload.size()), readings);
+        PaintReadings(maps, monitors, readings, shown, xmppMode);
         return position;
     }
-    Monitors monitors;
+    PageMaps maps{};
+    Monitors monitors{};
+    Readings readings{};
+    Readings shown{};
 
   private:
     std::vector<std::unique_ptr<QWidget>> pages_;
@@ -211,9 +214,9 @@ TEST(ClearAllGauges, EmptiesEveryBuiltGauge) {
     p.add(kMaps + "/1_Pogoda.txt");
     p.add(kMaps + "/2_Dom.txt");
     p.decode(kExample, true);
-    ClearAllGauges(p.monitors);
+    ClearAllGauges(p.maps, p.monitors);
     for (int page = 0; page < 2; ++page)
-        for (const auto& [key, e] : p.monitors[page].entries) {
+        for (const auto& [key, e] : p.maps[page].entries) {
             const Gauge& g = p.monitors[page].gauges[key];
             EXPECT_EQ(Text(g.valueLabel), "") << e.kind;
             EXPECT_EQ(Text(g.subTitleLabel), "") << e.kind;

@@ -26,7 +26,8 @@ std::string Lines(int n) {
 
 struct Built {
     std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
-    Monitors monitors;
+    PageMaps maps{};
+    Monitors monitors{};
 };
 
 std::unique_ptr<Built> Build(const TempCwd& cwd, const std::string& contents,
@@ -34,7 +35,7 @@ std::unique_ptr<Built> Build(const TempCwd& cwd, const std::string& contents,
     cwd.write("maps/1_Pogoda.txt", contents);
     auto b = std::make_unique<Built>();
     b->page->resize(625, 255);
-    BuildPage(b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", onChart);
+    BuildPage(b->maps, b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", onChart);
     return b;
 }
 
@@ -224,10 +225,11 @@ TEST(BuildPage, FieldsThatLookLikeMarkupShowAsTheyStand) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         auto b = Build(cwd, c.line + "\n");
-        ASSERT_EQ(b->monitors[0].entries.size(), 1u);
-        std::uint8_t position = 0;
+        ASSERT_EQ(b->maps[0].entries.size(), 1u);
         const std::uint8_t payload[2] = {0x05, 0x00};
-        DecodeState(b->monitors[0], payload, 2, position, true);
+        Readings readings{}, shown{};
+        DecodeState(b->maps, payload, 2, readings);
+        PaintReadings(b->maps, b->monitors, readings, shown, true);
         auto* label = b->page->findChild<QLabel*>(c.label);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), c.shown);
@@ -242,7 +244,7 @@ TEST(BuildPage, BuildingAgainKeepsTheWidgets) {
     auto b = Build(cwd, Lines(2));
     QGroupBox* box = b->monitors[0].groupBoxes[1];
     vcl::Panel* panel = b->monitors[0].gauges[1].panel;
-    BuildPage(b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", {});
+    BuildPage(b->maps, b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", {});
     EXPECT_EQ(b->monitors[0].groupBoxes[1], box);
     EXPECT_EQ(b->monitors[0].gauges[1].panel, panel);
     EXPECT_EQ(b->page->findChildren<QGroupBox*>().size(), 2);

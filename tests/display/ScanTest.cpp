@@ -113,9 +113,10 @@ TEST(ScanDataMaps, BuildsOnePagePerDataMapFile) {
         pageControl.setDocumentMode(true);
         pageControl.setGeometry(8, 8, 633, 289);
         pageControl.setVisible(false);
-        Monitors monitors;
+        PageMaps maps{};
+        Monitors monitors{};
         FakeDialogs dialogs;
-        ScanDataMaps(&pageControl, monitors, dialogs, {});
+        ScanDataMaps(&pageControl, maps, monitors, dialogs, {});
 
         std::vector<std::string> captions;
         for (int i = 0; i < pageControl.count(); ++i) {
@@ -125,7 +126,7 @@ TEST(ScanDataMaps, BuildsOnePagePerDataMapFile) {
             EXPECT_EQ(page->objectName().toStdString(),
                       "page" + std::to_string(i) + "_" + Md5Hex(caption));
             EXPECT_EQ(page->findChildren<QGroupBox*>().size(), c.boxes.at(i));
-            EXPECT_EQ(monitors[i].entries.size(), static_cast<std::size_t>(c.boxes.at(i)));
+            EXPECT_EQ(maps[i].entries.size(), static_cast<std::size_t>(c.boxes.at(i)));
         }
         EXPECT_EQ(captions, c.captions);
         EXPECT_EQ(pageControl.isVisibleTo(pageControl.parentWidget()), !c.captions.empty());
@@ -239,16 +240,17 @@ TEST(ScanDataMaps, HostileFilesAreSkippedAndTheRestStillBuilds) {
 
         QTabWidget pageControl;
         pageControl.setGeometry(8, 8, 633, 289);
-        Monitors monitors;
+        PageMaps maps{};
+        Monitors monitors{};
         FakeDialogs dialogs;
-        ScanDataMaps(&pageControl, monitors, dialogs, {});
+        ScanDataMaps(&pageControl, maps, monitors, dialogs, {});
         ::chmod((cwd.path() + "/maps").c_str(), 0755);  // lets the directory go
 
         std::vector<std::string> captions;
         std::vector<int> boxes;
         for (int i = 0; i < pageControl.count(); ++i) {
             captions.push_back(pageControl.tabText(i).toStdString());
-            boxes.push_back(static_cast<int>(monitors[i].entries.size()));
+            boxes.push_back(static_cast<int>(maps[i].entries.size()));
         }
         EXPECT_EQ(captions, c.captions);
         EXPECT_EQ(boxes, c.boxes);

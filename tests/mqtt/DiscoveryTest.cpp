@@ -14,8 +14,8 @@ namespace {
 
 PageMaps ExampleMaps() {
     PageMaps pages;
-    pages[0] = ReadDataMap(MAPS_DIR "/1_Pogoda.txt");
-    pages[1] = ReadDataMap(MAPS_DIR "/2_Dom.txt");
+    pages[0].entries = ReadDataMap(MAPS_DIR "/1_Pogoda.txt");
+    pages[1].entries = ReadDataMap(MAPS_DIR "/2_Dom.txt");
     return pages;
 }
 
@@ -105,11 +105,11 @@ TEST(MqttDiscoveryTest, ExampleMapsGiveOneSensorPerEntry) {
 
 TEST(MqttDiscoveryTest, KindsThatCannotNameATopicUseThePosition) {
     PageMaps pages;
-    pages[0][0] = Entry(0, "wind", "Wiatr", "m/s");
-    pages[0][1] = Entry(2, "", "Bez rodzaju", "");
-    pages[0][2] = Entry(4, "a/b+", "Zly", "");
-    pages[1][0] = Entry(6, "wind", "Powtorka", "");
-    pages[1][3] = Entry(8, "pres", "Cisnienie", "hPa");
+    pages[0].entries[0] = Entry(0, "wind", "Wiatr", "m/s");
+    pages[0].entries[1] = Entry(2, "", "Bez rodzaju", "");
+    pages[0].entries[2] = Entry(4, "a/b+", "Zly", "");
+    pages[1].entries[0] = Entry(6, "wind", "Powtorka", "");
+    pages[1].entries[3] = Entry(8, "pres", "Cisnienie", "hPa");
     const std::vector<FeedEntry> e = PlanEntries(pages);
     ASSERT_EQ(e.size(), 5u);
     EXPECT_EQ(e[0].id, "wind");
@@ -138,8 +138,8 @@ TEST(MqttDiscoveryTest, ConfigIsCompactJsonForHomeAssistant) {
     s.topic = "wiatrownik/stacja1";
     const Topics topics(s);
     PageMaps pages;
-    pages[0][0] = Entry(0, "temp", "Temperatura \xC5\x9Brednia", "C");
-    pages[0][1] = Entry(2, "uv", "Promieniowanie UV", "");
+    pages[0].entries[0] = Entry(0, "temp", "Temperatura \xC5\x9Brednia", "C");
+    pages[0].entries[1] = Entry(2, "uv", "Promieniowanie UV", "");
     const std::vector<FeedEntry> e = PlanEntries(pages);
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(topics.config(e[0]), "homeassistant/sensor/stacja1_temp/config");
@@ -166,7 +166,7 @@ TEST(MqttDiscoveryTest, NamesAreDecodedFromTheMapsCodePage) {
     // "Wilgotność" and "na zewnątrz" in Windows-1250.
     std::ofstream(dir.file("1_Dom.txt")) << "0;humi;Wilgotno\x9c\xe6;na zewn\xb9trz;;%;10;0\n";
     PageMaps pages;
-    pages[0] = ReadDataMap(dir.file("1_Dom.txt"));
+    pages[0].entries = ReadDataMap(dir.file("1_Dom.txt"));
     const std::vector<FeedEntry> e = PlanEntries(pages);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].name, "Wilgotno\xC5\x9B\xC4\x87");

@@ -25,8 +25,8 @@ constexpr const char* kTopic = "wiatrownik/stacja1";
 
 PageMaps ExampleMaps() {
     PageMaps pages;
-    pages[0] = ReadDataMap(MAPS_DIR "/1_Pogoda.txt");
-    pages[1] = ReadDataMap(MAPS_DIR "/2_Dom.txt");
+    pages[0].entries = ReadDataMap(MAPS_DIR "/1_Pogoda.txt");
+    pages[1].entries = ReadDataMap(MAPS_DIR "/2_Dom.txt");
     return pages;
 }
 

@@ -4,15 +4,14 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <string>
 
 #include "FakeClock.h"
-#include "HeadlessDialogs.h"
 #include "Journal.h"
 #include "JournalCapture.h"
+#include "Notifier.h"
 
 namespace {
 
@@ -123,31 +122,25 @@ TEST(Journal, SinksGetEveryLineUntilRemoved) {
     EXPECT_EQ(a[0], journal::Journal::line(clock.now(), "one"));
 }
 
-TEST(HeadlessDialogs, BoxesGoToTheJournalAndInputDialogsAreCancelled) {
+TEST(JournalNotifier, MessagesAreJournalLinesAndThePasswordIsNotAsked) {
     FakeClock clock;
     journal::Journal j(clock);
     j.setStderr(false);
     JournalCapture capture(j);
-    HeadlessDialogs dialogs(j);
+    JournalNotifier notes(j);
 
-    dialogs.warning("Błąd portu", "Otwarcie portu zakończone niepowodzeniem!");
-    dialogs.information("Zapisano");
-    dialogs.error("bad_alloc");
-    SerialSettings settings;
-    settings.port = "ttyUSB1";
-    EXPECT_FALSE(dialogs.editSerialSettings(settings));
-    EXPECT_EQ(settings.port, "ttyUSB1");
-    QDialog window;
-    window.setWindowTitle(QStringLiteral("Hasło"));
-    EXPECT_EQ(dialogs.execModal(window), QDialog::Rejected);
-    EXPECT_FALSE(window.isVisible());
+    notes.warning("Błąd portu", "Otwarcie portu zakończone niepowodzeniem!");
+    notes.information("Zapisano");
+    notes.error("bad_alloc");
+    bool remember = true;
+    EXPECT_FALSE(notes.askPassword(remember).has_value());
+    EXPECT_FALSE(remember);
 
     const std::vector<std::string> expected = {
         "warning: Błąd portu: Otwarcie portu zakończone niepowodzeniem!",
         "information: Zapisano",
         "error: bad_alloc",
-        "port settings dialog not shown (headless): cancelled",
-        "window \"Hasło\" not shown (headless): cancelled",
+        "password dialog not shown (headless): cancelled",
     };
     ASSERT_EQ(capture.lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)

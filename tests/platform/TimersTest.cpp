@@ -1,12 +1,18 @@
 // The single-shot timers over Qt's event loop: each task runs once, a
-// cancelled one never, and tasks may start or cancel timers themselves.
+// cancelled one never, and tasks may start or cancel timers themselves. The
+// restartable timers, over Qt and over the double: a restart replaces the
+// wait, and a pushed-out deadline fires once, at its last time.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "FakeTimers.h"
 #include "Timers.h"
 
 namespace {
@@ -71,6 +77,69 @@ TEST(QtTimers, DestroyedTimersRunNothing) {
     probe.Start(30, [&] { done = true; });
     ASSERT_TRUE(RunUntil([&] { return done; }));
     EXPECT_FALSE(ran);
+}
+
+TEST(QtTimers, RestartableTimerFiresOnceAtItsLastDeadline) {
+    QtTimers timers;
+    const std::unique_ptr<OneShotTimer> timer = timers.make();
+    int fired = 0;
+    QElapsedTimer clock;
+    qint64 firedAt = 0;
+    timer->onTimeout = [&] {
+        ++fired;
+        firedAt = clock.elapsed();
+    };
+    timer->start(5000);
+    timer->start(10);  // a restart replaces the long wait
+    ASSERT_TRUE(RunUntil([&] { return fired == 1; }));
+    // Pushed out every few milliseconds: it goes off 40 ms after the last.
+    clock.start();
+    qint64 lastPush = 0;
+    while (clock.elapsed() < 100) {
+        timer->extend(40);
+        lastPush = clock.elapsed();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(fired, 1);
+    ASSERT_TRUE(RunUntil([&] { return fired == 2; }));
+    EXPECT_GE(firedAt, lastPush + 40);
+    timer->start(1);
+    timer->stop();
+    bool marker = false;
+    timers.Start(30, [&] { marker = true; });
+    ASSERT_TRUE(RunUntil([&] { return marker; }));
+    EXPECT_EQ(fired, 2) << "a stopped timer stays quiet";
+}
+
+TEST(FakeTimers, ExtendedTimerKeepsOneTaskAndFiresAtTheLastDeadline) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> steps;  // at ms: start (< 0: -ms) or extend (> 0)
+        std::int64_t firesAt;
+    };
+    const Case cases[] = {
+        {"extended while it runs", {{0, 20}, {10, 20}, {25, 20}}, 45},
+        {"extend after a longer start", {{0, -500}, {5, 20}}, 25},
+        {"extend when idle", {{7, 20}}, 27},
+        {"start after extends", {{0, 20}, {10, 20}, {12, -5}}, 17},
+    };
+    for (const Case& c : cases) {
+        FakeTimers timers;
+        const std::unique_ptr<OneShotTimer> timer = timers.make();
+        std::vector<std::int64_t> fired;
+        timer->onTimeout = [&] { fired.push_back(timers.NowMs()); };
+        for (const auto& [at, ms] : c.steps) {
+            timers.Advance(at - timers.NowMs());
+            if (ms < 0)
+                timer->start(-ms);
+            else
+                timer->extend(ms);
+            EXPECT_EQ(timers.Pending(), 1u) << c.name << ": one task at a time";
+        }
+        timers.Advance(1000);
+        EXPECT_EQ(fired, std::vector<std::int64_t>{c.firesAt}) << c.name;
+        EXPECT_FALSE(timer->isActive()) << c.name;
+    }
 }
 
 }  // namespace

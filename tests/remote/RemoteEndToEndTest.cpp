@@ -220,9 +220,9 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     const std::vector<std::uint8_t> last = FromHex(packets.back());
     ASSERT_GE(last.size(), 2u);
     Readings expected{};
-    DecodeReadings(program.monitors, last.data() + 1, last[0], expected);
+    DecodeState(program.pages, last.data() + 1, last[0], expected);
     EXPECT_EQ(client.model().readings(), expected);
-    const Gauge& temp = program.monitors[0].gauges[0];
+    const Gauge& temp = client.monitors[0].gauges[0];
     ASSERT_NE(temp.valueLabel, nullptr);
     ASSERT_TRUE(expected[0][0].present);
     EXPECT_EQ(temp.valueLabel->text().toStdString(), FormatValue(expected[0][0].value));
@@ -344,7 +344,7 @@ TEST_P(SignInWays, ServerAndClientCopiesReachTheStation) {
         if (o == station::PollOutcome::Reply) ++replies;
     });
     ASSERT_TRUE(WaitUntil([&] { return replies >= 2; }, kBoundMs)) << serverCopy.journal();
-    EXPECT_TRUE(program.monitors[0].gauges[0].valueLabel->text().size() > 0);
+    EXPECT_TRUE(client.monitors[0].gauges[0].valueLabel->text().size() > 0);
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text;
     client.DisconnectClick();
     serverCopy.Stop();

@@ -42,7 +42,7 @@ class RosterWindow : public ::testing::Test {
                          [this] { PaintServerPanel(server, model); });
     }
 
-    Monitors pages{};
+    PageMaps pages{};
     station::LinkModel link{pages};
     RemoteModel model{link};
     QWidget owner;

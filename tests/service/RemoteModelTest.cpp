@@ -7,7 +7,7 @@
 #include "RemoteModel.h"
 
 TEST(RemoteModel, RoleFollowsTheLinkMode) {
-    Monitors pages{};
+    PageMaps pages{};
     station::LinkModel link(pages);
     RemoteModel remote(link);
     QSignalSpy role(&remote, &RemoteModel::roleChanged);
@@ -25,7 +25,7 @@ TEST(RemoteModel, RoleFollowsTheLinkMode) {
 }
 
 TEST(RemoteModel, AttachedClientsAndTheOneServedLast) {
-    Monitors pages{};
+    PageMaps pages{};
     station::LinkModel link(pages);
     link.setMode(station::ConnectionMode::Server);
     RemoteModel remote(link);

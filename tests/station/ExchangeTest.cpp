@@ -1,6 +1,7 @@
 // The reply reader fed byte by byte, and single exchanges of the station
 // link on the port double with fake timers: packet checks, line answers,
-// the first-byte wait, the quiet gap, a failed write and port faults.
+// the first-byte wait, the quiet gap, a failed write and port faults, and
+// how few notices a packet takes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -295,6 +296,73 @@ TEST(StationLink, FailuresComeBackAsValues) {
         EXPECT_EQ(r->text, "hang-up");
         EXPECT_TRUE(rig.port.writes.empty());
     }
+}
+
+TEST(StationLink, AnIdleLinkWritesAtOnceAndHandsOverNothingInsideTheCall) {
+    {
+        Rig rig;
+        std::optional<station::PollResult> got;
+        rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+        EXPECT_EQ(rig.port.written(), std::vector<std::string>{"at+state?"});
+        EXPECT_TRUE(rig.link.busy());
+    }
+    // An outcome known at once still comes from the event loop.
+    for (const bool shortWrite : {false, true}) {
+        Rig rig;
+        rig.port.faultCode = shortWrite ? 0 : 2;
+        rig.port.shortWrite = shortWrite;
+        std::optional<station::PollResult> got;
+        rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+        EXPECT_FALSE(got) << shortWrite;
+        EXPECT_TRUE(rig.link.busy()) << "its outcome is still to come";
+        rig.timers.Advance(0);
+        ASSERT_TRUE(got) << shortWrite;
+        EXPECT_EQ(got->kind, shortWrite ? station::PollResult::Kind::WriteFailed
+                                        : station::PollResult::Kind::Fault);
+        EXPECT_FALSE(rig.link.busy());
+    }
+}
+
+TEST(StationLink, APacketsRestComesWithOneNotice) {
+    Rig rig;
+    std::optional<station::PollResult> got;
+    rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+    const Bytes packet = GoodPacket(10);
+    for (std::uint8_t b : packet) {
+        EXPECT_FALSE(got);
+        rig.timers.Advance(1);  // a byte a millisecond, as at 9600 baud
+        rig.port.inject(Bytes{b});
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::PollResult::Kind::Payload);
+    EXPECT_EQ(got->payload, Bytes(packet.begin() + 1, packet.end() - 1));
+    EXPECT_EQ(rig.port.notices, 2) << "the length byte, then the other eleven at once";
+    // The next exchange is told its first byte again.
+    got.reset();
+    rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+    rig.port.inject(Bytes{packet[0]});
+    EXPECT_EQ(rig.port.notices, 3);
+}
+
+TEST(StationLink, BytesHeldAtTheQuietGapAreReadAndTheGapStartsOver) {
+    Rig rig;
+    std::optional<station::ExchangeResult> got;
+    rig.link.exchange("at+state?", station::ReplyEnd::Packet,
+                      [&](const station::ExchangeResult& r) { got = r; });
+    const auto gap = station::InterCharGapMs(rig.port.settings());
+    rig.port.inject(Bytes{0x05, 0x01});  // three more to come
+    rig.timers.Advance(5);
+    rig.port.inject(Bytes{0x02});  // below the threshold: not told
+    rig.timers.Advance(gap - 5);
+    EXPECT_FALSE(got) << "the line was not quiet";
+    EXPECT_EQ(rig.port.heldInput(), 0);
+    rig.timers.Advance(gap - 1);
+    EXPECT_FALSE(got);
+    rig.timers.Advance(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::ExchangeResult::Kind::Reply);
+    EXPECT_EQ(Bytes(got->bytes.begin(), got->bytes.begin() + got->count),
+              (Bytes{0x05, 0x01, 0x02}));
 }
 
 TEST(StationLink, CancelDropsTheExchangeUnderWay) {

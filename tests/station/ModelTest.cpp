@@ -28,8 +28,8 @@ Bytes Packet(const Bytes& payload) {
 
 // Two pages: temperature (offset 0, (raw − 400) / 10) and humidity
 // (offset 2, raw / 10); then pressure on page 1 (offset 4, raw).
-Monitors Pages() {
-    Monitors m;
+PageMaps Pages() {
+    PageMaps m;
     m.at(0).entries[0] = Data{0, "temp", "T", "", "C", {}, 10, -400};
     m.at(0).entries[1] = Data{2, "humi", "H", "", "%", {}, 10, 0};
     m.at(1).entries[0] = Data{4, "press", "P", "", "hPa", {}, 1, 0};
@@ -61,7 +61,7 @@ struct Rig {
         return false;
     }
 
-    Monitors pages = Pages();
+    PageMaps pages = Pages();
     FakeComPort port;
     FakeTimers timers;
     std::string channelLabel;

@@ -148,7 +148,7 @@ struct LinkParts {
     FakeComPort port;
     station::StationLink link{port, timers};
     std::unique_ptr<station::SerialSource> source;
-    Monitors pages;
+    PageMaps pages;
     station::LinkModel model{pages};
     std::string channel;
     station::RadioSetup radio{link, model, timers, channel};

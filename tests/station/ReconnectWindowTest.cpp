@@ -59,7 +59,7 @@ class Unattended {
     // Ends the simulator: its pseudo-terminal goes, as an unplugged adapter.
     void unplug() { sim.reset(); }
     bool valueShown() const {
-        const QLabel* label = program.monitors[0].gauges[0].valueLabel;
+        const QLabel* label = form->monitors[0].gauges[0].valueLabel;
         return label && !label->text().isEmpty();
     }
 

@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     QTimer tries;
     tries.setInterval(15000);
     auto tryChart = [&] {
-        if (program.monitors[0].gauges.empty()) return;
-        QPushButton* button = program.monitors[0].gauges[0].chartButton1;
+        if (client.monitors[0].gauges.empty()) return;
+        QPushButton* button = client.monitors[0].gauges[0].chartButton1;
         if (!button || button->isHidden()) return;  // no values yet
         client.FmChart->reject();
         button->click();

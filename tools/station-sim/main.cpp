@@ -5,13 +5,15 @@
 // "OK", and paces every byte at the line's baud rate as a UART would.
 //
 //   station-sim [--link PATH] [--baud N] [--seed N] [--control FILE]
-//               [--channel N] [--verbose] [fault options]
+//               [--channel N] [--constant] [--verbose] [fault options]
 //
 // Fault options (also lines of the control file, without the dashes):
 //   --silent  --late MS  --bad-checksum  --short  --garbage
 //   --ignore PREFIX (no answer to commands starting with it)
 //   --unplug-after N (answers N commands, then closes the pty);
 //   the control file's line "unplug" closes it at once.
+// With --constant every state packet carries the values of the start (for
+// measuring a program whose readings do not change).
 // The first line on stdout is the slave's path. With --verbose each
 // command and answer is reported on stdout too ("command <hex>", "state
 // <hex packet>", "rc NNN", "channel NNN", "relay TEXT", "sent <count>"
@@ -65,6 +67,7 @@ struct Options {
     std::string control;
     int channel = 1;
     bool verbose = false;
+    bool constant = false;
     int unplugAfter = -1;
     Faults faults;
 };
@@ -74,9 +77,9 @@ struct Options {
     std::fprintf(help ? stdout : stderr,
                  "station-sim: %s\n"
                  "usage: station-sim [--link PATH] [--baud N] [--seed N] [--control FILE]\n"
-                 "                   [--channel N] [--verbose] [--silent] [--late MS]\n"
-                 "                   [--bad-checksum] [--short] [--garbage] [--ignore PREFIX]\n"
-                 "                   [--unplug-after N]\n",
+                 "                   [--channel N] [--constant] [--verbose] [--silent]\n"
+                 "                   [--late MS] [--bad-checksum] [--short] [--garbage]\n"
+                 "                   [--ignore PREFIX] [--unplug-after N]\n",
                  help ? "a station controller with an HC-12 module on a pseudo-terminal" : why);
     std::exit(help ? 0 : 2);
 }
@@ -143,6 +146,8 @@ Options ParseOptions(int argc, char** argv) {
             o.unplugAfter = static_cast<int>(Number(arg.c_str(), 0, 1 << 30, "bad --unplug-after"));
         else if (a == "verbose")
             o.verbose = true;
+        else if (a == "constant")
+            o.constant = true;
         else if (a == "help")
             Usage("help");
         else if (!ApplyFault(o.faults, a, arg))
@@ -355,7 +360,8 @@ class Simulator {
     }
 
     std::string statePacket() {
-        weather_.advanceTo(std::chrono::duration<double>(Clock::now() - start_).count());
+        if (!opt_.constant)
+            weather_.advanceTo(std::chrono::duration<double>(Clock::now() - start_).count());
         const auto payload = weather_.payload();
         std::string packet;
         if (faults_.garbage) {

@@ -16,5 +16,5 @@ class QTabWidget;
 // files, in the byte order of their names. Shows the page control when
 // there is a page; warns when the directory cannot be listed or holds no
 // data-map file.
-void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
+void ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors, Dialogs& dialogs,
                   const ChartClick& onChart);

@@ -1,10 +1,11 @@
-// Page models: the widgets of each gauge and the entries of each page.
+// The pages' widgets: the widgets of each gauge and the group boxes of
+// each page. The data maps they show are the widget-free PageMaps.
 #pragma once
 
 #include <array>
 #include <string>
 
-#include "DataMap.h"
+#include "PageMaps.h"
 
 class QGroupBox;
 class QLabel;
@@ -30,11 +31,10 @@ struct Gauge {
     std::string unit;
 };
 
-// One tab page: its group boxes and gauges by entry key, and its entries.
+// One tab page's widgets: its group boxes and gauges by entry key.
 struct Monitor {
     std::array<QGroupBox*, 6> groupBoxes{};
     std::array<Gauge, 6> gauges{};
-    DataMap entries;
 };
 
 // The six page models, index = page number.

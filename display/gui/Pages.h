@@ -29,7 +29,8 @@ std::string ChartHint(const std::string& command);
 // already has its panel keeps its widgets.
 void BuildGauge(Gauge& gauge, QGroupBox* groupBox, const Data& entry, const ChartClick& onChart);
 
-// Reads the data-map file at `path` into the page model `pageIndex` and
-// lays out its group boxes on `page`, centred in the page's current size.
-void BuildPage(Monitors& monitors, unsigned pageIndex, QWidget* page, const std::string& path,
-               const ChartClick& onChart);
+// Reads the data-map file at `path` into the page map `pageIndex` and
+// lays out its group boxes on `page` (their widgets into `monitors`),
+// centred in the page's current size.
+void BuildPage(PageMaps& pages, Monitors& monitors, unsigned pageIndex, QWidget* page,
+               const std::string& path, const ChartClick& onChart);

@@ -9,6 +9,7 @@
 
 #include "ChartAddress.h"
 #include "IniFile.h"
+#include "Settings.h"
 #include "VclWidgets.h"
 
 namespace {
@@ -91,7 +92,7 @@ void TFmChart::LogReceived(const std::string& command, const std::string& jid,
         ShowMessage("Wykres zostanie wygenerowany po odebraniu minimum dwóch logów.");
         return;
     }
-    lastBaseUrl_ = IniFile(kConfigFile).readString("Chart", "url", chart::kDefaultChartUrl);
+    lastBaseUrl_ = settings::Text(settings::kChartUrl);
     const std::string address =
         chart::ChartAddress(lastBaseUrl_, chart::LogPairs(lines), ValueKind);
     const std::uint64_t generation = generation_;

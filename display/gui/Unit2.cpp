@@ -6,6 +6,7 @@
 
 #include "Guard.h"
 #include "IniFile.h"
+#include "Settings.h"
 #include "VclWidgets.h"
 
 TFmDataMaps::TFmDataMaps(Dialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
@@ -51,12 +52,10 @@ void TFmDataMaps::showEvent(QShowEvent* e) {
 }
 
 void TFmDataMaps::FormShow() {
-    EdDataMapsPath->setText(
-        QString::fromStdString(IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/")));
+    EdDataMapsPath->setText(QString::fromStdString(settings::Text(settings::kPathToDataMaps)));
 }
 
 void TFmDataMaps::SBtnSaveClick() {
-    IniFile(kConfigFile)
-        .writeString("Main", "PathToDataMaps", EdDataMapsPath->text().toStdString());
+    settings::SetText(settings::kPathToDataMaps, EdDataMapsPath->text().toStdString());
     accept();
 }

@@ -67,22 +67,14 @@ void PaintReading(Gauge& g, const Reading& r, bool xmppMode) {
         ClearGauge(g);
 }
 
-void PaintReadings(Monitors& monitors, const Readings& now, Readings& shown, bool xmppMode) {
+void PaintReadings(const PageMaps& pages, Monitors& monitors, const Readings& now, Readings& shown,
+                   bool xmppMode) {
     for (std::size_t p = 0; p < monitors.size(); ++p) {
         Monitor& m = monitors[p];
-        for (unsigned k = 0; k < m.entries.size() && k < m.gauges.size(); ++k) {
+        for (unsigned k = 0; k < pages[p].entries.size() && k < m.gauges.size(); ++k) {
             if (now[p][k] == shown[p][k]) continue;  // unchanged: not repainted
             PaintReading(m.gauges[k], now[p][k], xmppMode);
             shown[p][k] = now[p][k];
         }
     }
-}
-
-void DecodeState(Monitor& m, const std::uint8_t* payload, unsigned n, std::uint8_t& position,
-                 bool xmppMode) {
-    PageReadings readings{};
-    std::array<bool, kMaxEntries> touched{};
-    DecodePage(m.entries, payload, n, position, readings, &touched);
-    for (unsigned k = 0; k < touched.size() && k < m.gauges.size(); ++k)
-        if (touched[k]) PaintReading(m.gauges[k], readings[k], xmppMode);
 }

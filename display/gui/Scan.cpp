@@ -7,6 +7,7 @@
 #include "Guard.h"
 #include "IniFile.h"
 #include "Md5.h"
+#include "Settings.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ QSize PageClientSize(QTabWidget* pageControl) {
 
 }  // namespace
 
-void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
+void ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors, Dialogs& dialogs,
                   const ChartClick& onChart) {
-    const std::string dir = IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/");
+    const std::string dir = settings::Text(settings::kPathToDataMaps);
     std::vector<DataMapFile> files;
     if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
         dialogs.warning(kDataMapsError, problem);
@@ -42,7 +43,7 @@ void ScanDataMaps(QTabWidget* pageControl, Monitors& monitors, Dialogs& dialogs,
             QString::fromStdString("page" + std::to_string(i) + "_" + Md5Hex(file.caption)));
         pageControl->addTab(page, QString::fromStdString(file.caption));
         page->resize(PageClientSize(pageControl));
-        BuildPage(monitors, i, page, file.path, guarded);
+        BuildPage(pages, monitors, i, page, file.path, guarded);
         ++i;
     }
     pageControl->setVisible(true);

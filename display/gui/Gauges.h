@@ -6,4 +6,4 @@
 // Empties one gauge: grey panel, no texts, no picture, no chart buttons.
 void ClearGauge(Gauge& gauge);
 // Empties every existing gauge of every page.
-void ClearAllGauges(Monitors& monitors);
+void ClearAllGauges(const PageMaps& pages, Monitors& monitors);

@@ -28,8 +28,8 @@ void ClearGauge(Gauge& g) {
     if (g.chartButton2) g.chartButton2->hide();
 }
 
-void ClearAllGauges(Monitors& monitors) {
-    for (Monitor& m : monitors)
-        for (unsigned k = 0; k < m.entries.size() && k < m.gauges.size(); ++k)
-            ClearGauge(m.gauges[k]);
+void ClearAllGauges(const PageMaps& pages, Monitors& monitors) {
+    for (std::size_t p = 0; p < monitors.size(); ++p)
+        for (unsigned k = 0; k < pages[p].entries.size() && k < monitors[p].gauges.size(); ++k)
+            ClearGauge(monitors[p].gauges[k]);
 }

@@ -125,11 +125,12 @@ void BuildGauge(Gauge& g, QGroupBox* groupBox, const Data& e, const ChartClick& 
                                      panel.left() + panel.width() - 26, buttonTop, onChart);
 }
 
-void BuildPage(Monitors& monitors, unsigned pageIndex, QWidget* page, const std::string& path,
-               const ChartClick& onChart) {
+void BuildPage(PageMaps& pages, Monitors& monitors, unsigned pageIndex, QWidget* page,
+               const std::string& path, const ChartClick& onChart) {
     Monitor& m = monitors.at(pageIndex);
-    m.entries = ReadDataMap(path);
-    const int n = static_cast<int>(m.entries.size());
+    DataMap& entries = pages.at(pageIndex).entries;
+    entries = ReadDataMap(path);
+    const int n = static_cast<int>(entries.size());
     if (n == 0) return;
     const int columns = n < 3 ? n : 3;
     const int rowWidth = columns * kBoxWidth + (columns - 1) * (kColumnStep - kBoxWidth);
@@ -139,7 +140,7 @@ void BuildPage(Monitors& monitors, unsigned pageIndex, QWidget* page, const std:
 
     for (int k = 0; k < n; ++k) {
         if (m.groupBoxes[k]) continue;
-        const Data& e = m.entries.at(static_cast<unsigned>(k));
+        const Data& e = entries.at(static_cast<unsigned>(k));
         auto* box = new QGroupBox(page);
         SetBackground(box, vcl::clBtnFace());
         box->resize(kBoxWidth, kBoxHeight);

@@ -1,0 +1,78 @@
+// The station simulator on a pseudo-terminal for the benchmarks, and a
+// working directory for a copy of the program beside it (the repository's
+// data maps, configport.ini naming the simulator's port).
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+class Simulator {
+  public:
+    explicit Simulator(QStringList args) {
+        process_.setProgram(QStringLiteral(STATION_SIM));
+        process_.setArguments(args);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { take(); });
+    }
+    ~Simulator() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Starts it and returns its pty; empty when it did not start.
+    std::string start() {
+        process_.start();
+        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        }
+        if (!process_.canReadLine()) return {};
+        pty_ = process_.readLine().trimmed().toStdString();
+        take();
+        return pty_;
+    }
+
+    // Commands received so far (reported with --verbose).
+    int commands() const { return commands_; }
+
+  private:
+    void take() {
+        if (pty_.empty()) return;
+        while (process_.canReadLine())
+            if (process_.readLine().startsWith("command ")) ++commands_;
+    }
+
+    QProcess process_;
+    std::string pty_;
+    int commands_ = 0;
+};
+
+// Fills `dir` for a copy on the station at `pty`.
+inline void PrepareStationDir(const QString& dir, const std::string& pty, int baud) {
+    std::ofstream(QDir(dir).filePath(QStringLiteral("configport.ini")).toStdString())
+        << "[Serial]\nPort=" << pty << "\nBaudRate=" << baud << "\n";
+    std::filesystem::copy(MAPS_DIR, QDir(dir).filePath(QStringLiteral("maps")).toStdString(),
+                          std::filesystem::copy_options::recursive);
+}
+
+// A copy's environment: no display, a configuration home of its own; a copy
+// with a window gets Qt's offscreen platform, a headless one nothing (as on
+// the station PC).
+inline QProcessEnvironment CopyEnvironment(const QString& configHome, bool window) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (window) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return env;
+}
+
+}  // namespace bench
