@@ -26,6 +26,22 @@ constexpr QtOption kQtOptions[] = {
     {"sync", false},
 };
 
+constexpr const char* kTryHelp = "Lista opcji: 'wiatrownik --help'.\n";
+
+// The parser's complaint in Polish: an unknown option, or an option
+// without its value (Qt's own text is English before any translation can
+// be loaded).
+std::string ParseError(const QCommandLineParser& parser) {
+    if (!parser.unknownOptionNames().isEmpty())
+        return "nieznana opcja '" + parser.unknownOptionNames().constFirst().toStdString() + "'";
+    const QString text = parser.errorText();
+    const qsizetype quote = text.indexOf(QLatin1Char('\''));
+    if (text.startsWith(QStringLiteral("Missing value after")) && quote >= 0)
+        return "brak wartości po " +
+               text.mid(quote).chopped(text.endsWith(QLatin1Char('.')) ? 1 : 0).toStdString();
+    return "błędny wiersz poleceń (" + text.toStdString() + ")";
+}
+
 }  // namespace
 
 std::string VersionLine() {
@@ -50,61 +66,63 @@ std::string Options::describe() const {
 ParseResult ParseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral("Wiatrownik: weather station monitor"));
+    parser.setApplicationDescription(QStringLiteral("Wiatrownik: monitor stacji pogodowej"));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this list of options and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and git revision and exit."));
+                                  QStringLiteral("Pokazuje tę listę opcji i kończy pracę."));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QStringLiteral("Pokazuje wersję i rewizję git i kończy pracę."));
     const QCommandLineOption headless(
         QStringLiteral("headless"),
-        QStringLiteral("Run without a window and without a display (no window system at all): "
-                       "message boxes go to the journal and count as answered with OK, dialogs "
-                       "that ask for input count as cancelled. With --connect serial (and "
-                       "--serve) this is the station PC's mode."));
+        QStringLiteral("Praca bez okna i bez ekranu (bez systemu okien): komunikaty trafiają do "
+                       "dziennika i liczą się jako zatwierdzone przyciskiem OK, okna dialogowe "
+                       "pytające o dane liczą się jako anulowane. Z --connect serial (i --serve) "
+                       "jest to tryb komputera przy stacji."));
     const QCommandLineOption logFile(
         QStringLiteral("log-file"),
-        QStringLiteral("Append the journal's lines to <file> too (they always go to standard "
-                       "error)."),
-        QStringLiteral("file"));
+        QStringLiteral("Dopisuje wiersze dziennika także do pliku <plik> (zawsze trafiają na "
+                       "standardowe wyjście błędów)."),
+        QStringLiteral("plik"));
     const QCommandLineOption connect(
         QStringLiteral("connect"),
-        QStringLiteral(
-            "After the window first shows, connect as the menu does: \"serial\" is "
-            "\"Połączenie\" → \"Port szeregowy\" (unattended start beside the station), "
-            "\"xmpp\" is \"Połączenie\" → \"XMPP\" (the client role, polling a server copy)."),
-        QStringLiteral("way"));
+        QStringLiteral("Po pierwszym pokazaniu okna łączy się jak menu: \"serial\" to "
+                       "\"Połączenie\" → \"Port szeregowy\" (samodzielny start przy stacji), "
+                       "\"xmpp\" to \"Połączenie\" → \"XMPP\" (rola klienta, odpytuje kopię "
+                       "serwera)."),
+        QStringLiteral("sposób"));
     const QCommandLineOption serve(
         QStringLiteral("serve"),
-        QStringLiteral("Once the serial link is up, switch the server on, as a click on "
-                       "\"Włącz serwer\" does (with --connect serial: a station PC that serves "
-                       "after a reboot)."));
+        QStringLiteral("Gdy łącze szeregowe działa, włącza serwer, jak kliknięcie \"Włącz "
+                       "serwer\" (z --connect serial: komputer przy stacji, który serwuje po "
+                       "ponownym uruchomieniu)."));
     const QCommandLineOption remote(
         QStringLiteral("remote"),
-        QStringLiteral("In the client role, poll the server copy with the full JID <jid>, as if "
-                       "picked in the roster window; \"auto\" picks the first server the roster "
-                       "window lists, as soon as there is one."),
+        QStringLiteral("W roli klienta odpytuje kopię serwera o pełnym JID <jid>, jak wybraną w "
+                       "oknie rostera; \"auto\" wybiera pierwszy serwer z listy rostera, gdy "
+                       "tylko się pojawi."),
         QStringLiteral("jid"));
     const QCommandLineOption setPassword(
         QStringLiteral("set-password"),
-        QStringLiteral("Read the XMPP account's password (from the terminal without echo, or "
-                       "one line of standard input), store it protected as Password of section "
-                       "Account in Konfiguracja.ini of the working directory, and exit. Needs "
-                       "no display."));
+        QStringLiteral("Wczytuje hasło konta XMPP (z terminala bez echa albo jeden wiersz "
+                       "standardowego wejścia), zapisuje je w postaci chronionej jako Password w "
+                       "sekcji Account pliku Konfiguracja.ini katalogu roboczego i kończy pracę. "
+                       "Nie potrzebuje ekranu."));
     const QCommandLineOption setMqttPassword(
         QStringLiteral("set-mqtt-password"),
-        QStringLiteral("As --set-password, for the MQTT broker: stored as Password of section "
-                       "Mqtt."));
+        QStringLiteral("Jak --set-password, dla brokera MQTT: zapisuje hasło jako Password w "
+                       "sekcji Mqtt."));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save a picture of the main window to <file> a few seconds after start."),
-        QStringLiteral("file"));
+        QStringLiteral("Zapisuje obraz głównego okna do pliku <plik> kilka sekund po starcie (z "
+                       "--connect: gdy na wskaźnikach są już wartości)."),
+        QStringLiteral("plik"));
     const QCommandLineOption screenshotDelay(
         QStringLiteral("screenshot-delay"),
-        QStringLiteral("Milliseconds before the --screenshot picture (default 4000)."),
+        QStringLiteral("Milisekundy do obrazu --screenshot (domyślnie 4000)."),
         QStringLiteral("ms"), QStringLiteral("4000"));
     const QCommandLineOption quitAfterScreenshot(
         QStringLiteral("quit-after-screenshot"),
-        QStringLiteral("Close the program once the --screenshot picture is saved."));
+        QStringLiteral("Zamyka program po zapisaniu obrazu --screenshot."));
     for (const auto& o : {help, version, headless, logFile, connect, serve, remote, setPassword,
                           setMqttPassword, screenshot, screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
@@ -118,14 +136,17 @@ ParseResult ParseOptions(const QStringList& arguments) {
     ParseResult r;
     if (!parser.parse(arguments)) {
         r.exitCode = 2;
-        r.err = "wiatrownik: " + parser.errorText().toStdString() +
-                "\nTry 'wiatrownik --help' for the list of options.\n";
+        r.err = "wiatrownik: " + ParseError(parser) + "\n" + kTryHelp;
         return r;
     }
     if (parser.isSet(help)) {
-        // Without an application object Qt cannot name the program itself.
+        // Without an application object Qt can neither name the program
+        // itself nor translate its own headings.
         r.out = parser.helpText()
                     .replace(QStringLiteral("<executable_name>"), QStringLiteral("wiatrownik"))
+                    .replace(QStringLiteral("Usage:"), QStringLiteral("Użycie:"))
+                    .replace(QStringLiteral("[options]"), QStringLiteral("[opcje]"))
+                    .replace(QStringLiteral("Options:"), QStringLiteral("Opcje:"))
                     .toStdString();
         return r;
     }
@@ -135,9 +156,8 @@ ParseResult ParseOptions(const QStringList& arguments) {
     }
     if (!parser.positionalArguments().isEmpty()) {
         r.exitCode = 2;
-        r.err = "wiatrownik: unexpected argument '" +
-                parser.positionalArguments().constFirst().toStdString() +
-                "'\nTry 'wiatrownik --help' for the list of options.\n";
+        r.err = "wiatrownik: nieoczekiwany argument '" +
+                parser.positionalArguments().constFirst().toStdString() + "'\n" + kTryHelp;
         return r;
     }
     Options o;
@@ -151,8 +171,8 @@ ParseResult ParseOptions(const QStringList& arguments) {
             o.connectXmpp = true;
         } else {
             r.exitCode = 2;
-            r.err = "wiatrownik: --connect: unknown way '" + way.toStdString() +
-                    "' (known: serial, xmpp)\n";
+            r.err = "wiatrownik: --connect: nieznany sposób '" + way.toStdString() +
+                    "' (znane: serial, xmpp)\n";
             return r;
         }
     }
@@ -162,7 +182,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
         (o.remote.empty() || (o.remote != "auto" && (o.remote.find('@') == std::string::npos ||
                                                      o.remote.find('/') == std::string::npos)))) {
         r.exitCode = 2;
-        r.err = "wiatrownik: --remote: not a full JID (user@domain/resource) nor 'auto': '" +
+        r.err = "wiatrownik: --remote: to nie pełny JID (użytkownik@domena/zasób) ani 'auto': '" +
                 o.remote + "'\n";
         return r;
     }
@@ -173,7 +193,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
     o.screenshotDelayMs = parser.value(screenshotDelay).toInt(&ok);
     if (!ok || o.screenshotDelayMs < 0) {
         r.exitCode = 2;
-        r.err = "wiatrownik: --screenshot-delay: not a number of milliseconds '" +
+        r.err = "wiatrownik: --screenshot-delay: to nie liczba milisekund '" +
                 parser.value(screenshotDelay).toStdString() + "'\n";
         return r;
     }

@@ -54,6 +54,12 @@ void ShowLinkState(vcl::Panel* panel, LinkState state) {
     }
 }
 
+void ShowSigningIn(vcl::Panel* panel) {
+    panel->setEnabled(true);
+    panel->setCaption(QString::fromUtf8(kSigningInCaption));
+    panel->setColor(vcl::clYellow);
+}
+
 TForm1::TForm1(StationService& service, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
       Serial(service.serial()),

@@ -47,6 +47,9 @@ using LinkState = station::LinkState;
 
 // Paints a status panel for a link state.
 void ShowLinkState(vcl::Panel* panel, LinkState state);
+// Paints PlXMPP while the XMPP account signs in.
+inline constexpr const char* kSigningInCaption = "Łączenie...";
+void ShowSigningIn(vcl::Panel* panel);
 // Paints PlRemoteJID after the client's choice of a server: the JID shown
 // (the chosen server, or the client served last), white while one is chosen.
 void PaintChosenServer(vcl::Panel* panel, const RemoteModel& remote);

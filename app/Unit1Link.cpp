@@ -23,10 +23,11 @@ void TForm1::watchLink() {
         // Selecting by program does not count as the user's choice.
         CbSelChan->setCurrentIndex(channel >= 1 && channel <= 100 ? channel - 1 : -1);
     });
-    connect(service_, &StationService::historyMessage, this, [this](const std::string& message) {
-        PlStatus->setToolTip(QString::fromStdString(message));
-        PlStatus->setCaption(QString::fromStdString(message));
-    });
+    for (const auto signal : {&StationService::historyMessage, &StationService::statusMessage})
+        connect(service_, signal, this, [this](const std::string& message) {
+            PlStatus->setToolTip(QString::fromStdString(message));
+            PlStatus->setCaption(QString::fromStdString(message));
+        });
 }
 
 void TForm1::ShowService() {

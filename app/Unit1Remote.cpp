@@ -20,6 +20,13 @@ void TForm1::watchRemote() {
         // The chosen server's panel is a button of the client role.
         if (state == LinkState::Connected && model().clientMode()) PlRemoteJID->setEnabled(true);
     });
+    // While it signs in, PlXMPP says so; its outcome paints the state again.
+    connect(&r, &RemoteModel::signingInChanged, this, [this](bool on) {
+        if (on)
+            ShowSigningIn(PlXMPP);
+        else
+            ShowLinkState(PlXMPP, remote().xmppState());
+    });
     connect(&r, &RemoteModel::serverSwitchChanged, this, [this] { ShowServerPanel(); });
     connect(&r, &RemoteModel::serverLightChanged, this, [this] { ShowServerPanel(); });
     connect(&r, &RemoteModel::receiveLightChanged, this, [this] { ShowServerPanel(); });

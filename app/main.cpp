@@ -3,6 +3,7 @@
 // application (Qt Core alone with --headless), the station service, the
 // windows in their order, then the event loop.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -13,13 +14,26 @@
 #include "Journal.h"
 #include "Options.h"
 #include "PasswordStore.h"
+#include "PolishUi.h"
 #include "Program.h"
 #include "QtComPort.h"
 #include "QuitSignals.h"
+#include "ServiceNotify.h"
 #include "StationService.h"
 #include "Unit1.h"
 
 namespace {
+
+constexpr qint64 kScreenshotWaitMs = 30000;
+// EX_CONFIG: the serving unit's RestartPreventExitStatus.
+constexpr int kExitSignInRefused = 78;
+
+bool AnyReading(const Readings& readings) {
+    for (const PageReadings& page : readings)
+        for (const Reading& r : page)
+            if (r.present) return true;
+    return false;
+}
 
 // The journal's first line of a run.
 void LogStart(const Options& options) {
@@ -47,19 +61,38 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
     StationService service(program, serial, notifier);
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
+    ServiceNotify notify(service);
+    // The serving unit: a refused password does not get better by starting
+    // again, so the program ends with a status the unit does not restart on.
+    int exitCode = 0;
+    if (options.serve) {
+        QObject::connect(&service.session(), &XmppSession::signInRefused, &service,
+                         [&service, &exitCode] {
+                             journal::log(journal::Level::Error,
+                                          "the XMPP server refused the account's password: "
+                                          "stopping (status " +
+                                              std::to_string(kExitSignInRefused) + ")");
+                             exitCode = kExitSignInRefused;
+                             QTimer::singleShot(0, &service, [&service] {
+                                 service.shutDown();
+                                 QCoreApplication::quit();
+                             });
+                         });
+    }
     QuitOnSignals([&service] {
         journal::log("stop requested by a signal");
         service.shutDown();
         QCoreApplication::quit();
     });
-    // The station is asked at once; its answer is read in the loop, once
-    // the data maps are there to decode it.
+    // The station is asked at once (an idle link sends the first command
+    // straight away); its answer is read in the loop, once the data maps
+    // are there to decode it.
     if (options.connectSerial) service.openSerial();
     service.loadPageMaps();
     if (options.connectXmpp) QTimer::singleShot(0, &service, [&service] { service.startClient(); });
     const int code = TCoreApplication::exec();
     journal::log("stopped");
-    return code;
+    return exitCode != 0 ? exitCode : code;
 }
 
 // The desktop: the service with the main window as its view.
@@ -74,7 +107,13 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     // No display name: the toolkit would append it to every window title,
     // and the message boxes' captions are to stand as they are.
     TApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/wiatrownik.png")));
+    UseLiberationFonts();
+    const bool translated = UsePolishTranslation(app);
     LogStart(options);
+    if (!translated)
+        journal::log(journal::Level::Notice,
+                     "Qt's Polish translation (qtbase_pl.qm, package qt6-translations-l10n) is "
+                     "not installed: Qt's own texts stay English");
 
     QtDialogs dialogs;
     app.setDialogs(&dialogs);
@@ -82,9 +121,11 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     StationService service(program, serial, dialogs);
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
-    // The station is asked before the window is made, shown and painted;
-    // the window shows the link as it finds it, and builds its pages (as
-    // on the first activation) before the loop reads the answer.
+    ServiceNotify notify(service);
+    // The station is asked before the window is made, shown and painted:
+    // the port opens now and an idle link sends its first command at once;
+    // the window shows the link as it finds it, and builds its pages (as on
+    // the first activation) before the loop reads the answer.
     if (options.connectSerial) service.openSerial();
     TForm1 form(service, dialogs);
     if (mqtt::MqttPublisher* feed = feeds.mqtt()) form.showMqtt(*feed);
@@ -106,11 +147,32 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
         });
     }
     if (!options.screenshot.empty()) {
+        // With --connect the picture waits for the first values on the
+        // gauges, at most kScreenshotWaitMs beyond the delay.
+        const bool waitForValues = options.connectSerial || options.connectXmpp;
         const QString file = QString::fromStdString(options.screenshot);
         const bool quit = options.quitAfterScreenshot;
-        QTimer::singleShot(options.screenshotDelayMs, &form, [&form, file, quit] {
-            if (!form.grab().save(file)) journal::log("cannot save " + file.toStdString());
-            if (quit) form.close();
+        auto* shot = new QTimer(&form);
+        shot->setInterval(200);
+        auto since = std::make_shared<QElapsedTimer>();
+        QObject::connect(shot, &QTimer::timeout, &form,
+                         [&form, &service, shot, since, waitForValues, file, quit] {
+                             const bool shown = AnyReading(service.model().readings());
+                             if (waitForValues && !shown && since->elapsed() < kScreenshotWaitMs)
+                                 return;
+                             shot->stop();
+                             if (waitForValues && !shown)
+                                 journal::log("no values on screen yet for the screenshot");
+                             if (form.grab().save(file))
+                                 journal::log("screenshot saved to " + file.toStdString());
+                             else
+                                 journal::log(journal::Level::Error,
+                                              "cannot save " + file.toStdString());
+                             if (quit) form.close();
+                         });
+        QTimer::singleShot(options.screenshotDelayMs, &form, [shot, since] {
+            since->start();
+            shot->start();
         });
     }
     const int code = TApplication::exec();
@@ -132,7 +194,7 @@ int main(int argc, char** argv) {
     if (!options.logFile.empty()) {
         std::string error;
         if (!journal::program().openFile(options.logFile, error)) {
-            std::fprintf(stderr, "wiatrownik: --log-file: %s\n", error.c_str());
+            std::fprintf(stderr, "wiatrownik: --log-file: nie można otworzyć %s\n", error.c_str());
             return 2;
         }
     }
@@ -146,8 +208,8 @@ int main(int argc, char** argv) {
     }
     if (NoDisplay(options)) {
         std::fprintf(stderr,
-                     "wiatrownik: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
-                     "start with --headless to run without a window\n");
+                     "wiatrownik: brak ekranu (DISPLAY i WAYLAND_DISPLAY nie są ustawione); "
+                     "aby pracować bez okna, uruchom z --headless\n");
         return 2;
     }
     ProgramObjects program;

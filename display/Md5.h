@@ -1,4 +1,4 @@
-// MD5 message digest (RFC 1321) in lower-case hexadecimal, used to make
+// MD5 message digest (RFC 1321, Qt's) in lower-case hexadecimal, used to make
 // the control names of pages and group boxes unique.
 #pragma once
 

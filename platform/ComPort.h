@@ -8,18 +8,24 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "SerialSettings.h"
 
 // A fault of the port. Codes: 1 open failed, 2 write failed, 3 read failed;
 // other codes for anything else the device reports.
+// what() is English, for the journal; statusText() the same reason in
+// Polish, for the status strip (empty when there is none).
 class EComPort : public std::runtime_error {
   public:
-    EComPort(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    EComPort(int code, const std::string& what, std::string statusText = {})
+        : std::runtime_error(what), code_(code), statusText_(std::move(statusText)) {}
     int code() const { return code_; }
+    const std::string& statusText() const { return statusText_; }
 
   private:
     int code_;
+    std::string statusText_;
 };
 
 class ComPort {

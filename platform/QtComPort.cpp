@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "SerialOpenError.h"
+
 namespace {
 
 QSerialPort::StopBits StopBitsOf(const std::string& v) {
@@ -69,9 +71,11 @@ void QtComPort::open() {
     configuring_ = true;
     if (!port_.open(QIODevice::ReadWrite)) {
         configuring_ = false;
-        const std::string why = port_.errorString().toStdString();
+        const std::string library = port_.errorString().toStdString();
         port_.clearError();
-        throw EComPort(1, why);
+        const SerialOpenReason why =
+            ExplainSerialOpenFailure(PortDevicePath(settings_.port), library);
+        throw EComPort(1, why.journalText, why.statusText);
     }
     // Line settings: a device that refuses one (a pseudo-terminal has no
     // modem lines) still works as a byte pipe, so only the open decides.

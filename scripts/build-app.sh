@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DWIATROWNIK_TESTS=OFF -DWIATROWNIK_BENCH=OFF >/dev/null
-cmake --build build-run -j "$(nproc)"
+cmake --build build-run -j "${JOBS:-$(nproc)}"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built Debian package: its file list (programs, units, desktop
-# entry, icon, man page, maps), its dependencies, the desktop entry with
-# desktop-file-validate and the units with `systemd-analyze verify --user`.
+# entry, icons, man pages, maps), its dependencies, lintian (an error fails),
+# the desktop entry with desktop-file-validate, and the units with
+# `systemd-analyze verify --user` and `systemd-analyze security` (exposure at
+# most SECURITY_THRESHOLD tenths, default 40, that is 4.0).
 # Usage: scripts/check-package.sh build-package/wiatrownik_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,17 +15,24 @@ bad() { echo "package: $*" >&2; fail=1; }
 
 dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\./|/|' >"$WORK/files"
 expected=(
-  /usr/bin/wiatrownik /usr/bin/station-sim /usr/bin/wiatrownik-serve-setup
+  /usr/bin/wiatrownik /usr/bin/wiatrownik-station-sim /usr/libexec/wiatrownik/wiatrownik-serve-setup
   /usr/bin/wiatrownik-desktop
   /usr/lib/systemd/user/wiatrownik-serve.service
   /usr/share/applications/wiatrownik.desktop
-  /usr/share/icons/hicolor/32x32/apps/wiatrownik.png
-  /usr/share/man/man1/wiatrownik.1.gz
+  /usr/share/icons/hicolor/scalable/apps/wiatrownik.svg
+  /usr/share/doc/wiatrownik/copyright /usr/share/doc/wiatrownik/changelog.gz
 )
+for size in 48x48 64x64 128x128 256x256; do
+  expected+=("/usr/share/icons/hicolor/$size/apps/wiatrownik.png")
+done
 for m in maps/*; do expected+=("/usr/share/wiatrownik/maps/$(basename "$m")"); done
 if [ -f tools/chart-service/CMakeLists.txt ]; then
-  expected+=(/usr/bin/chart-service /usr/lib/systemd/user/wiatrownik-chart.service)
+  expected+=(/usr/bin/wiatrownik-chart-service /usr/lib/systemd/user/wiatrownik-chart.service)
 fi
+# Every program in /usr/bin has its man page.
+while read -r f; do
+  case $f in /usr/bin/?*) expected+=("/usr/share/man/man1/$(basename "$f").1.gz") ;; esac
+done <"$WORK/files"
 for f in "${expected[@]}"; do grep -qxF "$f" "$WORK/files" || bad "missing $f"; done
 
 depends=$(dpkg-deb -f "$DEB" Depends)
@@ -32,7 +41,7 @@ for d in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-
 done
 
 dpkg-deb -x "$DEB" "$WORK/root"
-for exe in "$WORK"/root/usr/bin/wiatrownik "$WORK"/root/usr/bin/station-sim; do
+for exe in "$WORK"/root/usr/bin/wiatrownik "$WORK"/root/usr/bin/wiatrownik-station-sim; do
   [[ $(file -b "$exe") == ELF* ]] || bad "$exe is not a program"
 done
 desktop-file-validate "$WORK/root/usr/share/applications/wiatrownik.desktop" | grep -v ': hint: ' \
@@ -44,18 +53,31 @@ for word in '\-\-headless' '\-\-log\-file' ReconnectSeconds AllowedClients KeepD
 done
 
 # systemd-analyze verify wants the commands at their paths: the units are
-# checked with their /usr/bin/ pointing into the unpacked package. It needs
+# checked with their /usr/bin/ and /usr/libexec/ pointing into the unpacked package. It needs
 # a runtime directory for the user manager, which a container may not have.
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d -p "$WORK")}
 mkdir -p "$WORK/units"
 for unit in "$WORK"/root/usr/lib/systemd/user/*.service; do
-  sed "s|/usr/bin/|$WORK/root/usr/bin/|g" "$unit" >"$WORK/units/$(basename "$unit")"
+  sed "s|/usr/bin/|$WORK/root/usr/bin/|g; s|/usr/libexec/|$WORK/root/usr/libexec/|g" "$unit" >"$WORK/units/$(basename "$unit")"
 done
 if out=$(systemd-analyze verify --user --man=no "$WORK"/units/*.service 2>&1) && [ -z "$out" ]; then
   :
 else
   bad "systemd-analyze verify: $out"
 fi
+
+# The units' sandbox, rated as systemd rates it.
+for unit in "$WORK"/units/*.service; do
+  if ! out=$(systemd-analyze security --user --offline=true \
+    --threshold="${SECURITY_THRESHOLD:-40}" "$unit" 2>&1); then
+    bad "systemd-analyze security $(basename "$unit"): $(grep 'Overall exposure' <<<"$out")"
+  fi
+done
+
+# lintian: an error fails; warnings are printed.
+if out=$(lintian --tag-display-limit 0 "$DEB" 2>&1); then :; fi
+[ -n "$out" ] && echo "$out"
+grep -q '^E: ' <<<"$out" && bad "lintian reports errors"
 
 [ $fail -eq 0 ] && echo "package OK: $DEB"
 exit $fail

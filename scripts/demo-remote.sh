@@ -7,14 +7,20 @@
 # open until it is closed (or Ctrl+C); without one the client runs under
 # Xvfb and a screenshot of it is saved as demo-remote.png.
 #
-# --chart-screenshot: instead of the client window, a client copy
+# --chart-screenshot [FILE]: instead of the client window, a client copy
 # (tools/chart-shot) waits until the server copy's history holds a few
 # minutes of the simulator's values (CHART_SHOT_DELAY_MS, default 190000),
 # clicks the temperature's chart button under Xvfb and saves a picture of
-# the chart window as docs/chart.png.
+# the chart window as it shows on the screen, to FILE (default chart.png in
+# the demo's temporary directory, which is then kept).
 set -euo pipefail
 CHART_SHOT=0
-[ "${1:-}" = "--chart-screenshot" ] && CHART_SHOT=1
+CHART_FILE=""
+if [ "${1:-}" = "--chart-screenshot" ]; then
+  CHART_SHOT=1
+  CHART_FILE=${2:-}
+  [ -n "$CHART_FILE" ] && CHART_FILE=$(realpath -m "$CHART_FILE")
+fi
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
@@ -26,16 +32,21 @@ if [ -z "$BUILD" ]; then
   BUILD="$ROOT/build-run"
 fi
 BIN="$BUILD/app/wiatrownik"
-SIM="$BUILD/tools/station-sim/station-sim"
-CHART="$BUILD/tools/chart-service/chart-service"
+SIM="$BUILD/tools/station-sim/wiatrownik-station-sim"
+CHART="$BUILD/tools/chart-service/wiatrownik-chart-service"
 command -v prosody >/dev/null || { echo "demo-remote: prosody is not installed" >&2; exit 1; }
 
 WORK=$(mktemp -d)
+KEEP_WORK=0
+if [ "$CHART_SHOT" = 1 ] && [ -z "$CHART_FILE" ]; then
+  CHART_FILE="$WORK/chart.png"
+  KEEP_WORK=1
+fi
 PIDS=()
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$WORK"
+  [ "$KEEP_WORK" = 1 ] || rm -rf "$WORK"
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
@@ -117,11 +128,11 @@ echo "server copy: $(grep -m1 'signed in to XMPP' "$WORK/server/journal.log" || 
 
 cd "$WORK/client"
 if [ "$CHART_SHOT" = 1 ]; then
-  mkdir -p "$ROOT/docs"
+  mkdir -p "$(dirname "$CHART_FILE")"
   echo "chart: waiting for the server copy's history to gather samples"
   xvfb-run -a -s "-screen 0 1024x768x24" "$BUILD/tools/chart-shot/chart-shot" \
-    "$ROOT/docs/chart.png" --delay "${CHART_SHOT_DELAY_MS:-190000}"
-  echo "saved docs/chart.png (a chart of the simulator's temperature)"
+    "$CHART_FILE" --delay "${CHART_SHOT_DELAY_MS:-190000}"
+  echo "saved $CHART_FILE (a chart of the simulator's temperature)"
 elif [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "client copy: close its window (or press Ctrl+C) to end the demo"
   "$BIN" --connect xmpp --remote auto

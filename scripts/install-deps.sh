@@ -11,7 +11,7 @@ PACKAGES=(
   prosody lua-sec openssl
   libmosquitto-dev mosquitto
   fonts-liberation xvfb xauth imagemagick clang-format
-  desktop-file-utils dpkg-dev file systemd
+  desktop-file-utils dpkg-dev file systemd lintian qt6-translations-l10n
 )
 
 missing=()
@@ -31,8 +31,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq "${missing[@]}"
+# Another apt (an upgrade, another helper) may hold the dpkg lock: wait for
+# it up to ten minutes instead of failing at once.
+APT=(apt-get -o DPkg::Lock::Timeout=600)
+$SUDO "${APT[@]}" update -qq
+$SUDO "${APT[@]}" install -y -qq "${missing[@]}"
 # The tests start their own Prosody; the packaged service is not needed. The
 # packaged mosquitto may stay: the tests' brokers take free ports of their own.
 if command -v systemctl >/dev/null && systemctl is-active --quiet prosody 2>/dev/null; then

@@ -3,7 +3,8 @@
 # the station simulator on a virtual serial port (a pseudo-terminal) and
 # points the program at it; pick "Połączenie" -> "Połącz" -> "Port szeregowy"
 # to see live values. The program works in run/ (its INI files live there).
-# Without a display it runs under Xvfb and saves run/screenshot.png.
+# Without a display it runs under Xvfb, connects to the port by itself,
+# saves run/screenshot.png once values are on the gauges, and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -27,7 +28,7 @@ if [ -f configport.ini ]; then
   current_port=$(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini | head -n1 | tr -d '\r')
 fi
 if [ -z "$current_port" ] || [ "$current_port" = "COM1" ] || [ "$current_port" = "$SIM_LINK" ]; then
-  SIM=$(find "$ROOT/build-run/tools" -type f -name station-sim -perm -u+x | head -n1)
+  SIM=$(find "$ROOT/build-run/tools" -type f -name wiatrownik-station-sim -perm -u+x | head -n1)
   "$SIM" --link "$SIM_LINK" >"$WORK/station-sim.log" 2>&1 &
   SIM_PID=$!
   for _ in $(seq 100); do [ -e "$SIM_LINK" ] && break; sleep 0.1; done
@@ -44,8 +45,18 @@ fi
 
 APP=$ROOT/build-run/app/wiatrownik
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: running under Xvfb; a screenshot goes to run/screenshot.png"
-  xvfb-run -a -s "-screen 0 1024x768x24" "$APP" --screenshot "$WORK/screenshot.png" "$@"
+  echo "No display found: running under Xvfb, connecting by itself to $(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini | head -n1)"
+  rm -f "$WORK/screenshot.png"
+  status=0
+  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$APP" --connect serial \
+    --screenshot "$WORK/screenshot.png" --screenshot-delay 2000 --quit-after-screenshot "$@" ||
+    status=$?
+  if [ -s "$WORK/screenshot.png" ]; then
+    echo "Done: the program ran in $WORK; its main window with live values is $WORK/screenshot.png"
+  else
+    echo "Failed: no screenshot was saved (status $status); the program's journal is above" >&2
+    exit 1
+  fi
 else
   "$APP" "$@"
 fi

@@ -18,7 +18,7 @@ trap "exit 130" INT TERM
 
 cp -r maps "$WORK/maps"
 cd "$WORK"
-SIM=$(find "$ROOT/build-run/tools" -type f -name station-sim -perm -u+x | head -n1)
+SIM=$(find "$ROOT/build-run/tools" -type f -name wiatrownik-station-sim -perm -u+x | head -n1)
 "$SIM" --link "$WORK/stacja" --seed 7 >"$WORK/sim.log" 2>&1 &
 SIM_PID=$!
 for _ in $(seq 100); do [ -e "$WORK/stacja" ] && break; sleep 0.1; done

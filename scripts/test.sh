@@ -73,7 +73,7 @@ if [ "$(id -u)" -eq 0 ]; then
   HOME=$home env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/wiatrownik-desktop --version
   ls "$home/.local/share/wiatrownik/maps/"*.txt >/dev/null
   rm -rf "$home"
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq wiatrownik >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq wiatrownik >/dev/null
 fi
 
 echo "== memory benchmark (started after the build)"

@@ -50,6 +50,12 @@ void RemoteModel::setXmppState(station::LinkState state) {
     Q_EMIT xmppStateChanged(state);
 }
 
+void RemoteModel::setSigningIn(bool on) {
+    if (signingIn_ == on) return;
+    signingIn_ = on;
+    Q_EMIT signingInChanged(on);
+}
+
 void RemoteModel::setChosenServer(const std::string& fullJid) {
     if (chosen_ == fullJid) return;
     chosen_ = fullJid;

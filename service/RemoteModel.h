@@ -48,6 +48,10 @@ class RemoteModel : public QObject {
     // changed or not: the panel is blank until the first one.
     station::LinkState xmppState() const { return xmpp_; }
     void setXmppState(station::LinkState state);
+    // Between a connection attempt and its outcome (signed in, refused,
+    // failed): PlXMPP says "Łączenie..." meanwhile.
+    bool signingIn() const { return signingIn_; }
+    void setSigningIn(bool on);
 
     // Client role: the full JID of the server copy polled; empty for none.
     const std::string& chosenServer() const { return chosen_; }
@@ -76,6 +80,7 @@ class RemoteModel : public QObject {
     void serverLightChanged(bool on);
     void receiveLightChanged(ReceiveLight light);
     void xmppStateChanged(station::LinkState state);
+    void signingInChanged(bool on);
     void chosenServerChanged(const std::string& fullJid);
     void attachedChanged();
     void servedLastChanged(const std::string& fullJid);
@@ -86,6 +91,7 @@ class RemoteModel : public QObject {
     bool serverLight_ = false;
     ReceiveLight receive_ = ReceiveLight::Off;
     station::LinkState xmpp_ = station::LinkState::Disconnected;
+    bool signingIn_ = false;
     std::string chosen_;
     std::set<std::string> attached_;
     std::string servedLast_;

@@ -34,6 +34,15 @@ void StationService::connectSession() {
     model_->setSource(roleSource_.get());
     logSource_ = std::make_unique<SessionLogSource>(session);
     connect(&session, &XmppSession::connected, this, Guard(notifier_, [this] { onConnected(); }));
+    connect(&session, &XmppSession::connecting, this,
+            [this](const QString& host, quint16 port, bool) {
+                xmppHost_ = S(host);
+                xmppPort_ = port;
+            });
+    connect(&session, &XmppSession::stateChanged, this, [this](XmppSession::State state) {
+        remote_->setSigningIn(state == XmppSession::State::SigningIn);
+    });
+    watchChosenServer();
     connect(&session, &XmppSession::signedIn, this, Guard(notifier_, [this] { onSignedIn(); }));
     connect(&session, &XmppSession::signInRefused, this,
             Guard(notifier_, [this] { onSignInRefused(); }));
@@ -184,11 +193,13 @@ void StationService::leaveXmpp() {
 void StationService::onConnected() {
     // The session filled the account in and opened the stream; sign-in
     // follows the server's stream header.
-    journal::log("connected to the XMPP server " + xmppHost_);
+    journal::log("connected to the XMPP server " + xmppTarget());
 }
 
 void StationService::onSignedIn() {
     setEngaged(true);
+    signedIn_ = true;
+    remote_->setSigningIn(false);
     remote_->setXmppState(station::LinkState::Connected);
     journal::log("signed in to XMPP as " + session().OwnJid());
     if (remote_->serverSwitch() == ServerSwitch::Off && model_->serialMode()) {
@@ -206,8 +217,11 @@ void StationService::onSignedIn() {
 }
 
 void StationService::onSignInRefused() {
+    remote_->setSigningIn(false);
     remote_->setXmppState(station::LinkState::Disconnected);
-    journal::log("XMPP sign-in refused by " + xmppHost_);
+    journal::log(journal::Level::Error, "XMPP sign-in refused by " + xmppTarget() +
+                                            ": the account's user name or password is wrong");
+    Q_EMIT statusMessage("Serwer XMPP " + xmppTarget() + " odrzucił hasło konta");
     notifier_.warning(kXmppCaption, "Błąd autoryzacji na serwerze: " + xmppHost_);
 }
 
@@ -221,11 +235,15 @@ void StationService::onPresence(const QString& from, const QString& type) {
 }
 
 void StationService::onRosterChanged() {
-    // A chosen server that has gone offline is forgotten.
+    // A chosen server that has gone offline is forgotten, and chosen again
+    // when it is back.
     if (!remote_->chosenServer().empty() &&
         roster::BuildRosterRows(session().Engine().roster, remote_->chosenServer())
-            .chosenServerGone)
+            .chosenServerGone) {
+        chosenServerGone(remote_->chosenServer());
         remote_->setChosenServer({});
+    }
+    pickLostServerAgain();
     Q_EMIT rosterChanged();
     pickRemoteAutomatically();
 }
@@ -272,8 +290,14 @@ void StationService::serverBeat() {
 }
 
 void StationService::onDisconnected() {
+    remote_->setSigningIn(false);
     remote_->setXmppState(station::LinkState::Disconnected);
-    journal::log("signed out of XMPP");
+    if (signedIn_)
+        journal::log("signed out of XMPP");
+    else
+        journal::log("XMPP connection to " + xmppTarget() + " ended before signing in");
+    signedIn_ = false;
+    notAnswering_ = false;
     if (model_->serialMode()) {
         if (!remote_->servedLast().empty())
             journal::log("client detached: " + remote_->servedLast());
@@ -302,6 +326,7 @@ void StationService::onDisconnected() {
     model_->stopPolling();
     serverTimer_->stop();
     setChannelSelectable(false);
+    lostServer_.clear();
     if (model_->clientMode()) model_->setMode(station::ConnectionMode::Idle);
     remote_->setChosenServer({});
     remote_->detachAll();
@@ -313,14 +338,19 @@ void StationService::onDisconnected() {
 }
 
 void StationService::onSocketError(XmppSession::SocketErrorKind kind, const QString& detail) {
+    remote_->setSigningIn(false);
     remote_->setXmppState(station::LinkState::Disconnected);
     // A certificate that fails says why (the session's text names CAFile);
     // every other kind has its fixed text.
     const std::string text = kind == XmppSession::SocketErrorKind::Certificate && !detail.isEmpty()
                                  ? S(detail)
                                  : S(XmppSession::ErrorText(kind));
+    // The box keeps its fixed text; the strip and the journal say where and why.
+    const std::string reason = detail.isEmpty() ? std::string("no reason given") : S(detail);
+    Q_EMIT statusMessage(text + " (" + xmppTarget() + ": " + reason + ")");
     // Unattended, the reconnect policy logs the loss once and tries again.
     if (xmppReconnect_->Armed()) return;
-    journal::log("XMPP connection error: " + text);
+    journal::log(journal::Level::Error, "XMPP connection to " + xmppTarget() +
+                                            " failed: " + reason + " (\"" + text + "\")");
     notifier_.warning(kXmppCaption, text);
 }

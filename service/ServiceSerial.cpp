@@ -34,6 +34,10 @@ void StationService::openSerial() {
         model_->setLinkState(station::LinkState::Error);
         const bool retrying = reconnect_->lost();
         linkJournal_->openFailed(e.what(), retrying ? reconnect_->seconds() : 0);
+        if (!e.statusText().empty()) {
+            openFailureShown_ = true;
+            Q_EMIT statusMessage(e.statusText());
+        }
         // Unattended, the port is tried again: the journal has the reason.
         if (!retrying) notifier_.warning(kPortErrorCaption, text);
         return;
@@ -62,6 +66,10 @@ bool StationService::reopenSerial() {
 
 void StationService::serialAfterOpen() {
     linkJournal_->portOpened(reconnect_->retrying() ? reconnect_->tries() : 0);
+    if (openFailureShown_) {  // the strip's reason is over
+        openFailureShown_ = false;
+        Q_EMIT statusMessage({});
+    }
     setEngaged(true);
     model_->setMode(station::ConnectionMode::Serial);
     // The first poll goes out at once; with the radio modules it waits for

@@ -63,7 +63,7 @@ void StationService::stopServing() {
 void StationService::showHistoryMessage() {
     if (!history_) return;
     if (std::optional<std::string> message = history_->takeMessage()) {
-        journal::log("history database: " + *message);
+        journal::log(journal::Level::Error, "history database: \"" + *message + "\"");
         Q_EMIT historyMessage(*message);
     }
 }

@@ -158,6 +158,8 @@ class StationService : public QObject {
     void rosterChanged();
     // The history's one failure message, for the status strip.
     void historyMessage(const std::string& text);
+    // Why a link failed or waits (Polish), for the status strip.
+    void statusMessage(const std::string& text);
 
   private:
     void buildLink();
@@ -187,6 +189,16 @@ class StationService : public QObject {
     void onMessage(const QString& from, const QString& body);
     void onDisconnected();
     void onSocketError(XmppSession::SocketErrorKind kind, const QString& detail);
+
+    // ServiceServerWatch.cpp: the chosen server going away and coming back.
+    void watchChosenServer();
+    void onClientPolled(station::PollOutcome outcome);
+    // The chosen server's presence said "unavailable": it is remembered.
+    void chosenServerGone(const std::string& fullJid);
+    // The server that went away is listed again: it is chosen again.
+    void pickLostServerAgain();
+    // "host:port" of the connection attempt in force.
+    std::string xmppTarget() const;
 
     // ServiceServer.cpp
     void startServing();
@@ -226,6 +238,11 @@ class StationService : public QObject {
     std::unique_ptr<XmppReconnect> xmppReconnect_;
 
     std::string xmppHost_;
+    quint16 xmppPort_ = 0;           // the attempt in force, from the session
+    bool signedIn_ = false;          // since the last sign-in, until the link ends
+    std::string lostServer_;         // the chosen server that went away
+    bool notAnswering_ = false;      // the chosen server missed four polls
+    bool openFailureShown_ = false;  // the strip says why the port did not open
     bool hc12_ = false;
     bool engaged_ = false;
     bool channelSelectable_ = false;

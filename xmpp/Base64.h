@@ -1,4 +1,4 @@
-// RFC 4648 Base64, in which station packets travel in chat bodies.
+// RFC 4648 Base64 (Qt's), in which station packets travel in chat bodies.
 #pragma once
 
 #include <cstddef>

@@ -21,13 +21,14 @@ QSize PageClientSize(QTabWidget* pageControl) {
 
 }  // namespace
 
-void ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors, Dialogs& dialogs,
-                  const ChartClick& onChart) {
+ScanOutcome ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors,
+                         Dialogs& dialogs, const ChartClick& onChart) {
     const std::string dir = settings::Text(settings::kPathToDataMaps);
     std::vector<DataMapFile> files;
     if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
         dialogs.warning(kDataMapsError, problem);
-        return;
+        return problem.rfind("Brak katalogu", 0) == 0 ? ScanOutcome::NoDirectory
+                                                      : ScanOutcome::NoPages;
     }
     // An error in the chart window must not escape the button's click.
     const ChartClick guarded = [&dialogs, onChart](Gauge& gauge, const std::string& command) {
@@ -47,4 +48,5 @@ void ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors, 
         ++i;
     }
     pageControl->setVisible(true);
+    return ScanOutcome::Pages;
 }

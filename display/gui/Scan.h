@@ -11,10 +11,16 @@
 
 class QTabWidget;
 
+enum class ScanOutcome {
+    Pages,        // at least one page was built
+    NoDirectory,  // the directory is not there ("Brak katalogu")
+    NoPages,      // it cannot be listed or holds no data-map file
+};
+
 // Lists the directory named by `PathToDataMaps` in "./Konfiguracja.ini"
 // and builds a page of `pageControl` for each of its first six data-map
 // files, in the byte order of their names. Shows the page control when
 // there is a page; warns when the directory cannot be listed or holds no
 // data-map file.
-void ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors, Dialogs& dialogs,
-                  const ChartClick& onChart);
+ScanOutcome ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors,
+                         Dialogs& dialogs, const ChartClick& onChart);

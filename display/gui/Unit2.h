@@ -18,6 +18,7 @@ class TFmDataMaps : public QDialog {
     QLabel* Label2;
     QLineEdit* EdDataMapsPath;
     QToolButton* SBtnSave;
+    QToolButton* SBtnCancel;  // closes without saving
 
     void FormShow();
     void SBtnSaveClick();

@@ -3,11 +3,10 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "PasswordDialog.h"
 #include "SerialSettingsDialog.h"
 
 void QtDialogs::warning(const std::string& caption, const std::string& text) {
@@ -42,25 +41,11 @@ int QtDialogs::execModal(QDialog& dialog) {
 }
 
 std::optional<std::string> QtDialogs::askPassword(bool& remember) {
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("PasswordDialog"));
-    dialog.setWindowTitle(QStringLiteral("Hasło XMPP"));
-    auto* layout = new QFormLayout(&dialog);
-    auto* field = new QLineEdit(&dialog);
-    field->setObjectName(QStringLiteral("EdPassword"));
-    field->setEchoMode(QLineEdit::Password);
-    layout->addRow(QStringLiteral("Hasło konta XMPP:"), field);
-    auto* keep = new QCheckBox(QStringLiteral("Zapamiętaj hasło"), &dialog);
-    keep->setObjectName(QStringLiteral("CbRemember"));
-    layout->addRow(keep);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addRow(buttons);
+    PasswordDialog dialog;
     const bool ok = dialog.exec() == QDialog::Accepted;
-    remember = ok && keep->isChecked();
+    remember = ok && dialog.CbRemember->isChecked();
     if (!ok) return std::nullopt;
-    std::string password = field->text().toStdString();
-    field->clear();
+    std::string password = dialog.EdPassword->text().toStdString();
+    dialog.EdPassword->clear();
     return password;
 }

@@ -6,6 +6,8 @@
 #include <QFormLayout>
 #include <QSerialPortInfo>
 
+#include "PolishUi.h"
+
 namespace {
 
 template <std::size_t N>
@@ -35,21 +37,31 @@ SerialSettingsDialog::SerialSettingsDialog(const SerialSettings& initial, QWidge
     setWindowTitle(QStringLiteral("Port COM"));
     auto* form = new QFormLayout(this);
     port_ = new QComboBox(this);
+    port_->setObjectName(QStringLiteral("CbPort"));
     port_->setEditable(true);  // a typed path is accepted as it stands
+    // Wide enough for a whole /dev/serial/by-id name; the full path is the
+    // tooltip too, for a longer one.
+    port_->setMinimumContentsLength(kPortColumns);
+    port_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     port_->addItems(availablePorts());
+    connect(port_, &QComboBox::currentTextChanged, port_,
+            [this](const QString& text) { port_->setToolTip(text); });
     port_->setCurrentText(QString::fromStdString(initial.port));
+    port_->setToolTip(port_->currentText());
     baud_ = Combo(kBaudRates, initial.baudRate, this);
     dataBits_ = Combo(kDataBits, initial.dataBits, this);
     stopBits_ = Combo(kStopBits, initial.stopBits, this);
     parity_ = Combo(kParities, initial.parity, this);
     flow_ = Combo(kFlowControls, initial.flowControl, this);
     form->addRow(QStringLiteral("Port"), port_);
-    form->addRow(QStringLiteral("Baud rate"), baud_);
-    form->addRow(QStringLiteral("Data bits"), dataBits_);
-    form->addRow(QStringLiteral("Stop bits"), stopBits_);
-    form->addRow(QStringLiteral("Parity"), parity_);
-    form->addRow(QStringLiteral("Flow control"), flow_);
+    form->addRow(QStringLiteral("Prędkość"), baud_);
+    form->addRow(QStringLiteral("Bity danych"), dataBits_);
+    form->addRow(QStringLiteral("Bity stopu"), stopBits_);
+    form->addRow(QStringLiteral("Parzystość"), parity_);
+    form->addRow(QStringLiteral("Sterowanie przepływem"), flow_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("Buttons"));
+    PolishButtons(*buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);

@@ -14,6 +14,9 @@ class SerialSettingsDialog : public QDialog {
 
     SerialSettings settings() const;
 
+    // Characters the port box shows: a /dev/serial/by-id name whole.
+    static constexpr int kPortColumns = 64;
+
     // Port names the system offers: stable /dev/serial/by-id names first,
     // then the ports Qt finds.
     static QStringList availablePorts();

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "PolishUi.h"
+
 namespace vcl {
 
 QColor clBtnFace() {
@@ -20,15 +22,9 @@ int PointsToPixels(int points) {
 }
 
 QFont PixelFont(const QString& family, int pixels, bool bold) {
-    // The classic dialog font is not on Linux; the metric-compatible
-    // Liberation Sans keeps the layouts as designed (Arial and Courier New
-    // already resolve to Liberation fonts through fontconfig).
-    static const bool substituted = [] {
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
-                                  QStringLiteral("Liberation Sans"));
-        return true;
-    }();
-    (void)substituted;
+    // The classic fonts are not on Linux; their metric-compatible Liberation
+    // fonts keep the layouts as designed.
+    UseLiberationFonts();
     QFont f(family);
     f.setPixelSize(pixels);
     f.setBold(bold);

@@ -63,24 +63,26 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "--headless", ""},
-        {{"-h"}, 0, "--log-file <file>", ""},
+        {{"--help"}, 0, "Użycie: wiatrownik [opcje]", ""},
+        {{"--help"}, 0, "Pokazuje tę listę opcji", ""},
+        {{"-h"}, 0, "--log-file <plik>", ""},
         {{"--version"}, 0, "Wiatrownik ver. 1.1 (revision ", ""},
-        {{"--bogus"}, 2, "", "Unknown option 'bogus'"},
-        {{"--connect", "telepathy"}, 2, "", "unknown way 'telepathy'"},
-        {{"--connect"}, 2, "", "Missing value after '--connect'"},
-        {{"stray"}, 2, "", "unexpected argument 'stray'"},
+        {{"--bogus"}, 2, "", "nieznana opcja 'bogus'"},
+        {{"--connect", "telepathy"}, 2, "", "nieznany sposób 'telepathy'"},
+        {{"--connect"}, 2, "", "brak wartości po '--connect'"},
+        {{"stray"}, 2, "", "nieoczekiwany argument 'stray'"},
         {{"--screenshot-delay", "soon", "--headless"}, 2, "", "--screenshot-delay"},
         // no --headless and nothing to show a window on
-        {{}, 2, "", "start with --headless"},
-        {{"--connect", "serial"}, 2, "", "no display found"},
-        {{"--connect", "xmpp", "--remote", "auto"}, 2, "", "no display found"},
+        {{}, 2, "", "uruchom z --headless"},
+        {{"--connect", "serial"}, 2, "", "brak ekranu"},
+        {{"--connect", "xmpp", "--remote", "auto"}, 2, "", "brak ekranu"},
         {{"--help"}, 0, "--set-password", ""},
         {{"--help"}, 0, "--set-mqtt-password", ""},
         {{"--help"}, 0, "--remote <jid>", ""},
         {{"--help"}, 0, "--serve", ""},
-        {{"--remote", "serwer"}, 2, "", "--remote: not a full JID"},
-        {{"--remote", "a@b"}, 2, "", "--remote: not a full JID"},
-        {{"--remote"}, 2, "", "Missing value after '--remote'"},
+        {{"--remote", "serwer"}, 2, "", "--remote: to nie pełny JID"},
+        {{"--remote", "a@b"}, 2, "", "--remote: to nie pełny JID"},
+        {{"--remote"}, 2, "", "brak wartości po '--remote'"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -169,7 +171,8 @@ TEST_P(CommandLineStop, HeadlessWithoutDataMapsLogsAndStopsCleanly) {
         p.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         err += p.readAllStandardError().toStdString();
     }
-    ASSERT_TRUE(Has(err, "warning: Błąd ładowania map danych: Brak katalogu \"maps/\"")) << err;
+    ASSERT_TRUE(Has(err, "warning: \"Błąd ładowania map danych\": \"Brak katalogu \"maps/\"\""))
+        << err;
     ASSERT_EQ(p.state(), QProcess::Running) << err;
 
     ASSERT_FALSE(QFile::exists(dir.filePath("configport.ini")));

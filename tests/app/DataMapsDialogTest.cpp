@@ -1,6 +1,7 @@
 // The data-maps dialog reads and saves the data-map directory.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <filesystem>
@@ -16,8 +17,15 @@ TEST(DataMapsDialog, ShowsTheDefaultAndSaveCreatesTheKey) {
     FakeDialogs dialogs;
     TFmDataMaps dialog(dialogs);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Konfiguracja map danych"));
-    EXPECT_EQ(dialog.size(), QSize(410, 137));
+    // At least its designed size, and wide enough for its sentence.
+    EXPECT_GE(dialog.width(), 410);
+    EXPECT_EQ(dialog.height(), 137);
     dialog.show();
+    EXPECT_GE(dialog.Label1->width(),
+              dialog.Label1->fontMetrics().horizontalAdvance(dialog.Label1->text()));
+    EXPECT_LE(dialog.Label1->geometry().right(), dialog.width());
+    EXPECT_FALSE(dialog.SBtnSave->autoRaise());
+    EXPECT_EQ(dialog.SBtnCancel->text(), QStringLiteral("Anuluj"));
     EXPECT_EQ(dialog.EdDataMapsPath->text(), QStringLiteral("maps/"));
     EXPECT_FALSE(std::filesystem::exists("Konfiguracja.ini"));
 
@@ -37,7 +45,8 @@ TEST(DataMapsDialog, ClosingWithoutSaveWritesNothingAndShowingReadsAgain) {
     dialog.show();
     EXPECT_EQ(dialog.EdDataMapsPath->text(), QStringLiteral("mapy"));
     dialog.EdDataMapsPath->setText(QStringLiteral("inne/"));
-    dialog.reject();
+    dialog.SBtnCancel->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(IniFile(kConfigFile).readString("Main", "PathToDataMaps", ""), "mapy");
     dialog.show();
     EXPECT_EQ(dialog.EdDataMapsPath->text(), QStringLiteral("mapy"));

@@ -85,13 +85,13 @@ TEST(MqttDiscoveryTest, ExampleMapsGiveOneSensorPerEntry) {
          "\xC2\xB0"
          "C",
          "temperature"},
-        {"humi", "Wilgotnosc", "%", "humidity"},
-        {"press", "Cisnienie", "hPa", "pressure"},
+        {"humi", "Wilgotno\xC5\x9B\xC4\x87", "%", "humidity"},
+        {"press", "Ci\xC5\x9Bnienie", "hPa", "pressure"},
         {"tin", "Temperatura",
          "\xC2\xB0"
          "C",
          ""},
-        {"hin", "Wilgotnosc", "%", ""},
+        {"hin", "Wilgotno\xC5\x9B\xC4\x87", "%", ""},
     };
     const std::vector<FeedEntry> entries = PlanEntries(ExampleMaps());
     ASSERT_EQ(entries.size(), std::size(expected));

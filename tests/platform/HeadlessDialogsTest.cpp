@@ -31,9 +31,9 @@ TEST(HeadlessDialogs, BoxesGoToTheJournalAndInputDialogsAreCancelled) {
     EXPECT_FALSE(window.isVisible());
 
     const std::vector<std::string> expected = {
-        "warning: Błąd portu: Otwarcie portu zakończone niepowodzeniem!",
-        "information: Zapisano",
-        "error: bad_alloc",
+        "warning: \"Błąd portu\": \"Otwarcie portu zakończone niepowodzeniem!\"",
+        "information: \"Zapisano\"",
+        "error: \"bad_alloc\"",
         "port settings dialog not shown (headless): cancelled",
         "window \"Hasło\" not shown (headless): cancelled",
     };

@@ -2,7 +2,9 @@
 // appended and written line by line.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -137,12 +139,94 @@ TEST(JournalNotifier, MessagesAreJournalLinesAndThePasswordIsNotAsked) {
     EXPECT_FALSE(remember);
 
     const std::vector<std::string> expected = {
-        "warning: Błąd portu: Otwarcie portu zakończone niepowodzeniem!",
-        "information: Zapisano",
-        "error: bad_alloc",
+        "warning: \"Błąd portu\": \"Otwarcie portu zakończone niepowodzeniem!\"",
+        "information: \"Zapisano\"",
+        "error: \"bad_alloc\"",
         "password dialog not shown (headless): cancelled",
     };
     ASSERT_EQ(capture.lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(capture.lines[i], journal::Journal::line(clock.now(), expected[i]));
+}
+
+namespace {
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old, had_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+std::string StreamId(std::FILE* f) {
+    struct stat st {};
+    ::fstat(fileno(f), &st);
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+std::string Contents(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    return out;
+}
+
+}  // namespace
+
+// Under systemd standard error is the journal: the lines there carry the
+// priority and no time stamp of their own; the file keeps its stamps.
+TEST(Journal, SystemJournalLinesCarryPriorityInsteadOfStamp) {
+    FixedZone zone("UTC0");
+    QTemporaryDir dir;
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    struct Case {
+        std::string env;  // JOURNAL_STREAM; "self" names the stream
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"self", "<6>port opened\n<3>cannot open serial port\n<4>warning: \"Błąd\"\n"},
+        {"1:1",
+         "1970-01-02 00:00:00 port opened\n1970-01-02 00:00:00 cannot open serial "
+         "port\n1970-01-02 00:00:00 warning: \"Błąd\"\n"},
+        {"",
+         "1970-01-02 00:00:00 port opened\n1970-01-02 00:00:00 cannot open serial "
+         "port\n1970-01-02 00:00:00 warning: \"Błąd\"\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::ftruncate(fileno(stream), 0), 0);
+        std::rewind(stream);
+        ScopedEnv env("JOURNAL_STREAM", c.env == "self" ? StreamId(stream) : c.env);
+        FakeClock clock(86400);
+        journal::Journal j(clock);
+        j.setStderrStream(stream);
+        EXPECT_EQ(j.toSystemJournal(), c.env == "self");
+        std::string error;
+        const QString path = dir.filePath(QString::fromStdString("log" + c.env));
+        ASSERT_TRUE(j.openFile(path.toStdString(), error)) << error;
+        j.log("port opened");
+        j.log(journal::Level::Error, "cannot open serial\nport");
+        j.log(journal::Level::Warning, "warning: \"Błąd\"");
+        j.closeFile();
+        EXPECT_EQ(Contents(stream), c.expected) << c.env;
+        EXPECT_EQ(ReadAll(path),
+                  "1970-01-02 00:00:00 port opened\n1970-01-02 00:00:00 cannot open serial "
+                  "port\n1970-01-02 00:00:00 warning: \"Błąd\"\n");
+    }
+    std::fclose(stream);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -164,4 +165,46 @@ TEST(QtComPort, RefusedLineSettingsOfAPseudoTerminalAreNoFault) {
     }
     EXPECT_TRUE(faults.empty()) << faults.front();
     EXPECT_FALSE(port.failed());
+}
+
+// A failed open says why, from the system's side, never "No error".
+TEST(QtComPort, FailedOpenSaysWhy) {
+    Pty pty;
+    QtComPort holder;  // another program on the port
+    holder.settings().port = pty.name;
+    holder.open();
+    ASSERT_TRUE(holder.connected());
+    Pty closed;
+    ::chmod(closed.name, 0);  // only root passes a mode of 000
+    struct Case {
+        std::string device;
+        bool rootPasses;
+        std::string journal;  // in what()
+        std::string status;   // in statusText()
+    };
+    const Case cases[] = {
+        {"/dev/nie-ma-takiego-portu", false, "no such device", "nie istnieje"},
+        {closed.name, true, "group dialout", "grupy dialout"},
+        {pty.name, false, "used by another program", "używany przez inny program"},
+    };
+    for (const auto& c : cases) {
+        if (c.rootPasses && ::geteuid() == 0) {
+            std::printf("skipped as root: %s\n", c.journal.c_str());
+            continue;
+        }
+        QtComPort port;
+        port.settings().port = c.device;
+        try {
+            port.open();
+            ADD_FAILURE() << c.device << " opened";
+        } catch (const EComPort& e) {
+            EXPECT_EQ(e.code(), 1);
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.journal), std::string::npos) << c.device << ": " << what;
+            EXPECT_EQ(what.find("No error"), std::string::npos) << what;
+            EXPECT_NE(e.statusText().find(c.status), std::string::npos)
+                << c.device << ": " << e.statusText();
+        }
+        EXPECT_FALSE(port.connected());
+    }
 }

@@ -39,6 +39,14 @@ QString TimeLabel(int minute) {
         .arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The box of a time label centred under `x`, moved inside the image where
+// the first or last tick sits near an edge.
+QRectF TimeLabelBox(double x, double top) {
+    constexpr double kWidth = 60;
+    const double left = std::clamp(x - kWidth / 2, 0.0, kChartWidth - kWidth);
+    return {left, top, kWidth, 16};
+}
+
 }  // namespace
 
 QImage DrawChart(const ChartSpec& chart) {
@@ -48,7 +56,7 @@ QImage DrawChart(const ChartSpec& chart) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF plot(kLeft, kTop, kChartWidth - kLeft - kRight, kChartHeight - kTop - kBottom);
 
-    QFont titleFont(QStringLiteral("DejaVu Sans"));
+    QFont titleFont(QStringLiteral("Liberation Sans"));
     titleFont.setPixelSize(17);
     titleFont.setBold(true);
     p.setFont(titleFont);
@@ -56,7 +64,7 @@ QImage DrawChart(const ChartSpec& chart) {
     p.drawText(QRectF(0, 4, kChartWidth, kTop - 6), Qt::AlignCenter,
                QString::fromStdString(KindTitle(chart.kind)));
 
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(12);
     p.setFont(font);
 
@@ -108,10 +116,10 @@ QImage DrawChart(const ChartSpec& chart) {
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         p.setPen(text);
         p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
-        p.drawText(QRectF(x - 30, plot.bottom() + 6, 60, 16), Qt::AlignCenter, TimeLabel(t));
+        p.drawText(TimeLabelBox(x, plot.bottom() + 6), Qt::AlignCenter, TimeLabel(t));
     }
     if (tmax == tmin)
-        p.drawText(QRectF(plot.center().x() - 30, plot.bottom() + 6, 60, 16), Qt::AlignCenter,
+        p.drawText(TimeLabelBox(plot.center().x(), plot.bottom() + 6), Qt::AlignCenter,
                    TimeLabel(tmin));
 
     p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));

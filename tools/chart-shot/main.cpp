@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +98,13 @@ int main(int argc, char** argv) {
         watch.stop();
         // One more turn of the loop, so the picture is painted.
         QTimer::singleShot(500, &app, [&] {
-            result = client.FmChart->grab().save(file, "PNG") ? 0 : 1;
+            // The window's pixels on the screen, as the user sees them;
+            // its own rendering where the screen cannot be read.
+            QPixmap shot;
+            if (QScreen* screen = client.FmChart->screen())
+                shot = screen->grabWindow(client.FmChart->winId());
+            if (shot.isNull()) shot = client.FmChart->grab();
+            result = shot.save(file, "PNG") ? 0 : 1;
             app.quit();
         });
     });

@@ -1,0 +1,73 @@
+// The dialogs the program takes from the toolkit speak Polish: the port
+// dialog's rows and buttons, the password dialog's buttons, and Qt's own
+// texts once its Polish translation is loaded. The port box shows a whole
+// /dev/serial/by-id name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "PasswordDialog.h"
+#include "PolishUi.h"
+#include "SerialSettingsDialog.h"
+
+namespace {
+
+QStringList ButtonTexts(const QDialogButtonBox& box) {
+    QStringList texts;
+    for (QAbstractButton* b : box.buttons()) texts << b->text();
+    texts.sort();
+    return texts;
+}
+
+}  // namespace
+
+TEST(PolishDialogs, PortDialogRowsAndButtons) {
+    SerialSettings settings;
+    const QString byId =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234567-if00-port0");
+    settings.port = byId.toStdString();
+    SerialSettingsDialog dialog(settings);
+    auto* form = qobject_cast<QFormLayout*>(dialog.layout());
+    ASSERT_NE(form, nullptr);
+    QStringList labels;
+    for (int row = 0; row < form->rowCount(); ++row)
+        if (auto* item = form->itemAt(row, QFormLayout::LabelRole))
+            if (auto* label = qobject_cast<QLabel*>(item->widget())) labels << label->text();
+    EXPECT_EQ(labels, (QStringList{"Port", "Prędkość", "Bity danych", "Bity stopu", "Parzystość",
+                                   "Sterowanie przepływem"}));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(ButtonTexts(*buttons), (QStringList{"Anuluj", "OK"}));
+
+    auto* port = dialog.findChild<QComboBox*>(QStringLiteral("CbPort"));
+    ASSERT_NE(port, nullptr);
+    dialog.show();
+    EXPECT_EQ(port->currentText(), byId);
+    EXPECT_EQ(port->toolTip(), byId);
+    // The edit field holds the whole name.
+    EXPECT_GE(port->lineEdit()->width(), port->fontMetrics().horizontalAdvance(byId));
+    port->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(port->toolTip(), QStringLiteral("/dev/ttyUSB7"));
+}
+
+TEST(PolishDialogs, PasswordDialogTexts) {
+    PasswordDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hasło XMPP"));
+    EXPECT_EQ(dialog.CbRemember->text(), QStringLiteral("Zapamiętaj hasło"));
+    EXPECT_EQ(dialog.EdPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(ButtonTexts(*dialog.Buttons), (QStringList{"Anuluj", "OK"}));
+}
+
+TEST(PolishDialogs, QtOwnTextsAfterTheTranslationIsLoaded) {
+    ASSERT_TRUE(UsePolishTranslation(*QCoreApplication::instance()))
+        << "qtbase_pl.qm missing (qt6-translations-l10n)";
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Close);
+    EXPECT_EQ(ButtonTexts(box), (QStringList{"Anuluj", "Zamknij"}));
+}
