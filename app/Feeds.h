@@ -5,6 +5,9 @@
 // service; it needs no window, and no widget may be made here.
 #pragma once
 
+#include <memory>
+
+#include "MqttFeed.h"
 #include "Options.h"
 #include "StationService.h"
 
@@ -15,10 +18,14 @@ class Feeds {
     Feeds(const Feeds&) = delete;
     Feeds& operator=(const Feeds&) = delete;
 
+    // The MQTT publisher, when section Mqtt enables it.
+    mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
+
   private:
     // Each feed is a member here (a std::unique_ptr, made in the
     // constructor from the options and the settings, or left empty when it
     // is switched off).
     StationService& service_;
     const Options& options_;
+    std::unique_ptr<mqtt::MqttFeed> mqtt_;
 };

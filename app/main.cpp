@@ -84,8 +84,9 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
         service.shutDown();
         QCoreApplication::quit();
     });
-    // The station is asked at once; its answer is read in the loop, once
-    // the data maps are there to decode it.
+    // The station is asked at once (an idle link sends the first command
+    // straight away); its answer is read in the loop, once the data maps
+    // are there to decode it.
     if (options.connectSerial) service.openSerial();
     service.loadPageMaps();
     if (options.connectXmpp) QTimer::singleShot(0, &service, [&service] { service.startClient(); });
@@ -121,11 +122,13 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
     ServiceNotify notify(service);
-    // The station is asked before the window is made, shown and painted;
-    // the window shows the link as it finds it, and builds its pages (as
-    // on the first activation) before the loop reads the answer.
+    // The station is asked before the window is made, shown and painted:
+    // the port opens now and an idle link sends its first command at once;
+    // the window shows the link as it finds it, and builds its pages (as on
+    // the first activation) before the loop reads the answer.
     if (options.connectSerial) service.openSerial();
     TForm1 form(service, dialogs);
+    if (mqtt::MqttPublisher* feed = feeds.mqtt()) form.showMqtt(*feed);
     if (options.connectSerial) form.FormActivate();
     form.show();
     QuitOnSignals([&form] {
@@ -195,9 +198,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.setPassword) {
-        const secret::CommandOutcome outcome =
-            secret::SetPasswordCommand(QDir::currentPath().toStdString());
+    if (options.setPassword || options.setMqttPassword) {
+        const secret::CommandOutcome outcome = secret::SetPasswordCommand(
+            QDir::currentPath().toStdString(), STDIN_FILENO, STDERR_FILENO, secret::PasswordStore(),
+            options.setPassword ? settings::kPassword : settings::kMqttPassword);
         if (!outcome.message.empty())
             std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
         return outcome.exitCode;
