@@ -43,6 +43,9 @@ MqttFeed::MqttFeed(StationService& service, const MqttSettings& settings,
     : service_(service),
       publisher_(std::make_unique<MqttPublisher>(settings, hostName, std::move(password),
                                                  transport_, timers_)) {
+    // While the copy serves it does not poll; the line's gatekeeper adds a
+    // shared state exchange when the readings are older than the feed needs.
+    publisher_->setDemand(&service_.readingDemand());
     follow();
 }
 
