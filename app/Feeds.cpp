@@ -5,7 +5,9 @@
 #include "WebSettings.h"
 
 Feeds::Feeds(StationService& service, const Options& options)
-    : service_(service), options_(options) {
+    : service_(service),
+      options_(options),
+      mqtt_(mqtt::MqttFeed::Make(service, IniFile(kConfigFile))) {
     const web::WebSettings settings = web::ReadWebSettings(IniFile(kConfigFile));
     if (settings.enabled) web_ = std::make_unique<web::WebFeed>(service_, settings);
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "MqttFeed.h"
 #include "Options.h"
 #include "StationService.h"
 
@@ -21,6 +22,9 @@ class Feeds {
     Feeds(const Feeds&) = delete;
     Feeds& operator=(const Feeds&) = delete;
 
+    // The MQTT publisher, when section Mqtt enables it.
+    mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
+
   private:
     // Each feed is a member here (a std::unique_ptr, made in the
     // constructor from the options and the settings, or left empty when it
@@ -29,4 +33,6 @@ class Feeds {
     const Options& options_;
     // The web page of a copy with the serial link (section Web).
     std::unique_ptr<web::WebFeed> web_;
+    // The MQTT feed (section Mqtt).
+    std::unique_ptr<mqtt::MqttFeed> mqtt_;
 };

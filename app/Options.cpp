@@ -56,6 +56,7 @@ std::string Options::describe() const {
     if (serve) s += " --serve";
     if (!remote.empty()) s += " --remote " + remote;
     if (setPassword) s += " --set-password";
+    if (setMqttPassword) s += " --set-mqtt-password";
     if (!logFile.empty()) s += " --log-file " + logFile;
     if (!screenshot.empty()) s += " --screenshot " + screenshot;
     if (quitAfterScreenshot) s += " --quit-after-screenshot";
@@ -106,6 +107,10 @@ ParseResult ParseOptions(const QStringList& arguments) {
                        "standardowego wejścia), zapisuje je w postaci chronionej jako Password w "
                        "sekcji Account pliku Konfiguracja.ini katalogu roboczego i kończy pracę. "
                        "Nie potrzebuje ekranu."));
+    const QCommandLineOption setMqttPassword(
+        QStringLiteral("set-mqtt-password"),
+        QStringLiteral("Jak --set-password, dla brokera MQTT: zapisuje hasło jako Password w "
+                       "sekcji Mqtt."));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Zapisuje obraz głównego okna do pliku <plik> kilka sekund po starcie (z "
@@ -119,7 +124,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("quit-after-screenshot"),
         QStringLiteral("Zamyka program po zapisaniu obrazu --screenshot."));
     for (const auto& o : {help, version, headless, logFile, connect, serve, remote, setPassword,
-                          screenshot, screenshotDelay, quitAfterScreenshot})
+                          setMqttPassword, screenshot, screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
     for (const auto& q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.name));
@@ -182,6 +187,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
         return r;
     }
     o.setPassword = parser.isSet(setPassword);
+    o.setMqttPassword = parser.isSet(setMqttPassword);
     o.screenshot = parser.value(screenshot).toStdString();
     bool ok = false;
     o.screenshotDelayMs = parser.value(screenshotDelay).toInt(&ok);

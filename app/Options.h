@@ -8,13 +8,14 @@
 
 struct Options {
     bool headless = false;
-    std::string logFile;         // "" for standard error only
-    bool connectSerial = false;  // --connect serial
-    bool connectXmpp = false;    // --connect xmpp: the client role
-    bool serve = false;          // --serve: the server role once the serial link is up
-    std::string remote;          // --remote JID, "auto" for the first server listed
-    bool setPassword = false;    // --set-password: store the password and exit
-    std::string screenshot;      // "" for none
+    std::string logFile;           // "" for standard error only
+    bool connectSerial = false;    // --connect serial
+    bool connectXmpp = false;      // --connect xmpp: the client role
+    bool serve = false;            // --serve: the server role once the serial link is up
+    std::string remote;            // --remote JID, "auto" for the first server listed
+    bool setPassword = false;      // --set-password: store the password and exit
+    bool setMqttPassword = false;  // --set-mqtt-password: the same for the MQTT broker
+    std::string screenshot;        // "" for none
     int screenshotDelayMs = 4000;
     bool quitAfterScreenshot = false;
     bool platformGiven = false;  // Qt's own -platform was on the command line

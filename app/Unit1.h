@@ -6,7 +6,8 @@
 // Unit1Remote.cpp (the remote model on the status strip, the roster
 // window), Unit1Serial.cpp (the port menus), Unit1Pages.cpp (the tab pages
 // and the chart button), Unit1Radio.cpp (the HC-12 channel box),
-// Unit1Polling.cpp (the polling and serving timers).
+// Unit1Polling.cpp (the polling and serving timers), Unit1Mqtt.cpp (the
+// MQTT panel).
 #pragma once
 
 #include <QAction>
@@ -38,6 +39,9 @@ class TFmDataMaps;
 class TFrRoster;
 class ChartWindowHost;
 struct Gauge;
+namespace mqtt {
+class MqttPublisher;
+}
 
 using LinkState = station::LinkState;
 
@@ -74,6 +78,8 @@ class TForm1 : public QMainWindow {
     vcl::Panel* PlServer = nullptr;
     QLabel* LbXMPP = nullptr;
     vcl::Panel* PlXMPP = nullptr;
+    // The MQTT feed's state; only when section Mqtt enables the feed.
+    vcl::Panel* PlMqtt = nullptr;
     // The service's polling timer and the serving copy's beat.
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
@@ -156,6 +162,8 @@ class TForm1 : public QMainWindow {
     void setUnattended(bool on) { service_->setUnattended(on); }
     // Sets the menu ticks from the model's mode.
     void ShowMode();
+    // Adds the MQTT panel to the status strip and shows `feed`'s state on it.
+    void showMqtt(const mqtt::MqttPublisher& feed);
 
     // The XMPP server the client socket connects to (section `Account`).
     const std::string& xmppHost() const { return service_->xmppHost(); }

@@ -128,6 +128,7 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     // the first activation) before the loop reads the answer.
     if (options.connectSerial) service.openSerial();
     TForm1 form(service, dialogs);
+    if (mqtt::MqttPublisher* feed = feeds.mqtt()) form.showMqtt(*feed);
     if (options.connectSerial) form.FormActivate();
     form.show();
     QuitOnSignals([&form] {
@@ -197,9 +198,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (options.setPassword) {
-        const secret::CommandOutcome outcome =
-            secret::SetPasswordCommand(QDir::currentPath().toStdString());
+    if (options.setPassword || options.setMqttPassword) {
+        const secret::CommandOutcome outcome = secret::SetPasswordCommand(
+            QDir::currentPath().toStdString(), STDIN_FILENO, STDERR_FILENO, secret::PasswordStore(),
+            options.setPassword ? settings::kPassword : settings::kMqttPassword);
         if (!outcome.message.empty())
             std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
         return outcome.exitCode;

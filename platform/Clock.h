@@ -2,7 +2,9 @@
 // without waiting.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 class Clock {
   public:
@@ -15,3 +17,9 @@ class SystemClock : public Clock {
   public:
     std::int64_t now() const override;
 };
+
+// Milliseconds on a steady clock, for ages and deadlines shorter than a
+// second (a reading's freshness, a client's silence). Tests hand in their
+// own, usually FakeTimers' time.
+using MonotonicClock = std::function<std::chrono::milliseconds()>;
+std::chrono::milliseconds SteadyNow();

@@ -54,6 +54,8 @@ class ComPort {
     virtual int inputCount() = 0;
     // Reads up to count waiting bytes; returns how many were read.
     virtual int read(std::uint8_t* data, int count) = 0;
+    // Bytes taken by write() that have not gone to the device yet.
+    virtual int bytesToWrite() const { return 0; }
     // Asks for onReadyRead only once `count` bytes have come (a serial
     // line's minimum read count), so that a reply of known length wakes the
     // program once rather than once a byte; 1 reports every byte again. A
@@ -66,6 +68,8 @@ class ComPort {
     std::function<void()> onAfterClose;
     // New bytes are waiting (run from the event loop).
     std::function<void()> onReadyRead;
+    // Some written bytes went to the device (run from the event loop).
+    std::function<void()> onBytesWritten;
     // The device failed while open (unplugged, hung up), with the error's
     // text; run once per fault. The port reads nothing afterwards.
     std::function<void(const std::string&)> onFault;

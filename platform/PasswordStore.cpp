@@ -323,7 +323,7 @@ std::optional<std::string> ReadPasswordFromTerminal(int fd, int promptFd) {
 }
 
 CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd, int promptFd,
-                                  const PasswordStore& store) {
+                                  const PasswordStore& store, const settings::Key& key) {
     std::optional<std::string> password = ReadPasswordFromTerminal(inputFd, promptFd);
     if (!password || password->empty()) {
         if (password) WipeSecret(*password);
@@ -334,7 +334,7 @@ CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd, int p
     if (!sealed.ok()) return {1, sealed.message};
     const IniFile ini((workdir.empty() ? std::string(".") : workdir) + "/Konfiguracja.ini");
     try {
-        settings::SetText(ini, settings::kPassword, sealed.value);
+        settings::SetText(ini, key, sealed.value);
     } catch (const EIniFileException& e) {
         return {1, e.what()};
     }

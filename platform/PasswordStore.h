@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "Settings.h"
+
 namespace secret {
 
 enum class SecretError {
@@ -73,11 +75,13 @@ struct CommandOutcome {
     std::string message;
 };
 
-// `--set-password`: reads the password, stores its protected form as
-// `Password` in section `Account` of "Konfiguracja.ini" in workdir, keeping
-// every other key. Needs no display.
+// `--set-password` (`Password` of section `Account`) and
+// `--set-mqtt-password` (that of section `Mqtt`): reads the password,
+// stores its protected form as `key` of "Konfiguracja.ini" in workdir,
+// keeping every other key. Needs no display.
 CommandOutcome SetPasswordCommand(const std::string& workdir, int inputFd = STDIN_FILENO,
                                   int promptFd = STDERR_FILENO,
-                                  const PasswordStore& store = PasswordStore());
+                                  const PasswordStore& store = PasswordStore(),
+                                  const settings::Key& key = settings::kPassword);
 
 }  // namespace secret

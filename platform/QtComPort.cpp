@@ -50,12 +50,16 @@ QtComPort::QtComPort() {
     QObject::connect(&port_, &QSerialPort::readyRead, [this] {
         if (onReadyRead) onReadyRead();
     });
+    QObject::connect(&port_, &QSerialPort::bytesWritten, [this](qint64) {
+        if (onBytesWritten) onBytesWritten();
+    });
     QObject::connect(&port_, &QSerialPort::errorOccurred,
                      [this](QSerialPort::SerialPortError e) { onError(e); });
 }
 
 QtComPort::~QtComPort() {
     onReadyRead = nullptr;
+    onBytesWritten = nullptr;
     onFault = nullptr;
     if (port_.isOpen()) port_.close();
 }
@@ -180,6 +184,11 @@ int QtComPort::read(std::uint8_t* data, int count) {
     if (!open_ || failed()) return 0;
     const qint64 n = port_.read(reinterpret_cast<char*>(data), count);
     return n < 0 ? 0 : static_cast<int>(n);
+}
+
+int QtComPort::bytesToWrite() const {
+    if (!open_ || failed()) return 0;
+    return static_cast<int>(port_.bytesToWrite());
 }
 
 void QtComPort::setReadThreshold(int count) {

@@ -18,6 +18,7 @@ class QtComPort : public ComPort {
     void clearBuffer(bool input, bool output) override;
     int inputCount() override;
     int read(std::uint8_t* data, int count) override;
+    int bytesToWrite() const override;
     void setReadThreshold(int count) override;
     int heldInput() override;
 

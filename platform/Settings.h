@@ -79,6 +79,22 @@ inline constexpr Key kWebListen{File::Program, "Web", "Listen", Kind::Text, 0, "
 // New sections (Mqtt ...) get a block of their own here, and their keys a
 // line in Table() and in README.md.
 
+// Konfiguracja.ini, section Mqtt (the MQTT feed). Port, TLS and Topic have
+// defaults that depend on other keys (1883 or 8883 by TLS, TLS by whether
+// the host is this machine, the topic by the host name): the feed's
+// settings reader works them out.
+inline constexpr Key kMqttEnabled{File::Program, "Mqtt", "Enabled", Kind::Flag, 0};
+inline constexpr Key kMqttHost{File::Program, "Mqtt", "Host", Kind::Text, 0, "", false};
+inline constexpr Key kMqttPort{File::Program, "Mqtt", "Port", Kind::Number, 0, "", false, 1, 65535};
+inline constexpr Key kMqttTls{File::Program, "Mqtt", "TLS", Kind::Flag, 0, "", false};
+inline constexpr Key kMqttCaFile{File::Program, "Mqtt", "CAFile", Kind::Text, 0, "", false};
+inline constexpr Key kMqttUser{File::Program, "Mqtt", "User", Kind::Text, 0, "", false};
+inline constexpr Key kMqttPassword{File::Program, "Mqtt", "Password", Kind::Text, 0, "", false};
+inline constexpr Key kMqttTopic{File::Program, "Mqtt", "Topic", Kind::Text, 0, "", false};
+inline constexpr Key kMqttDiscovery{File::Program, "Mqtt", "Discovery", Kind::Flag, 1};
+inline constexpr Key kMqttDiscoveryPrefix{File::Program, "Mqtt", "DiscoveryPrefix",
+                                          Kind::Text,    0,      "homeassistant"};
+
 // configport.ini, section Serial (the port's basic settings; the values'
 // lists and fallbacks are SerialSettings').
 inline constexpr Key kSerialPort{File::Port, "Serial", "Port", Kind::Text, 0, "COM1"};

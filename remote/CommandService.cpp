@@ -59,64 +59,45 @@ CommandService::Outcome CommandService::Serve(const std::string& from, const std
         if (notices_.refused) notices_.refused(from, command->command);
         return Outcome::Refused;
     }
-    if (queue_.size() >= kQueueLimit) {
-        if (notices_.dropped) notices_.dropped(from, command->command);
-        return Outcome::Dropped;
+    auto over = std::make_shared<bool>(false);
+    switch (Submit(Job{from, type, generation_}, *command, over)) {
+        case StationAccess::Admission::Dropped:
+            if (notices_.dropped) notices_.dropped(from, command->command);
+            return Outcome::Dropped;
+        case StationAccess::Admission::Refused:
+            if (notices_.relayRefused) notices_.relayRefused(from, command->command);
+            return Outcome::RelayRefused;
+        case StationAccess::Admission::Accepted:
+            break;
     }
     if (notices_.remoteParty) notices_.remoteParty(from);
-    const bool ahead = busy_ || !queue_.empty();
-    queue_.push_back(Job{from, type, std::move(*command), generation_});
-    Pump();
-    // A log command with nothing ahead of it is answered before Pump returns.
-    return !ahead && !busy_ && queue_.empty() ? Outcome::Handled : Outcome::Queued;
+    return *over ? Outcome::Handled : Outcome::Queued;
 }
 
-void CommandService::Reset() {
-    queue_.clear();
-    ++generation_;
-}
-
-// Starts the waiting jobs one by one until one has to wait for the station.
-// A station that calls back at once only clears busy_; the loop goes on, so
-// a long queue never nests callbacks.
-void CommandService::Pump() {
-    if (pumping_) return;
-    pumping_ = true;
-    while (!busy_ && !queue_.empty()) {
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        Start(std::move(job));
-    }
-    pumping_ = false;
-}
-
-void CommandService::Start(Job job) {
-    const Command& command = job.command;
-    if (command.name == "log1h" || command.name == "log12h") {
-        Finish(job, LogAnswer(command));
-        return;
-    }
-    busy_ = true;
-    // The exchange is over: reply (a failure gives none), then the next job.
-    auto over = [self = std::weak_ptr<CommandService*>(self_),
-                 job](std::optional<std::string> body) {
-        const auto alive = self.lock();
-        if (!alive) return;
-        CommandService& service = **alive;
-        service.busy_ = false;
-        service.Finish(job, body);
-        service.Pump();
+// Hands the command to the line; `over` is set when its turn has ended.
+StationAccess::Admission CommandService::Submit(const Job& job, const Command& command,
+                                                std::shared_ptr<bool> over) {
+    // Answers that come after the service is gone find `self` expired.
+    std::weak_ptr<CommandService*> self = self_;
+    auto finish = [self, job, over](const std::optional<std::string>& body) {
+        *over = true;
+        if (const auto alive = self.lock()) (*alive)->Finish(job, body);
     };
-    if (command.name == "state" && command.query) {
-        station_.QueryState([over](std::optional<std::string> payload) {
-            over(payload ? EncodeStatePacket(*payload) : std::nullopt);
-        });
-    } else {
-        // Only the name goes to the station; a value after "=" stays here.
-        station_.Relay(command.name, [over](std::optional<std::string> answer) {
-            over(answer ? RelayReply(*answer) : std::nullopt);
+    if (command.name == "log1h" || command.name == "log12h") {
+        return station_.Local(job.from, [self, finish, command] {
+            const auto alive = self.lock();
+            finish(alive ? std::optional<std::string>((*alive)->LogAnswer(command)) : std::nullopt);
         });
     }
+    if (command.name == "state" && command.query) {
+        return station_.QueryState(job.from, [finish](std::optional<std::string> payload) {
+            finish(payload ? EncodeStatePacket(*payload) : std::nullopt);
+        });
+    }
+    // Only the name goes to the station; a value after "=" stays here.
+    return station_.Relay(job.from, command.name, [finish](std::optional<std::string> answer) {
+        finish(answer ? RelayReply(*answer) : std::nullopt);
+    });
 }
 
 void CommandService::Finish(const Job& job, const std::optional<std::string>& body) {

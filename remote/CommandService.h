@@ -1,16 +1,14 @@
 // The server copy's command service: chat bodies holding an "at+" command
 // from an allowed sender are answered from the station (state packet in
 // Base64, relayed text commands) or from the log provider. Everything is
-// asynchronous: the station is asked through StationAccess, which calls
-// back when its exchange is over, and replies go out through a send
-// function. The serial line serves one exchange at a time, so commands that
-// need the station wait in a bounded queue, in order of arrival, and each
-// reply goes to the sender of its own command.
+// asynchronous: the station is asked through StationAccess (the line's
+// gatekeeper), which orders and bounds the work and calls back when its
+// turn is over, and replies go out through a send function, each to the
+// sender of its own command.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,10 +19,17 @@
 
 namespace remote {
 
-// What the service needs of the station link. Each operation calls `done`
-// exactly once, later or at once, on the thread that called it.
+// What the service needs of the station line. `from` is the sender's full
+// JID, by which the waiting work is bounded. Each operation that admits its
+// work calls `done` (or `run`) exactly once, later or at once, on the thread
+// that called it; work that is not admitted is never called.
 class StationAccess {
   public:
+    enum class Admission {
+        Accepted,
+        Dropped,  // too much is waiting (of this sender, or in all)
+        Refused,  // a relayed name that may not reach the line
+    };
     // The payload of a valid state packet (its length byte and checksum
     // already checked and removed), or nothing on any failure.
     using StateDone = std::function<void(std::optional<std::string> payload)>;
@@ -33,12 +38,14 @@ class StationAccess {
     // when no byte came.
     using RelayDone = std::function<void(std::optional<std::string> answer)>;
 
-    // Sends "at+state?" and reads its reply packet.
-    virtual void QueryState(StateDone done) = 0;
+    // Sends "at+state?" (or shares one on its way) and reads its packet.
+    virtual Admission QueryState(const std::string& from, StateDone done) = 0;
     // Writes `name` as plain text, with no line ending, and reads the answer.
     // The name may be empty ("at+" alone): nothing is written, but the
     // answer is still waited for.
-    virtual void Relay(const std::string& name, RelayDone done) = 0;
+    virtual Admission Relay(const std::string& from, const std::string& name, RelayDone done) = 0;
+    // Work that needs no line (a log answer) but waits its turn.
+    virtual Admission Local(const std::string& from, std::function<void()> run) = 0;
 
   protected:
     virtual ~StationAccess() = default;
@@ -83,12 +90,13 @@ class CommandService {
                                     const std::string& body)>;
 
     enum class Outcome {
-        Ignored,  // not "chat", or no "at+" in the body
-        Refused,  // sender not allowed: nothing sent, nothing asked
-        Handled,  // over before Serve returned (a log command with nothing
-                  // ahead, or a station that answered at once)
-        Queued,   // waits for the station (or for the exchanges ahead)
-        Dropped,  // the queue was full
+        Ignored,       // not "chat", or no "at+" in the body
+        Refused,       // sender not allowed: nothing sent, nothing asked
+        Handled,       // over before Serve returned (a log command with nothing
+                       // ahead, or a station that answered at once)
+        Queued,        // waits for the station (or for the exchanges ahead)
+        Dropped,       // too much was waiting
+        RelayRefused,  // a name that may not reach the line: no reply
     };
 
     // What the window and the journal hear of; each may be left empty.
@@ -99,10 +107,9 @@ class CommandService {
         // A sender that is not allowed, or a command the full queue dropped.
         std::function<void(const std::string& from, const std::string& command)> refused;
         std::function<void(const std::string& from, const std::string& command)> dropped;
+        // A relayed name refused (too long, a control byte, a radio command).
+        std::function<void(const std::string& from, const std::string& command)> relayRefused;
     };
-
-    // Commands waiting behind the one in progress, at most.
-    static constexpr std::size_t kQueueLimit = 16;
 
     // Neither the station nor the log provider is owned; the log provider
     // may be null (the log commands then answer "n/a").
@@ -120,25 +127,19 @@ class CommandService {
     // send nothing.
     Outcome Serve(const std::string& from, const std::string& type, const std::string& body);
 
-    // Forgets the waiting commands and the reply of the exchange under way
-    // (the session closed). The exchange itself runs to its end before the
-    // next one starts.
-    void Reset();
-
-    // An exchange with the station is under way.
-    bool Busy() const { return busy_; }
-    std::size_t Waiting() const { return queue_.size(); }
+    // Forgets the replies of the commands still waiting or under way (the
+    // session closed); their exchanges run to their end.
+    void Reset() { ++generation_; }
 
   private:
     struct Job {
         std::string from;
         std::string type;
-        Command command;
         std::uint64_t generation = 0;
     };
 
-    void Pump();
-    void Start(Job job);
+    StationAccess::Admission Submit(const Job& job, const Command& command,
+                                    std::shared_ptr<bool> over);
     void Finish(const Job& job, const std::optional<std::string>& body);
     std::string LogAnswer(const Command& command);
 
@@ -147,9 +148,6 @@ class CommandService {
     Send send_;
     Notices notices_;
     SenderCheck senders_;
-    std::deque<Job> queue_;
-    bool busy_ = false;
-    bool pumping_ = false;
     std::uint64_t generation_ = 0;
     // Station callbacks that come after the service is gone find this expired.
     std::shared_ptr<CommandService*> self_;

@@ -9,6 +9,7 @@ PACKAGES=(
   libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec openssl
+  libmosquitto-dev mosquitto
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd lintian qt6-translations-l10n
   chromium python3
@@ -36,7 +37,8 @@ export DEBIAN_FRONTEND=noninteractive
 APT=(apt-get -o DPkg::Lock::Timeout=600)
 $SUDO "${APT[@]}" update -qq
 $SUDO "${APT[@]}" install -y -qq "${missing[@]}"
-# The tests start their own Prosody; the packaged service is not needed.
+# The tests start their own Prosody; the packaged service is not needed. The
+# packaged mosquitto may stay: the tests' brokers take free ports of their own.
 if command -v systemctl >/dev/null && systemctl is-active --quiet prosody 2>/dev/null; then
   $SUDO systemctl stop prosody || true
 fi

@@ -55,8 +55,18 @@ class FunctionStationAccess final : public remote::StationAccess {
     using RelayFunction = std::function<void(const std::string&, RelayDone)>;
     FunctionStationAccess(Query query, RelayFunction relay)
         : query_(std::move(query)), relay_(std::move(relay)) {}
-    void QueryState(StateDone done) override { query_(std::move(done)); }
-    void Relay(const std::string& name, RelayDone done) override { relay_(name, std::move(done)); }
+    Admission QueryState(const std::string&, StateDone done) override {
+        query_(std::move(done));
+        return Admission::Accepted;
+    }
+    Admission Relay(const std::string&, const std::string& name, RelayDone done) override {
+        relay_(name, std::move(done));
+        return Admission::Accepted;
+    }
+    Admission Local(const std::string&, std::function<void()> run) override {
+        run();
+        return Admission::Accepted;
+    }
 
   private:
     Query query_;

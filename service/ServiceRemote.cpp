@@ -3,6 +3,7 @@
 // the link and remote models in the state of the role in force.
 #include <memory>
 
+#include "GateAccess.h"
 #include "Guard.h"
 #include "IniFile.h"
 #include "Journal.h"
@@ -30,7 +31,7 @@ void StationService::connectSession() {
     xmppReconnect_ = std::make_unique<XmppReconnect>(session, timers_);
     clientSource_ =
         std::make_unique<ClientSource>(session, [this] { return remote_->chosenServer(); });
-    roleSource_ = std::make_unique<RoleSource>(serial_, *serialSource_, *clientSource_);
+    roleSource_ = std::make_unique<RoleSource>(serial_, *gateSource_, *clientSource_);
     model_->setSource(roleSource_.get());
     logSource_ = std::make_unique<SessionLogSource>(session);
     connect(&session, &XmppSession::connected, this, Guard(notifier_, [this] { onConnected(); }));
@@ -172,6 +173,7 @@ bool StationService::startXmpp() {
                                   [this, attempt, pending](const std::string& host) {
                                       if (attempt == connectAttempt_) {
                                           pending->resource = xmppResource(host);
+                                          resourceChannel_ = program_.channelLabel;
                                           // Unattended: signed in again after a loss.
                                           if (xmppReconnectOn_)
                                               xmppReconnect_->Start(*pending);
@@ -227,11 +229,12 @@ void StationService::onSignInRefused() {
 
 void StationService::onPresence(const QString& from, const QString& type) {
     // The session put it into the roster; the list follows in
-    // onRosterChanged. A client that has gone is detached; once the one
-    // served last has gone, the beat's presence resumes.
-    if (model_->serverMode() && type == QStringLiteral("unavailable") && !from.isEmpty() &&
-        remote_->detach(S(from)))
-        journal::log("client detached: " + S(from));
+    // onRosterChanged. A client that has gone is detached; once none is
+    // left, the beat's presence resumes.
+    if (model_->serverMode() && type == QStringLiteral("unavailable") && !from.isEmpty()) {
+        attached_->unavailable(S(from));
+        remote_->detach(S(from));
+    }
 }
 
 void StationService::onRosterChanged() {
@@ -284,7 +287,7 @@ void StationService::onRosterResult() {
 
 void StationService::serverBeat() {
     remote_->setServerLight(!remote_->serverLight());
-    if (remote_->serverLight() && remote_->servedLast().empty())
+    if (remote_->serverLight() && remote_->attached().empty())
         session().Engine().SendPresence("available", "available", "while( 1 ); ...", 30);
     ownStateQuery();
 }
@@ -299,10 +302,8 @@ void StationService::onDisconnected() {
     signedIn_ = false;
     notAnswering_ = false;
     if (model_->serialMode()) {
-        if (!remote_->servedLast().empty())
-            journal::log("client detached: " + remote_->servedLast());
+        stopServing();  // every client detached
         remote_->detachAll();
-        stopServing();
         if (model_->serverMode()) {
             model_->setMode(station::ConnectionMode::Serial);
             remote_->setServerLight(false);

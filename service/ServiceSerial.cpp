@@ -73,6 +73,16 @@ void StationService::serialAfterOpen() {
         Q_EMIT statusMessage({});
     }
     setEngaged(true);
+    if (model_->serverMode()) {
+        // Opened again while serving: the session and its clients stay;
+        // the next query goes out on the new port. The channel is read
+        // again (the resource follows when it has changed).
+        model_->setLinkState(station::LinkState::Connected);
+        setChannelSelectable(hc12_);
+        Q_EMIT serialOpened();
+        radio_->afterOpen(hc12_);
+        return;
+    }
     model_->setMode(station::ConnectionMode::Serial);
     // The first poll goes out at once; with the radio modules it waits for
     // their channel to be read.
@@ -83,11 +93,25 @@ void StationService::serialAfterOpen() {
     radio_->afterOpen(hc12_);
     remote_->setServerSwitch(ServerSwitch::Off);
     // Unattended: serve as a click on PlServer would, once the radio set-up
-    // that this opening started has had its turn.
-    if (serveWhenLinked_)
+    // that this opening started is over, so that the resource names the
+    // channel read (or "C000" when the read failed).
+    serveAfterRadio_ = serveWhenLinked_ && radio_->busy();
+    if (serveWhenLinked_ && !serveAfterRadio_)
         QTimer::singleShot(0, this, Guard(notifier_, [this] {
                                if (remote_->serverSwitch() == ServerSwitch::Off) toggleServer();
                            }));
+}
+
+void StationService::radioFinished() {
+    if (serveAfterRadio_) {
+        serveAfterRadio_ = false;
+        if (remote_->serverSwitch() == ServerSwitch::Off) toggleServer();
+        return;
+    }
+    // Serving under a resource that names another channel: signed in anew,
+    // so the roster shows the channel in use.
+    if (model_->serverMode() && session().SignedIn() && program_.channelLabel != resourceChannel_)
+        startXmpp();
 }
 
 void StationService::closeSerial() {
@@ -106,11 +130,18 @@ void StationService::storePortSettings() {
 }
 
 void StationService::serialAfterClose() {
-    setEngaged(false);
-    link_->cancel();
-    radio_->cancel();
     model_->stopPolling();
+    gate_->cancel();  // whatever waits for the line hears "no answer"
+    radio_->cancel();
+    serveAfterRadio_ = false;
     pollTimer_->stop();
+    // Closed to be opened again while serving: the session, its clients
+    // and the beat go on; queries fail until the port is back.
+    if (reopening_ && model_->serverMode()) {
+        model_->clearReadings();
+        return;
+    }
+    setEngaged(false);
     serverTimer_->stop();
     setChannelSelectable(false);
     remote_->setServerLight(false);

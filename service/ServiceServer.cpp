@@ -1,8 +1,11 @@
 // The station service: the server role's command service. Chat commands of
-// allowed senders are answered from the station through the service's
-// station access; the sender served last is attached in the remote model.
+// allowed senders are answered from the station through the line's
+// gatekeeper; the clients are attached and detached by their commands, their
+// "unavailable" and their silence; the sender served last is the remote
+// model's. Every state exchange gives the history its sample.
 #include <QDir>
 
+#include "GateAccess.h"
 #include "HistoryIni.h"
 #include "IniFile.h"
 #include "Journal.h"
@@ -14,21 +17,23 @@
 #include "StationService.h"
 
 void StationService::makeCommandService() {
-    stationAccess_ = std::make_unique<FunctionStationAccess>(
-        [this](remote::StationAccess::StateDone done) { serverQueryState(std::move(done)); },
-        [this](const std::string& name, remote::StationAccess::RelayDone done) {
-            serverRelay(name, std::move(done));
-        });
+    stationAccess_ = std::make_unique<remote::GateStationAccess>(*gate_);
+    attached_ = std::make_unique<remote::AttachedClients>(timers_);
+    attached_->onLeave = [this](const std::string& jid) { remote_->detach(jid); };
+    senderJournal_ = std::make_unique<remote::SenderJournal>(timers_);
     remote::CommandService::Notices notices;
     notices.remoteParty = [this](const std::string& from) {
-        if (remote_->attach(from)) journal::log("client attached: " + from);
+        attached_->command(from);
+        remote_->attach(from);  // the one served last
     };
-    notices.refused = [](const std::string& from, const std::string& command) {
-        journal::log("command refused from a sender not allowed: " + from + " (at+" + command +
-                     ")");
+    notices.refused = [this](const std::string& from, const std::string& command) {
+        senderJournal_->report("command refused from a sender not allowed", from, command);
     };
-    notices.dropped = [](const std::string& from, const std::string& command) {
-        journal::log("command dropped, too many waiting: " + from + " (at+" + command + ")");
+    notices.dropped = [this](const std::string& from, const std::string& command) {
+        senderJournal_->report("command dropped, too many waiting", from, command);
+    };
+    notices.relayRefused = [this](const std::string& from, const std::string& command) {
+        senderJournal_->report("relay refused, not a station command", from, command);
     };
     commands_ = std::make_unique<remote::CommandService>(
         *stationAccess_, nullptr,
@@ -54,6 +59,8 @@ void StationService::startServing() {
 void StationService::stopServing() {
     commands_->Reset();
     commands_->SetSenders(remote::SenderCheck());
+    attached_->clear();
+    senderJournal_->flush();
 }
 
 void StationService::showHistoryMessage() {
@@ -64,30 +71,31 @@ void StationService::showHistoryMessage() {
     }
 }
 
-void StationService::serverQueryState(remote::StationAccess::StateDone done) {
-    // The same state query (and packet check) as a poll of the serial way.
-    serialSource_->query("at+state?", [this, done = std::move(done)](const station::PollResult& r) {
-        if (r.kind == station::PollResult::Kind::Fault)
-            journal::log("station exchange failed: " + r.text);
-        if (r.kind != station::PollResult::Kind::Payload || r.payload.empty())
-            return done(std::nullopt);
-        recordSample(r.payload.data(), static_cast<int>(r.payload.size()));
-        done(std::string(r.payload.begin(), r.payload.end()));
-    });
+void StationService::stateRead(const station::PollResult& result) {
+    if (result.kind == station::PollResult::Kind::Payload && model_->serverMode())
+        recordSample(result.payload.data(), static_cast<int>(result.payload.size()));
+    // Polling brings the readings itself; a serving copy keeps them only
+    // for the feeds that ask.
+    if (!feedsWant_ || model_->polling() || !model_->serialMode()) return;
+    if (result.kind == station::PollResult::Kind::Payload ||
+        result.kind == station::PollResult::Kind::NoAnswer)
+        model_->applyPoll(result);
 }
 
-void StationService::serverRelay(const std::string& name, remote::StationAccess::RelayDone done) {
-    // The answer is what comes within the longer first-byte wait, until the
-    // line falls quiet or the buffer is full.
-    link_->exchange(
-        name, station::ReplyEnd::Quiet,
-        [done = std::move(done)](const station::ExchangeResult& r) {
-            if (r.kind != station::ExchangeResult::Kind::Reply || r.count <= 0)
-                return done(std::nullopt);
-            done(std::string(reinterpret_cast<const char*>(r.bytes.data()),
-                             static_cast<std::size_t>(r.count)));
-        },
-        station::kRelayFirstByteWaitMs);
+void StationService::lineFault(const std::string& text) {
+    // A poll's own fault reaches the model through the poll; any other
+    // exchange's fault (a client's query, a relay, the history's query)
+    // is the same news for the reconnect policy and the journal.
+    if (model_->polling() || !serial_.connected()) return;
+    model_->applyPoll(station::PollResult::Fault(text));
+}
+
+void StationService::wantReadingWithin(std::chrono::milliseconds freshness) {
+    // Only the serial line has readings to share; a client polls its
+    // server anyway.
+    if (!model_->serialMode() || !serial_.connected()) return;
+    feedsWant_ = true;
+    gate_->wantReadingWithin(freshness);
 }
 
 StationHistory& StationService::history() {
@@ -124,10 +132,10 @@ void StationService::recordReadings(const Readings& readings) {
 
 void StationService::ownStateQuery() {
     // While it serves and no client's polls give the minute's sample, the
-    // copy asks the station itself, through the same one-at-a-time link.
+    // copy asks the station itself, sharing the next state exchange.
     if (!history_ || !model_->serverMode() || !session().SignedIn()) return;
     const std::int64_t now = program_.clock.now();
     if (!history_->ownQueryDue(now)) return;
     history_->ownQueryStarted(now);
-    serverQueryState([](std::optional<std::string>) {});
+    gate_->queryState({}, [](const station::PollResult&) {});
 }

@@ -1,6 +1,7 @@
 #include "StationService.h"
 
 #include "DataMapFiles.h"
+#include "GateAccess.h"
 #include "Guard.h"
 #include "IniFile.h"
 #include "Reconnect.h"
@@ -44,11 +45,12 @@ StationService::~StationService() {
 
 void StationService::buildLink() {
     link_ = std::make_unique<station::StationLink>(serial_, timers_);
-    serialSource_ = std::make_unique<station::SerialSource>(*link_);
+    gate_ = std::make_unique<station::LineGate>(*link_);
+    gateSource_ = std::make_unique<station::GateSource>(*gate_);
     model_ = std::make_unique<station::LinkModel>(program_.pages);
-    model_->setSource(serialSource_.get());
+    model_->setSource(gateSource_.get());
     remote_ = std::make_unique<RemoteModel>(*model_);
-    radio_ = std::make_unique<station::RadioSetup>(*link_, *model_, timers_, program_.channelLabel);
+    radio_ = std::make_unique<station::RadioSetup>(*gate_, *model_, timers_, program_.channelLabel);
     reconnect_ =
         std::make_unique<station::SerialReconnect>(timers_, [this] { return reopenSerial(); });
     linkJournal_ =
@@ -82,6 +84,12 @@ void StationService::buildLink() {
     });
     connect(radio_.get(), &station::RadioSetup::channelTaken, this,
             [this](const std::string& name) { notifier_.information("Ustawiono kanał " + name); });
+    connect(radio_.get(), &station::RadioSetup::finished, this,
+            Guard(notifier_, [this] { radioFinished(); }));
+    connect(gate_.get(), &station::LineGate::stateRead, this,
+            [this](const station::PollResult& r) { stateRead(r); });
+    connect(gate_.get(), &station::LineGate::portFault, this,
+            [this](const std::string& text) { lineFault(text); });
 }
 
 void StationService::showPollOutcome(station::PollOutcome outcome) {

@@ -3,7 +3,10 @@
 // policies, the XMPP session's two roles (the server's command service
 // and history, the client's polls), the remote model and the journal
 // lines; it is driven by signals and timers only and says what needs
-// saying through its Notifier. The main window is one view of it (it maps
+// saying through its Notifier. Every exchange on the station line goes
+// through its gatekeeper (station::LineGate): the polls, the clients'
+// state queries (shared), the relays, the history's own query, the feeds'
+// wish for a fresh reading and the radio brackets. The main window is one view of it (it maps
 // the models' signals to widgets and turns clicks into calls here); a copy
 // with --headless runs it on a QCoreApplication with no window at all.
 // Handlers are split by role: StationService.cpp (construction, settings,
@@ -19,15 +22,19 @@
 #include <optional>
 #include <string>
 
+#include "AttachedClients.h"
 #include "ComPort.h"
 #include "CommandService.h"
+#include "LineGate.h"
 #include "LinkJournal.h"
 #include "LinkModel.h"
 #include "LogSource.h"
 #include "Notifier.h"
 #include "Program.h"
 #include "Radio.h"
+#include "ReadingDemand.h"
 #include "RemoteModel.h"
+#include "SenderJournal.h"
 #include "SerialReconnect.h"
 #include "Settings.h"
 #include "StationLink.h"
@@ -37,7 +44,9 @@
 
 class ClientSource;
 class RoleSource;
-class FunctionStationAccess;
+namespace remote {
+class GateStationAccess;
+}
 class SessionLogSource;
 class HistoryLogProvider;
 class StationHistory;
@@ -47,7 +56,7 @@ class IniFile;
 // XMPP server used when section `Account` names none.
 inline constexpr const char* kDefaultXmppServer = settings::kServer.text;
 
-class StationService : public QObject {
+class StationService : public QObject, public station::ReadingDemand {
     Q_OBJECT
   public:
     // `program`, `serial` and `notifier` outlive the service.
@@ -59,6 +68,16 @@ class StationService : public QObject {
     station::LinkModel& model() { return *model_; }
     RemoteModel& remote() { return *remote_; }
     station::StationLink& link() { return *link_; }
+    // The one way onto the station line.
+    station::LineGate& gate() { return *gate_; }
+    // For the feeds (web page, MQTT): a reading no older than they need,
+    // also while the copy serves and does not poll for itself. The reading
+    // comes through the link model's readings and readingsChanged.
+    station::ReadingDemand& readingDemand() { return *this; }
+    void wantReadingWithin(std::chrono::milliseconds freshness) override;
+    // The clients the server serves, by full JID (attached and detached by
+    // their commands, their "unavailable" and their silence).
+    remote::AttachedClients& attachedClients() { return *attached_; }
     station::RadioSetup& radio() { return *radio_; }
     station::SerialReconnect& reconnect() { return *reconnect_; }
     XmppReconnect& xmppReconnect() { return *xmppReconnect_; }
@@ -207,10 +226,16 @@ class StationService : public QObject {
     // ServiceServer.cpp
     void startServing();
     void stopServing();
-    void serverQueryState(remote::StationAccess::StateDone done);
-    void serverRelay(const std::string& name, remote::StationAccess::RelayDone done);
+    // Every state exchange's outcome: the history's sample, and the feeds'
+    // readings while the copy does not poll for itself.
+    void stateRead(const station::PollResult& result);
     void recordSample(const std::uint8_t* payload, int n);
     void recordReadings(const Readings& readings);
+    // A port fault met by an exchange that was not a poll (serving).
+    void lineFault(const std::string& text);
+    // The radio set-up is over: serve now (HC-12 with --serve), or sign in
+    // anew when the channel the resource names has changed.
+    void radioFinished();
     void ownStateQuery();
     void showHistoryMessage();
 
@@ -222,7 +247,8 @@ class StationService : public QObject {
     QTimer* serverTimer_ = nullptr;
 
     std::unique_ptr<station::StationLink> link_;
-    std::unique_ptr<station::SerialSource> serialSource_;
+    std::unique_ptr<station::LineGate> gate_;
+    std::unique_ptr<station::GateSource> gateSource_;
     std::unique_ptr<station::LinkModel> model_;
     std::unique_ptr<RemoteModel> remote_;
     std::unique_ptr<station::RadioSetup> radio_;
@@ -236,8 +262,10 @@ class StationService : public QObject {
     std::unique_ptr<SessionLogSource> logSource_;
     // The server role: the command service over the station access, and
     // the station history it answers log commands from.
-    std::unique_ptr<FunctionStationAccess> stationAccess_;
+    std::unique_ptr<remote::GateStationAccess> stationAccess_;
     std::unique_ptr<remote::CommandService> commands_;
+    std::unique_ptr<remote::AttachedClients> attached_;
+    std::unique_ptr<remote::SenderJournal> senderJournal_;
     std::unique_ptr<StationHistory> history_;
     std::unique_ptr<HistoryLogProvider> historyLogs_;
     std::unique_ptr<XmppReconnect> xmppReconnect_;
@@ -255,6 +283,9 @@ class StationService : public QObject {
     bool shutDown_ = false;
     std::string remoteChoice_;
     bool serveWhenLinked_ = false;
+    bool serveAfterRadio_ = false;  // --serve waits for the channel read
+    std::string resourceChannel_;   // the channel the signed-in resource names
+    bool feedsWant_ = false;        // a feed has asked for readings
     bool xmppReconnectOn_ = false;
     std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
     std::uint64_t connectAttempt_ = 0;

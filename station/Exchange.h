@@ -13,6 +13,10 @@ namespace station {
 // carries at most 30 payload bytes.
 inline constexpr int kReplySize = 32;
 using ReplyBuffer = std::array<std::uint8_t, kReplySize>;
+// A text answer relayed for a remote client may be longer; it still ends at
+// the quiet gap.
+inline constexpr int kRelayReplySize = 256;
+using LongReplyBuffer = std::array<std::uint8_t, kRelayReplySize>;
 
 // How long the station has for the first byte of its answer.
 inline constexpr int kFirstByteWaitMs = 500;
@@ -23,7 +27,7 @@ inline constexpr int kRelayFirstByteWaitMs = 1000;
 enum class ReplyEnd {
     Packet,  // n + 2 bytes, n from the first byte
     Line,    // the first line feed
-    Quiet,   // only the quiet gap or a full buffer
+    Quiet,   // only the quiet gap or a full buffer (of kRelayReplySize)
 };
 
 // Exclusive OR of `count` bytes, starting from 0.

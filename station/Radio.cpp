@@ -23,10 +23,10 @@ std::string ChannelName(int channel) {
     return text;
 }
 
-RadioSetup::RadioSetup(StationLink& link, LinkModel& model, Timers& timers,
-                       std::string& channelLabel, QObject* parent)
+RadioSetup::RadioSetup(LineGate& gate, LinkModel& model, Timers& timers, std::string& channelLabel,
+                       QObject* parent)
     : QObject(parent),
-      link_(link),
+      gate_(gate),
       model_(model),
       pause_(timers.make()),
       channelLabel_(channelLabel) {
@@ -39,23 +39,23 @@ RadioSetup::RadioSetup(StationLink& link, LinkModel& model, Timers& timers,
 
 void RadioSetup::line(const std::string& command, LineDone done) {
     const unsigned generation = generation_;
-    link_.exchange(command, ReplyEnd::Line,
-                   [this, generation, done = std::move(done)](const ExchangeResult& r) {
-                       if (generation != generation_) return;  // cancelled
-                       if (r.kind == ExchangeResult::Kind::PortFault) {
-                           end();
-                           model_.applyPoll(PollResult::Fault(r.text));
-                           return;
-                       }
-                       if (r.kind == ExchangeResult::Kind::WriteFailed) {
-                           end();
-                           model_.applyPoll(PollResult::WriteFailed());
-                           return;
-                       }
-                       std::string text;
-                       const bool ok = LineOf(r, text);
-                       done(ok, text);
-                   });
+    gate_.bracketExchange(command, ReplyEnd::Line,
+                          [this, generation, done = std::move(done)](const ExchangeResult& r) {
+                              if (generation != generation_) return;  // cancelled
+                              if (r.kind == ExchangeResult::Kind::PortFault) {
+                                  end();
+                                  model_.applyPoll(PollResult::Fault(r.text));
+                                  return;
+                              }
+                              if (r.kind == ExchangeResult::Kind::WriteFailed) {
+                                  end();
+                                  model_.applyPoll(PollResult::WriteFailed());
+                                  return;
+                              }
+                              std::string text;
+                              const bool ok = LineOf(r, text);
+                              done(ok, text);
+                          });
 }
 
 void RadioSetup::pauseThen(std::function<void()> next) {
@@ -63,7 +63,21 @@ void RadioSetup::pauseThen(std::function<void()> next) {
     pause_->start(kRadioPauseMs);
 }
 
+void RadioSetup::openBracket(LineDone done) {
+    const unsigned generation = generation_;
+    gate_.reserve([this, generation, done = std::move(done)] {
+        if (generation != generation_) return gate_.release();  // cancelled meanwhile
+        holding_ = true;
+        line("HCATON", done);
+    });
+}
+
 void RadioSetup::end() {
+    // Whatever came of it, the line is free again for the work that waits.
+    if (holding_) {
+        holding_ = false;
+        gate_.release();
+    }
     busy_ = false;
     Q_EMIT finished();
 }
@@ -81,8 +95,10 @@ void RadioSetup::closeBracket() {
     line("HCATOFF", [this](bool ok, const std::string&) {
         if (!ok) return fail();
         if (model_.linkState() == LinkState::Error) model_.setLinkState(LinkState::Connected);
+        // A serving copy does not poll for itself. The first poll joins the
+        // state queries that waited for the bracket.
+        if (!model_.serverMode()) model_.resumePolling();
         end();
-        model_.resumePolling();
     });
 }
 
@@ -91,7 +107,7 @@ void RadioSetup::afterOpen(bool hc12) {
     if (!hc12) return;
     busy_ = true;
     pauseThen([this] {
-        line("HCATON", [this](bool ok, const std::string&) {
+        openBracket([this](bool ok, const std::string&) {
             if (!ok) return end();  // channel not read; polling runs
             model_.stopPolling();
             pauseThen([this] {
@@ -110,7 +126,7 @@ void RadioSetup::afterOpen(bool hc12) {
 
 void RadioSetup::setChannel(const std::string& channelName) {
     busy_ = true;
-    line("HCATON", [this, channelName](bool ok, const std::string&) {
+    openBracket([this, channelName](bool ok, const std::string&) {
         if (!ok) return end();  // nothing changes
         model_.stopPolling();
         pauseThen([this, channelName] {
@@ -133,6 +149,7 @@ void RadioSetup::cancel() {
     pause_->stop();
     afterPause_ = nullptr;
     busy_ = false;
+    holding_ = false;  // the gate drops its reservation when the port closes
 }
 
 }  // namespace station

@@ -1,7 +1,8 @@
 // The HC-12 radio modules' channel: reading it after the port opens and
 // setting it on the user's choice. Each bracket "HCATON" … "HCATOFF" puts
-// the module into command mode; polling is stopped inside it. The steps
-// and the module's 100 ms pauses run on timers: nothing waits.
+// the module into command mode: it holds the line's reservation, so
+// nothing else is written meanwhile, and polling is stopped inside it. The
+// steps and the module's 100 ms pauses run on timers: nothing waits.
 #pragma once
 
 #include <QObject>
@@ -10,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "LineGate.h"
 #include "LinkModel.h"
-#include "StationLink.h"
 #include "Timers.h"
 
 namespace station {
@@ -30,7 +31,7 @@ class RadioSetup : public QObject {
     Q_OBJECT
   public:
     // `channelLabel` is the program's radio channel text.
-    RadioSetup(StationLink& link, LinkModel& model, Timers& timers, std::string& channelLabel,
+    RadioSetup(LineGate& gate, LinkModel& model, Timers& timers, std::string& channelLabel,
                QObject* parent = nullptr);
 
     // Right after the port opened: the label becomes "C000"; with the
@@ -59,11 +60,14 @@ class RadioSetup : public QObject {
     // through the model instead of calling `done`.
     void line(const std::string& command, LineDone done);
     void pauseThen(std::function<void()> next);
+    // Reserves the line and, once it is ours, sends "HCATON".
+    void openBracket(LineDone done);
     void closeBracket();
     void fail();
     void end();
 
-    StationLink& link_;
+    LineGate& gate_;
+    bool holding_ = false;  // the line's reservation is ours
     LinkModel& model_;
     std::unique_ptr<OneShotTimer> pause_;
     std::function<void()> afterPause_;

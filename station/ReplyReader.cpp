@@ -7,6 +7,7 @@ namespace station {
 void ReplyReader::start(ReplyEnd end) {
     end_ = end;
     count_ = 0;
+    limit_ = end == ReplyEnd::Quiet ? kRelayReplySize : kReplySize;
     complete_ = false;
 }
 
@@ -18,7 +19,7 @@ bool ReplyReader::feed(const std::uint8_t* data, int count) {
         if (end_ == ReplyEnd::Line && b == '\n') complete_ = true;
     }
     if (end_ == ReplyEnd::Packet && count_ > 0 && count_ >= buffer_[0] + 2) complete_ = true;
-    if (count_ >= kReplySize) complete_ = true;
+    if (count_ >= limit_) complete_ = true;
     return complete_;
 }
 

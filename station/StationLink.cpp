@@ -1,5 +1,6 @@
 #include "StationLink.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace station {
@@ -29,11 +30,13 @@ StationLink::StationLink(ComPort& port, Timers& timers, QObject* parent)
         startNext();
     };
     port_.onReadyRead = [this] { readAvailable(); };
+    port_.onBytesWritten = [this] { written(); };
     port_.onFault = [this](const std::string& text) { onPortFault(text); };
 }
 
 StationLink::~StationLink() {
     port_.onReadyRead = nullptr;
+    port_.onBytesWritten = nullptr;
     port_.onFault = nullptr;
 }
 
@@ -51,6 +54,7 @@ void StationLink::cancel() {
     queue_.clear();
     held_ = {};
     running_ = false;
+    draining_ = false;
     firstByte_->stop();
     gap_->stop();
     kick_->stop();
@@ -78,16 +82,30 @@ void StationLink::startNext() {
     if (!running_) return;  // a fault reported from inside the write
     if (written != length) return finish(ExchangeResult::Kind::WriteFailed);
     Q_EMIT commandWritten(current_.command);
-    firstByte_->start(current_.firstByteMs);
+    // The first-byte wait starts once the command has gone to the device;
+    // until then it also allows for the command's own time on the wire.
+    draining_ = port_.bytesToWrite() > 0;
+    firstByte_->start(current_.firstByteMs + (draining_ ? WireTimeMs(length) : 0));
     if (port_.inputCount() > 0) readAvailable();
+}
+
+int StationLink::WireTimeMs(int bytes) const {
+    const int bps = std::max(1, port_.settings().bitsPerSecond());
+    return (bytes * 10 * 1000 + bps - 1) / bps;
+}
+
+void StationLink::written() {
+    if (!running_ || !draining_ || port_.bytesToWrite() > 0) return;
+    draining_ = false;
+    if (reader_.empty()) firstByte_->start(current_.firstByteMs);
 }
 
 void StationLink::readAvailable() {
     if (!running_) return;  // bytes outside an exchange are purged by the next
     int waiting = port_.inputCount();
     while (waiting > 0 && !reader_.complete()) {
-        std::uint8_t chunk[kReplySize];
-        const int want = std::min(waiting, reader_.room() > 0 ? reader_.room() : kReplySize);
+        std::uint8_t chunk[kRelayReplySize];
+        const int want = std::min(waiting, reader_.room() > 0 ? reader_.room() : kRelayReplySize);
         const int got = port_.read(chunk, want);
         if (got <= 0) break;
         reader_.feed(chunk, got);
@@ -135,6 +153,7 @@ void StationLink::finish(ExchangeResult::Kind kind, std::string text) {
     firstByte_->stop();
     gap_->stop();
     running_ = false;
+    draining_ = false;
     Done done = std::move(current_.done);
     current_ = {};
     if (inCall_) {

@@ -1,7 +1,8 @@
 // One command exchange at a time with the station's controller on the
 // serial port, driven by the port's ready-read callback and two single-shot
 // timers (first-byte wait, quiet gap). Nothing here waits: each exchange
-// ends later with a value handed to its callback. Requests made while one
+// ends later with a value handed to its callback. The first-byte wait
+// starts once the command has gone to the device. Requests made while one
 // runs wait their turn, so the wire sees them one after the other. Once a
 // packet's length byte is in, the port is asked to tell only when the rest
 // has come, so a reply wakes the program twice rather than once a byte.
@@ -27,7 +28,7 @@ struct ExchangeResult {
         PortFault,    // the device failed; `text` says how
     };
     Kind kind = Kind::NoAnswer;
-    ReplyBuffer bytes{};
+    LongReplyBuffer bytes{};
     int count = 0;
     std::string text;
 };
@@ -73,6 +74,10 @@ class StationLink : public QObject {
     };
     void startNext();
     void readAvailable();
+    // The port sent some of the command on to the device.
+    void written();
+    // Time the line takes to carry `bytes` at the port's rate.
+    int WireTimeMs(int bytes) const;
     void quietGapOver();
     void finish(ExchangeResult::Kind kind, std::string text = {});
     void deliverHeld();
@@ -87,7 +92,8 @@ class StationLink : public QObject {
     std::deque<Request> queue_;
     Request current_;
     bool running_ = false;
-    bool inCall_ = false;  // inside exchange(): an outcome is held, not handed over
+    bool draining_ = false;  // the command has not all gone to the device
+    bool inCall_ = false;    // inside exchange(): an outcome is held, not handed over
     struct Held {
         Done done;
         ExchangeResult result;

@@ -40,6 +40,11 @@ class StationSource {
 };
 
 class StationLink;
+struct ExchangeResult;
+
+// A state exchange's outcome as a poll's: the payload of a valid packet, or
+// why there is none.
+PollResult PollResultOf(const ExchangeResult& r);
 
 // The serial way: the station on the port, through StationLink.
 class SerialSource final : public StationSource {

@@ -92,8 +92,8 @@ void WebFeed::start() {
     WebServer::Inputs inputs;
     inputs.feed = &feed_;
     inputs.history = &service_.history();
-    // The line's owner, when it takes requests for readings while serving.
-    inputs.demand = dynamic_cast<station::ReadingDemand*>(&service_);
+    // While the copy serves, a reader asks the line for fresh readings.
+    inputs.demand = &service_.readingDemand();
     inputs.clock = &service_.program().clock;
     auto server = std::make_unique<WebServer>(inputs);
     if (!server->listen(*where)) {

@@ -1,7 +1,27 @@
 // XmppSocket over a QTcpSocket.
 #include "QtXmppSocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QSslSocket>
+
+namespace {
+
+// Acknowledged at once: a server that keeps Nagle's algorithm on (as
+// Prosody does by default) holds its next stanza until our ACK, which the
+// system would otherwise delay by up to 40 ms once it sees traffic both
+// ways. The option does not stay set, so it is set again after every read
+// and write.
+void AckAtOnce(const QTcpSocket& socket) {
+    if (const qintptr fd = socket.socketDescriptor(); fd >= 0) {
+        const int on = 1;
+        ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+}
+
+}  // namespace
 
 void QtXmppSocket::SendText(const std::string& text) {
     // A sign-off with no connection has nowhere to go.
@@ -10,6 +30,7 @@ void QtXmppSocket::SendText(const std::string& text) {
     // Out to the system now rather than on the loop's next turn, which may
     // first paint a window; flush() never blocks, the rest goes as before.
     socket_->flush();
+    AckAtOnce(*socket_);
     sent_ += text.size();
 }
 
@@ -24,6 +45,7 @@ std::int64_t QtXmppSocket::ReceiveLength() {
 std::string QtXmppSocket::ReceiveText() {
     if (!socket_) return {};
     const QByteArray data = socket_->readAll();
+    AckAtOnce(*socket_);
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
 

@@ -1,7 +1,5 @@
 #include "Reconnect.h"
 
-#include <algorithm>
-
 #include "Journal.h"
 
 namespace {
@@ -41,7 +39,7 @@ void XmppReconnect::Start(const XmppAccount& account) {
     armed_ = true;
     wait_->stop();
     tries_ = 0;
-    delayMs_ = kFirstDelayMs;
+    backoff_.reset();
     reported_ = false;
     inTry_ = true;
     session_.ConnectToServer(account_);
@@ -52,7 +50,7 @@ void XmppReconnect::Stop() {
     armed_ = false;
     wait_->stop();
     tries_ = 0;
-    delayMs_ = kFirstDelayMs;
+    backoff_.reset();
     reported_ = false;
 }
 
@@ -63,11 +61,10 @@ void XmppReconnect::Lost(const std::string& why) {
     if (!reported_) {
         reported_ = true;
         journal::log("XMPP connection to " + Server() + " down (" + why +
-                     "); signing in again in " + Wait(delayMs_) + ", then waiting up to " +
+                     "); signing in again in " + Wait(backoff_.peek()) + ", then waiting up to " +
                      Wait(kMaxDelayMs));
     }
-    wait_->start(delayMs_);
-    delayMs_ = std::min(delayMs_ * 2, kMaxDelayMs);
+    wait_->start(backoff_.next());
 }
 
 void XmppReconnect::Try() {
@@ -83,7 +80,7 @@ void XmppReconnect::SignedIn() {
     if (!armed_) return;
     const int tries = tries_;
     tries_ = 0;
-    delayMs_ = kFirstDelayMs;
+    backoff_.reset();
     reported_ = false;
     if (tries == 0) return;
     journal::log("XMPP signed in to " + Server() + " again after " + std::to_string(tries) +

@@ -12,14 +12,15 @@
 #include <memory>
 #include <string>
 
+#include "Backoff.h"
 #include "Timers.h"
 #include "XmppSession.h"
 
 class XmppReconnect : public QObject {
     Q_OBJECT
   public:
-    static constexpr int kFirstDelayMs = 5000;
-    static constexpr int kMaxDelayMs = 300000;
+    static constexpr int kFirstDelayMs = Backoff::kFirstDelayMs;
+    static constexpr int kMaxDelayMs = Backoff::kMaxDelayMs;
     // A try that is not signed in within the account's signInSeconds is
     // ended by the session and counts as failed (a server that accepts and
     // then says nothing).
@@ -38,7 +39,7 @@ class XmppReconnect : public QObject {
     // Tries since the connection was lost.
     int Tries() const { return tries_; }
     // The wait before the next try after a further loss.
-    int NextDelayMs() const { return delayMs_; }
+    int NextDelayMs() const { return backoff_.peek(); }
 
   Q_SIGNALS:
     // A try starts now (the `tries`th since the loss).
@@ -59,5 +60,5 @@ class XmppReconnect : public QObject {
     bool inTry_ = false;
     bool reported_ = false;  // this loss is in the journal already
     int tries_ = 0;
-    int delayMs_ = kFirstDelayMs;
+    Backoff backoff_;
 };

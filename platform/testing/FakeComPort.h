@@ -29,6 +29,10 @@ class FakeComPort : public ComPort {
         if (faultCode) throw EComPort(faultCode, "device fault");
         writes.emplace_back(data, data + count);
         if (shortWrite) return count - 1;
+        if (holdWrites) {
+            pendingOut += count;
+            return count;
+        }
         // The next scripted reply is waiting as soon as the command is out.
         if (!replies.empty()) {
             const auto& r = replies.front();
@@ -46,6 +50,7 @@ class FakeComPort : public ComPort {
         }
     }
     int inputCount() override { return static_cast<int>(input.size()); }
+    int bytesToWrite() const override { return pendingOut; }
     int read(std::uint8_t* data, int count) override {
         int n = 0;
         while (n < count && !input.empty()) {
@@ -69,6 +74,16 @@ class FakeComPort : public ComPort {
         release();
     }
     void inject(const std::string& text) { inject(Bytes(text.begin(), text.end())); }
+    // The held bytes go to the device; the next scripted reply follows.
+    void drain() {
+        pendingOut = 0;
+        if (!replies.empty()) {
+            const auto& r = replies.front();
+            input.insert(input.end(), r.begin(), r.end());
+            replies.pop_front();
+        }
+        if (onBytesWritten) onBytesWritten();
+    }
     // The device failing (unplugged, hung up).
     void fail(const std::string& text) {
         if (onFault) onFault(text);
@@ -87,6 +102,8 @@ class FakeComPort : public ComPort {
     int failOpenCode = 0;  // non-zero: open() throws EComPort with it
     int faultCode = 0;     // non-zero: write and purge throw EComPort with it
     bool shortWrite = false;
+    bool holdWrites = false;  // writes stay in the output until drain()
+    int pendingOut = 0;
     int purges = 0;
 
     std::deque<std::uint8_t> held;  // come, but below the read threshold

@@ -77,6 +77,7 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
         {{"--connect", "serial"}, 2, "", "brak ekranu"},
         {{"--connect", "xmpp", "--remote", "auto"}, 2, "", "brak ekranu"},
         {{"--help"}, 0, "--set-password", ""},
+        {{"--help"}, 0, "--set-mqtt-password", ""},
         {{"--help"}, 0, "--remote <jid>", ""},
         {{"--help"}, 0, "--serve", ""},
         {{"--remote", "serwer"}, 2, "", "--remote: to nie pełny JID"},
@@ -107,25 +108,30 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
 }
 
 TEST(CommandLine, SetPasswordStoresTheProtectedFormWithoutADisplay) {
-    QTemporaryDir dir;
-    QProcess p;
-    QProcessEnvironment env = NoDisplayEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir.path());
-    p.start(QStringLiteral(WIATROWNIK_BINARY), {"--set-password"});
-    ASSERT_TRUE(p.waitForStarted(kBoundMs));
-    p.write("sekret-42\n");
-    p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(kBoundMs));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const std::string out = p.readAllStandardOutput().toStdString();
-    EXPECT_FALSE(Has(out, "sekret-42")) << out;
-    QFile ini(dir.filePath(QStringLiteral("Konfiguracja.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    const std::string text = ini.readAll().toStdString();
-    EXPECT_TRUE(Has(text, "Password=enc1:")) << text;
-    EXPECT_FALSE(Has(text, "sekret-42")) << text;
+    // The XMPP account's and the MQTT broker's, each in its own section.
+    const std::pair<const char*, const char*> cases[] = {{"--set-password", "[Account]"},
+                                                         {"--set-mqtt-password", "[Mqtt]"}};
+    for (const auto& [option, section] : cases) {
+        QTemporaryDir dir;
+        QProcess p;
+        QProcessEnvironment env = NoDisplayEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(WIATROWNIK_BINARY), {QString::fromLatin1(option)});
+        ASSERT_TRUE(p.waitForStarted(kBoundMs));
+        p.write("sekret-42\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(kBoundMs));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const std::string out = p.readAllStandardOutput().toStdString();
+        EXPECT_FALSE(Has(out, "sekret-42")) << out;
+        QFile ini(dir.filePath(QStringLiteral("Konfiguracja.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        const std::string text = ini.readAll().toStdString();
+        EXPECT_TRUE(Has(text, std::string(section) + "\nPassword=enc1:")) << option << text;
+        EXPECT_FALSE(Has(text, "sekret-42")) << text;
+    }
 }
 
 TEST(CommandLine, LogFileThatCannotBeOpenedStopsTheStart) {

@@ -6,6 +6,8 @@
 
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
+#include "FakeTimers.h"
+#include "MqttPublisher.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
 
@@ -72,5 +74,59 @@ TEST(ModelView, TheStatusStripShowsTheRemoteModel) {
         EXPECT_EQ(form.PlServer->isEnabled(), c.serverEnabled);
         EXPECT_EQ(form.PlRemoteJID->caption(), c.remoteJid);
         EXPECT_EQ(form.PlXMPP->caption(), c.xmpp);
+    }
+}
+
+namespace {
+
+// A broker connection that only does what the test says.
+class ScriptedTransport : public mqtt::MqttTransport {
+  public:
+    void open(mqtt::ConnectParams) override {}
+    void close() override {}
+    void publish(std::vector<mqtt::MqttMessage>) override {}
+    void subscribe(const std::string&) override {}
+};
+
+}  // namespace
+
+TEST(ModelView, TheMqttPanelShowsTheFeedOnlyWhenThereIsOne) {
+    TempWorkDir dir;
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 plain(program, serial, dialogs);
+    EXPECT_EQ(plain.PlMqtt, nullptr);
+    EXPECT_EQ(plain.PlRemoteJID->width(), 617);
+
+    mqtt::MqttSettings settings;
+    settings.host = "broker";
+    settings.station = "stacja";
+    settings.topic = "wiatrownik/stacja";
+    ScriptedTransport transport;
+    FakeTimers timers;
+    mqtt::MqttPublisher feed(settings, "stacja", "", transport, timers,
+                             [&] { return timers.NowMs(); });
+    ProgramObjects otherProgram;
+    TForm1 form(otherProgram, serial, dialogs);
+    form.showMqtt(feed);
+    ASSERT_NE(form.PlMqtt, nullptr);
+    EXPECT_EQ(form.PlMqtt->parentWidget(), form.PlStatus);
+    EXPECT_EQ(form.PlMqtt->geometry().right(), 632);
+    EXPECT_LT(form.PlRemoteJID->geometry().right(), form.PlMqtt->geometry().left());
+
+    const std::pair<std::function<void()>, QString> steps[] = {
+        {[] {}, QStringLiteral("MQTT: nieaktywne")},
+        {[&] { feed.start(); }, QStringLiteral("MQTT: łączenie")},
+        {[&] { Q_EMIT transport.connected(); }, QStringLiteral("MQTT: połączono")},
+        {[&] { Q_EMIT transport.lost(QStringLiteral("x")); },
+         QStringLiteral("MQTT: brak połączenia")},
+        {[&] { timers.Advance(5000); }, QStringLiteral("MQTT: brak połączenia")},
+        {[&] { Q_EMIT transport.refused(QStringLiteral("x")); },
+         QStringLiteral("MQTT: odmowa logowania")},
+    };
+    for (const auto& [step, caption] : steps) {
+        step();
+        EXPECT_EQ(form.PlMqtt->caption(), caption);
     }
 }

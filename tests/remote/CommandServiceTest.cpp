@@ -14,6 +14,7 @@ namespace {
 
 using remote::CommandService;
 using Outcome = remote::CommandService::Outcome;
+using Admission = remote::StationAccess::Admission;
 
 constexpr const char* kOwn = "tarvel@example.org/Serwer/stacja/ttyUSB0/C000";
 constexpr const char* kClient = "tarvel@example.org/Klient/1700000000";
@@ -45,6 +46,9 @@ class CommandServiceTest : public ::testing::Test {
         notices.dropped = [this](const std::string& from, const std::string& command) {
             dropped.push_back(from + " " + command);
         };
+        notices.relayRefused = [this](const std::string& from, const std::string& command) {
+            relayRefused.push_back(from + " " + command);
+        };
         service = std::make_unique<CommandService>(
             station, logs,
             [this](const std::string& to, const std::string& type, const std::string& body) {
@@ -60,6 +64,7 @@ class CommandServiceTest : public ::testing::Test {
     std::vector<SentMessage> sent;
     std::vector<std::string> refused;
     std::vector<std::string> dropped;
+    std::vector<std::string> relayRefused;
     std::string remote = "unchanged";
 };
 
@@ -137,8 +142,9 @@ TEST_F(CommandServiceTest, CommandsAndReplies) {
          {"at+state?"},
          "AhAgMA==",
          Outcome::Handled},
-        {"log1h", "chat", "at+log1h=temp", payload, "OK", {}, "n/a", Outcome::Handled},
-        {"log12h", "chat", "at+log12h=press", payload, "OK", {}, "n/a", Outcome::Handled},
+        // The log commands take their turn without the station.
+        {"log1h", "chat", "at+log1h=temp", payload, "OK", {"local"}, "n/a", Outcome::Handled},
+        {"log12h", "chat", "at+log12h=press", payload, "OK", {"local"}, "n/a", Outcome::Handled},
         {"text before the marker",
          "chat",
          "xyz at+itworks?",
@@ -218,7 +224,9 @@ TEST_F(CommandServiceTest, CommandsAndReplies) {
         }
         // A command sets the remote party whether or not it gets a reply.
         EXPECT_EQ(remote, c.outcome == Outcome::Ignored ? "unchanged" : kClient);
-        EXPECT_FALSE(service->Busy());
+        // The line is asked on the sender's behalf.
+        EXPECT_EQ(station.askedBy, std::vector<std::string>(station.asked.size(), kClient));
+        station.askedBy.clear();
     }
     EXPECT_TRUE(refused.empty());
 }
@@ -238,7 +246,7 @@ TEST_F(CommandServiceTest, LogCommandsAskTheProviderWithTheKind) {
               (std::vector<SentMessage>{{kClient, "chat", "log1h temp\n12:00 21.5\n12:01 21.6\n"},
                                         {kClient, "chat", "n/a"},
                                         {kClient, "chat", "n/a"}}));
-    EXPECT_TRUE(station.asked.empty());
+    EXPECT_EQ(station.asked, std::vector<std::string>(3, "local"));
 }
 
 TEST_F(CommandServiceTest, OnlyAllowedSendersAreServed) {
@@ -303,28 +311,25 @@ TEST_F(CommandServiceTest, EachReplyGoesToTheSenderOfItsCommand) {
 
     EXPECT_EQ(service->Serve(ala, "chat", "at+state?"), Outcome::Queued);
     EXPECT_EQ(remote, ala);
-    // The line is busy: Bob's commands wait, even the one the station is not
-    // asked for, so that replies keep the order of the commands.
+    // The line takes every command in turn, even the one the station is not
+    // asked for, so that replies keep the order the line gives them.
     EXPECT_EQ(service->Serve(bob, "chat", "at+itworks?"), Outcome::Queued);
     EXPECT_EQ(service->Serve(bob, "chat", "at+log1h=temp"), Outcome::Queued);
     EXPECT_EQ(remote, bob);
-    EXPECT_EQ(station.asked, std::vector<std::string>{"at+state?"});
-    EXPECT_TRUE(service->Busy());
-    EXPECT_EQ(service->Waiting(), 2u);
+    EXPECT_EQ(station.asked, (std::vector<std::string>{"at+state?", "itworks", "local"}));
+    EXPECT_EQ(station.askedBy, (std::vector<std::string>{ala, bob, bob}));
+    EXPECT_TRUE(sent.empty());
 
     station.Answer(std::string("\x10\x20", 2));
     EXPECT_EQ(sent, (std::vector<SentMessage>{{ala, "chat", "AhAgMA=="}}));
-    EXPECT_EQ(station.asked, (std::vector<std::string>{"at+state?", "itworks"}));
-
     station.Answer(std::string("OK\r\n"));
+    station.Answer(std::nullopt);
     EXPECT_EQ(sent, (std::vector<SentMessage>{
                         {ala, "chat", "AhAgMA=="}, {bob, "chat", "OK\r\n"}, {bob, "chat", "n/a"}}));
-    EXPECT_FALSE(service->Busy());
-    EXPECT_EQ(service->Waiting(), 0u);
     EXPECT_EQ(station.Pending(), 0u);
 }
 
-TEST_F(CommandServiceTest, AFailedExchangeLetsTheNextOneRun) {
+TEST_F(CommandServiceTest, AFailedExchangeSendsNothing) {
     station.answerAtOnce = false;
     service->Serve("ala@example.org/a", "chat", "at+state?");
     service->Serve("bob@example.org/b", "chat", "at+state?");
@@ -336,42 +341,47 @@ TEST_F(CommandServiceTest, AFailedExchangeLetsTheNextOneRun) {
                         {"bob@example.org/b", "chat", Coded(std::string("\x01\x07\x07", 3))}}));
 }
 
-TEST_F(CommandServiceTest, TheQueueIsBounded) {
-    station.answerAtOnce = false;
-    service->Serve(kClient, "chat", "at+state?");  // under way
-    for (std::size_t i = 0; i < CommandService::kQueueLimit; ++i) {
-        EXPECT_EQ(service->Serve(kClient, "chat", "at+c" + std::to_string(i)), Outcome::Queued);
+// What the line does not take is never answered; the journal hears of it.
+TEST_F(CommandServiceTest, WorkTheLineDoesNotTakeIsNotAnswered) {
+    struct Case {
+        Admission admission;
+        const char* body;
+        Outcome outcome;
+        const char* dropped;
+        const char* relayRefused;
+    };
+    const Case cases[] = {
+        {Admission::Dropped, "at+state?", Outcome::Dropped, "ala@example.org/a state?", ""},
+        {Admission::Dropped, "at+late", Outcome::Dropped, "ala@example.org/a late", ""},
+        {Admission::Dropped, "at+log1h=temp", Outcome::Dropped, "ala@example.org/a log1h=temp", ""},
+        {Admission::Refused, "at+HCATON", Outcome::RelayRefused, "", "ala@example.org/a HCATON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        dropped.clear();
+        relayRefused.clear();
+        remote = "unchanged";
+        station.admission = c.admission;
+        EXPECT_EQ(service->Serve("ala@example.org/a", "chat", c.body), c.outcome);
+        EXPECT_EQ(dropped,
+                  *c.dropped ? std::vector<std::string>{c.dropped} : std::vector<std::string>{});
+        EXPECT_EQ(relayRefused, *c.relayRefused ? std::vector<std::string>{c.relayRefused}
+                                                : std::vector<std::string>{});
+        EXPECT_EQ(remote, "unchanged");
+        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(station.asked.empty());
     }
-    remote = "unchanged";
-    EXPECT_EQ(service->Serve("ala@example.org/a", "chat", "at+late"), Outcome::Dropped);
-    EXPECT_EQ(dropped, std::vector<std::string>{"ala@example.org/a late"});
-    EXPECT_EQ(remote, "unchanged");
-    EXPECT_EQ(service->Waiting(), CommandService::kQueueLimit);
-
-    // Draining the queue serves every waiting command in order.
-    station.Answer(std::nullopt);
-    for (std::size_t i = 0; i < CommandService::kQueueLimit; ++i)
-        station.Answer("OK" + std::to_string(i));
-    ASSERT_EQ(sent.size(), CommandService::kQueueLimit);
-    for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].body, "OK" + std::to_string(i));
-    EXPECT_EQ(station.asked.back(), "c" + std::to_string(CommandService::kQueueLimit - 1));
-    EXPECT_EQ(service->Serve(kClient, "chat", "at+again"), Outcome::Queued);
 }
 
-TEST_F(CommandServiceTest, ResetDropsWaitingCommandsAndTheReplyUnderWay) {
+TEST_F(CommandServiceTest, ResetDropsTheRepliesUnderWay) {
     station.answerAtOnce = false;
     service->Serve(kClient, "chat", "at+state?");
     service->Serve(kClient, "chat", "at+itworks?");
     service->Reset();
-    EXPECT_EQ(service->Waiting(), 0u);
-    // The exchange under way still holds the line.
-    EXPECT_TRUE(service->Busy());
     EXPECT_EQ(service->Serve(kClient, "chat", "at+after"), Outcome::Queued);
-    EXPECT_EQ(station.asked, std::vector<std::string>{"at+state?"});
-
     station.Answer(std::string("\x10\x20", 2));
+    station.Answer(std::string("OK"));
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(station.asked, (std::vector<std::string>{"at+state?", "after"}));
     station.Answer(std::string("OK"));
     EXPECT_EQ(sent, (std::vector<SentMessage>{{kClient, "chat", "OK"}}));
 }

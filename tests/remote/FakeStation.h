@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,37 +13,34 @@
 
 class FakeStation : public remote::StationAccess {
   public:
-    // What was asked, in order: "at+state?" for a state query, else the
-    // relayed name as written to the port.
+    // What was asked, in order: "at+state?" for a state query, "local" for
+    // work without the line, else the relayed name as written to the port;
+    // and who asked.
     std::vector<std::string> asked;
+    std::vector<std::string> askedBy;
 
+    // How the line takes the next work; anything but Accepted keeps it.
+    Admission admission = Admission::Accepted;
     // Answer at once with these (nothing = no usable answer); when unset,
     // keep the callback for Answer().
     bool answerAtOnce = true;
     std::optional<std::string> statePayload;
     std::optional<std::string> relayAnswer;
 
-    void QueryState(StateDone done) override {
-        asked.push_back("at+state?");
-        if (answerAtOnce) {
-            done(statePayload);
-        } else {
-            pending_.push_back([done](std::optional<std::string> r) { done(std::move(r)); });
-        }
+    Admission QueryState(const std::string& from, StateDone done) override {
+        return Take(from, "at+state?", statePayload, std::move(done));
     }
-
-    void Relay(const std::string& name, RelayDone done) override {
-        asked.push_back(name);
-        if (answerAtOnce) {
-            done(relayAnswer);
-        } else {
-            pending_.push_back([done](std::optional<std::string> r) { done(std::move(r)); });
-        }
+    Admission Relay(const std::string& from, const std::string& name, RelayDone done) override {
+        return Take(from, name, relayAnswer, std::move(done));
+    }
+    Admission Local(const std::string& from, std::function<void()> run) override {
+        return Take(from, "local", std::nullopt,
+                    [run = std::move(run)](std::optional<std::string>) { run(); });
     }
 
     std::size_t Pending() const { return pending_.size(); }
 
-    // Ends the oldest exchange still open.
+    // Ends the oldest work still open.
     void Answer(std::optional<std::string> result) {
         auto done = std::move(pending_.front());
         pending_.pop_front();
@@ -50,7 +48,20 @@ class FakeStation : public remote::StationAccess {
     }
 
   private:
-    std::deque<std::function<void(std::optional<std::string>)>> pending_;
+    using Done = std::function<void(std::optional<std::string>)>;
+    Admission Take(const std::string& from, const std::string& what,
+                   const std::optional<std::string>& answer, Done done) {
+        if (admission != Admission::Accepted) return admission;
+        asked.push_back(what);
+        askedBy.push_back(from);
+        if (answerAtOnce)
+            done(answer);
+        else
+            pending_.push_back(std::move(done));
+        return Admission::Accepted;
+    }
+
+    std::deque<Done> pending_;
 };
 
 struct SentMessage {

@@ -113,9 +113,14 @@ TEST_P(ServerGone, ClientSaysSoAndPicksTheSameServerAgain) {
     std::string serverJid;
     if (GetParam() == Pick::ByHand) {
         client.XMPPMode->trigger();
-        ASSERT_TRUE(WaitUntil([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs));
+        // The server's presence can come before the roster's result, which
+        // opens the roster window.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return ServerRow(client, portPiece).has_value() && client.FrRoster->isVisible();
+            },
+            kBoundMs));
         serverJid = ServerRow(client, portPiece)->fullJid();
-        ASSERT_TRUE(client.FrRoster->isVisible());
         ASSERT_TRUE(PickByHand(client, serverJid));
     } else {
         // The resource is known before: the server copy's host, port and channel.

@@ -228,3 +228,29 @@ TEST_F(Service, AMissingKeyFileIsNamedWithTheWayToStoreThePasswordAgain) {
 }
 
 }  // namespace
+
+TEST_F(Service, WithHc12TheServerSignsInUnderTheChannelReadAndAnewWhenItChanges) {
+    auto line = [](const std::string& text) {
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    service().setHc12(true);
+    service().setServeWhenLinked(true);
+    serial_.replies = {line("OK\r\n"), line("OK+RC005\r\n"), line("OK\r\n")};
+    service().openSerial();
+    // The sign-in waits for the channel read.
+    ASSERT_TRUE(WaitUntil([&] { return !session().Account().resource.empty(); }, kBoundMs));
+    const auto wire = serial_.written();
+    ASSERT_GE(wire.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 3),
+              (std::vector<std::string>{"HCATON", "AT+RC\r\n", "HCATOFF"}));
+    EXPECT_EQ(session().Account().resource, "Serwer/dom.example/" + serial_.port() + "/C005");
+    SignIn();
+    ASSERT_EQ(remote().serverSwitch(), ServerSwitch::On);
+
+    // A channel chosen while serving: signed in anew under it.
+    serial_.replies = {line("OK\r\n"), line("OK+C009\r\n"), line("OK\r\n")};
+    service().setChannel("C009");
+    ASSERT_TRUE(WaitUntil([&] { return Has(session().Account().resource, "/C009"); }, kBoundMs))
+        << session().Account().resource;
+    EXPECT_EQ(session().Account().resource, "Serwer/dom.example/" + serial_.port() + "/C009");
+}

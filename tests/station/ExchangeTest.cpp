@@ -235,11 +235,38 @@ TEST(StationLink, RelayedTextWaitsLongerAndEndsOnlyWhenTheLineFallsQuiet) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->kind, station::ExchangeResult::Kind::NoAnswer);
 
-    // 32 bytes end it at once.
+    // An answer longer than a packet still ends at the quiet gap...
     relay();
-    rig.port.inject(std::string(40, 'x'));
+    rig.port.inject(std::string(200, 'x') + "OK");
+    EXPECT_FALSE(got);
+    rig.timers.Advance(gap);
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->count, station::kReplySize);
+    EXPECT_EQ(got->count, 202);
+    // ...and 256 bytes end it at once.
+    relay();
+    rig.port.inject(std::string(300, 'x'));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->count, station::kRelayReplySize);
+}
+
+TEST(StationLink, TheFirstByteWaitStartsOnceTheCommandHasGoneToTheDevice) {
+    Rig rig;
+    rig.port.holdWrites = true;
+    std::optional<station::ExchangeResult> got;
+    rig.link.exchange(
+        std::string(64, 'n'), station::ReplyEnd::Quiet,
+        [&](const station::ExchangeResult& r) { got = r; }, station::kRelayFirstByteWaitMs);
+    rig.timers.Advance(0);
+    ASSERT_EQ(rig.port.bytesToWrite(), 64);
+    // The port holds the command longer than the wait itself: no verdict.
+    rig.timers.Advance(station::kRelayFirstByteWaitMs);
+    EXPECT_FALSE(got);
+    rig.port.drain();
+    rig.timers.Advance(station::kRelayFirstByteWaitMs - 1);
+    EXPECT_FALSE(got) << "the wait starts again once the command is out";
+    rig.timers.Advance(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::ExchangeResult::Kind::NoAnswer);
 }
 
 TEST(StationLink, RequestsMadeDuringAnExchangeGoOutOneAfterTheOther) {

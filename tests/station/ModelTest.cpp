@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <optional>
 
 #include "FakeComPort.h"
 #include "FakeTimers.h"
+#include "LineGate.h"
 #include "LinkModel.h"
 #include "Radio.h"
 #include "StationLink.h"
@@ -20,9 +22,10 @@ using station::LinkState;
 using station::PollOutcome;
 
 Bytes Packet(const Bytes& payload) {
-    Bytes p{static_cast<std::uint8_t>(payload.size())};
-    p.insert(p.end(), payload.begin(), payload.end());
-    p.push_back(station::XorChecksum(payload.data(), static_cast<int>(payload.size())));
+    Bytes p(payload.size() + 2);
+    p.front() = static_cast<std::uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), p.begin() + 1);
+    p.back() = station::XorChecksum(payload.data(), static_cast<int>(payload.size()));
     return p;
 }
 
@@ -47,7 +50,8 @@ struct Rig {
     }
     // Runs the event-free clock until the link is idle again.
     void settle() {
-        for (int t = 0; t < 20'000 && (link.busy() || radio.busy()); ++t) timers.Advance(1);
+        for (int t = 0; t < 20'000 && (link.busy() || radio.busy() || !gate.idle()); ++t)
+            timers.Advance(1);
     }
     // One tick of the cycle and its exchange to the end.
     void poll() {
@@ -66,9 +70,10 @@ struct Rig {
     FakeTimers timers;
     std::string channelLabel;
     station::StationLink link{port, timers};
-    station::SerialSource source{link};
+    station::LineGate gate{link};
+    station::GateSource source{gate};
     station::LinkModel model{pages};
-    station::RadioSetup radio{link, model, timers, channelLabel};
+    station::RadioSetup radio{gate, model, timers, channelLabel};
 };
 
 TEST(LinkModel, AnAnswerFillsTheReadingsTable) {
@@ -247,6 +252,27 @@ TEST(RadioSetup, ReadsTheChannelInOneBracketThenPollsAtOnce) {
     EXPECT_EQ(read.at(0).at(0).toInt(), 5);
     EXPECT_EQ(rig.channelLabel, "C005");
     EXPECT_TRUE(rig.model.polling());
+}
+
+TEST(RadioSetup, AClientsQueryDuringTheBracketWaitsForHcatoff) {
+    Rig rig;
+    rig.port.replies = {{'O', 'K', '\r', '\n'},
+                        {'O', 'K', '+', 'R', 'C', '0', '0', '5', '\r', '\n'},
+                        {'O', 'K', '\r', '\n'}};
+    rig.port.replies.push_back(Packet(kState));
+    rig.radio.afterOpen(true);
+    rig.timers.Advance(station::kRadioPauseMs);
+    ASSERT_EQ(rig.port.written().size(), 1u);
+    EXPECT_EQ(rig.port.written()[0], "HCATON");
+    bool answered = false;
+    rig.gate.queryState("ala@example.org/okno", [&](const station::PollResult& r) {
+        answered = r.kind == station::PollResult::Kind::Payload;
+    });
+    rig.settle();
+    EXPECT_EQ(rig.port.written(),
+              (std::vector<std::string>{"HCATON", "AT+RC\r\n", "HCATOFF", "at+state?"}));
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(rig.gate.reserved());
 }
 
 TEST(RadioSetup, WithoutTheModulesNothingIsSent) {

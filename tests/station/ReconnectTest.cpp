@@ -9,6 +9,7 @@
 #include "FakeComPort.h"
 #include "FakeTimers.h"
 #include "JournalCapture.h"
+#include "LineGate.h"
 #include "LinkJournal.h"
 #include "LinkModel.h"
 #include "Radio.h"
@@ -151,7 +152,8 @@ struct LinkParts {
     PageMaps pages;
     station::LinkModel model{pages};
     std::string channel;
-    station::RadioSetup radio{link, model, timers, channel};
+    station::LineGate gate{link};
+    station::RadioSetup radio{gate, model, timers, channel};
     station::LinkJournal journal{model, radio, [this] { return port.port(); }};
 };
 

@@ -1,0 +1,75 @@
+// The MQTT connection over libmosquitto, on the caller's thread: its socket
+// watched by notifiers (mosquitto_loop_read/write), its keep-alive on a
+// timer (mosquitto_loop_misc). Only the connect step, which looks the host
+// name up and may take a while, runs on a helper thread of its own, so the
+// window thread never waits on it; an attempt given up meanwhile is freed
+// when that step returns.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+
+#include "MqttTransport.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace mqtt {
+
+class MosquittoTransport : public MqttTransport {
+    Q_OBJECT
+  public:
+    // A connection that has no answer to its sign-in by then is dropped.
+    static constexpr int kConnectDeadlineMs = 30000;
+    // Messages handed to the library but not yet written; beyond this a
+    // stuck connection drops new ones (the feed sends them again).
+    static constexpr int kMaxUnsent = 2000;
+
+    explicit MosquittoTransport(QObject* parent = nullptr);
+    ~MosquittoTransport() override;
+
+    void open(ConnectParams params) override;
+    void close() override;
+    void publish(std::vector<MqttMessage> messages) override;
+    void subscribe(const std::string& filter) override;
+
+  private:
+    struct Connecting;
+
+    static void OnConnect(mosquitto* m, void* self, int rc);
+    static void OnDisconnect(mosquitto* m, void* self, int rc);
+    static void OnMessage(mosquitto* m, void* self, const mosquitto_message* msg);
+    static void OnPublish(mosquitto* m, void* self, int mid);
+
+    void connectStepDone(const std::shared_ptr<Connecting>& job);
+    // Reports the end of this attempt once and frees the client.
+    void fail(const QString& why, bool refusedLogin = false);
+    // An end noted by a callback, reported once the library call returns.
+    void note(const QString& why, bool refusedLogin = false);
+    // After a library call: a noted end, an error, or new interest in writing.
+    void settle(int rc);
+    void drop();
+    void watch();
+    void readable();
+    void writable();
+    void tick();
+
+    mosquitto* client_ = nullptr;
+    quint64 attempt_ = 0;                     // outcomes queued for an earlier attempt are dropped
+    std::shared_ptr<Connecting> connecting_;  // the connect step under way
+    bool up_ = false;                         // the broker accepted the sign-in
+    bool reported_ = true;                    // this attempt's outcome is out (or none is wanted)
+    bool noted_ = false;
+    bool notedRefusal_ = false;
+    QString notedWhy_;
+    int unsent_ = 0;
+    int socket_ = -1;
+    std::unique_ptr<QSocketNotifier> read_;
+    std::unique_ptr<QSocketNotifier> write_;
+    QTimer misc_;
+    QTimer deadline_;
+};
+
+}  // namespace mqtt

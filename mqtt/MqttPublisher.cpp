@@ -1,0 +1,312 @@
+#include "MqttPublisher.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Journal.h"
+#include "PasswordStore.h"
+#include "ReadingDemand.h"
+
+namespace mqtt {
+
+namespace {
+
+constexpr std::size_t kMaxCleared = 1000;     // stale configs emptied per connection
+constexpr qsizetype kMaxConfigBytes = 65536;  // a larger payload is nobody's config of ours
+
+std::string Wait(int ms) {
+    return ms % 60000 == 0 ? std::to_string(ms / 60000) + " min" : std::to_string(ms / 1000) + " s";
+}
+
+std::string ClientId(const std::string& station) {
+    // At most 23 characters, which every broker takes.
+    return ("wiatrownik-" + station).substr(0, 16) + "-" +
+           std::to_string(static_cast<long>(::getpid()) % 1000000);
+}
+
+}  // namespace
+
+const char* LinkText(LinkStatus status) {
+    switch (status) {
+        case LinkStatus::Ok:
+            return "ok";
+        case LinkStatus::NoAnswer:
+            return "no-answer";
+        case LinkStatus::Fault:
+            return "fault";
+        case LinkStatus::Closed:
+            break;
+    }
+    return "closed";
+}
+
+std::string MqttStatusText(MqttStatus status) {
+    switch (status) {
+        case MqttStatus::Off:
+            return "MQTT: nieaktywne";
+        case MqttStatus::Connecting:
+            return "MQTT: łączenie";
+        case MqttStatus::Online:
+            return "MQTT: połączono";
+        case MqttStatus::Waiting:
+            return "MQTT: brak połączenia";
+        case MqttStatus::Refused:
+            break;
+    }
+    return "MQTT: odmowa logowania";
+}
+
+std::int64_t MqttPublisher::SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+MqttPublisher::MqttPublisher(MqttSettings settings, std::string hostName, std::string password,
+                             MqttTransport& transport, Timers& timers, MsClock now, QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      hostName_(std::move(hostName)),
+      password_(std::move(password)),
+      transport_(transport),
+      now_(std::move(now)),
+      topics_(settings_),
+      retry_(timers.make()),
+      refresh_(timers.make()),
+      demandCheck_(timers.make()) {
+    retry_->onTimeout = [this] {
+        ++tries_;
+        connectNow();
+    };
+    refresh_->onTimeout = [this] {
+        publishReadings(false);
+        armRefresh();
+    };
+    demandCheck_->onTimeout = [this] {
+        if (serving_ && demand_ && status_ == MqttStatus::Online)
+            demand_->wantReadingWithin(kFreshness);
+        armDemand();
+    };
+    connect(&transport_, &MqttTransport::connected, this, [this] { onConnected(); });
+    connect(&transport_, &MqttTransport::lost, this, [this](const QString& why) { onLost(why); });
+    connect(&transport_, &MqttTransport::refused, this,
+            [this](const QString& why) { onRefused(why); });
+    connect(
+        &transport_, &MqttTransport::message, this,
+        [this](const QByteArray& topic, const QByteArray& payload) { onMessage(topic, payload); });
+}
+
+MqttPublisher::~MqttPublisher() {
+    stop();
+    secret::WipeSecret(password_);
+}
+
+std::string MqttPublisher::broker() const {
+    return settings_.host + ":" + std::to_string(settings_.port);
+}
+
+void MqttPublisher::setStatus(MqttStatus status) {
+    if (status == status_) return;
+    status_ = status;
+    Q_EMIT statusChanged(status);
+}
+
+void MqttPublisher::start() {
+    if (armed_) return;
+    const std::string problem = SettingsProblem(settings_);
+    if (!problem.empty()) {
+        journal::log("MQTT not started: " + problem);
+        return;
+    }
+    armed_ = true;
+    lossReported_ = false;
+    tries_ = 0;
+    backoff_.reset();
+    setStatus(MqttStatus::Connecting);
+    connectNow();
+}
+
+void MqttPublisher::stop() {
+    if (!armed_) return;
+    armed_ = false;
+    retry_->stop();
+    refresh_->stop();
+    demandCheck_->stop();
+    if (status_ == MqttStatus::Online) transport_.publish({{topics_.status(), "offline", true}});
+    transport_.close();
+    setStatus(MqttStatus::Off);
+}
+
+void MqttPublisher::connectNow() {
+    ConnectParams p;
+    p.host = settings_.host;
+    p.port = settings_.port;
+    p.tls = settings_.tls;
+    p.caFile = settings_.caFile;
+    p.user = settings_.user;
+    p.password = password_;
+    p.clientId = ClientId(settings_.station);
+    p.will = {topics_.status(), "offline", true};
+    transport_.open(std::move(p));
+}
+
+void MqttPublisher::onConnected() {
+    if (!armed_) return;
+    if (tries_ == 0)
+        journal::log("MQTT connected to " + broker());
+    else
+        journal::log("MQTT connected to " + broker() + " again after " + std::to_string(tries_) +
+                     (tries_ == 1 ? " try" : " tries"));
+    tries_ = 0;
+    lossReported_ = false;
+    backoff_.reset();
+    cleared_.clear();
+    setStatus(MqttStatus::Online);
+    publishAll();
+    armDemand();
+}
+
+void MqttPublisher::onLost(const QString& why) {
+    if (!armed_) return;
+    refresh_->stop();
+    demandCheck_->stop();
+    if (!lossReported_) {
+        lossReported_ = true;
+        journal::log("MQTT connection to " + broker() + " down (" + why.toStdString() +
+                     "); connecting again in " + Wait(backoff_.peek()) + ", then waiting up to " +
+                     Wait(Backoff::kMaxDelayMs));
+    }
+    setStatus(MqttStatus::Waiting);
+    retry_->start(backoff_.next());
+}
+
+void MqttPublisher::onRefused(const QString& why) {
+    if (!armed_) return;
+    journal::log("MQTT login refused by " + broker() + " (" + why.toStdString() +
+                 "): not connecting again");
+    armed_ = false;
+    retry_->stop();
+    refresh_->stop();
+    demandCheck_->stop();
+    transport_.close();
+    setStatus(MqttStatus::Refused);
+}
+
+void MqttPublisher::publishConfigs(std::vector<MqttMessage>& out) const {
+    for (const FeedEntry& e : entries_)
+        out.push_back({topics_.config(e), DiscoveryConfig(e, topics_, hostName_), true});
+}
+
+void MqttPublisher::publishAll() {
+    std::vector<MqttMessage> out;
+    out.push_back({topics_.status(), "online", true});
+    out.push_back({topics_.link(), LinkText(link_), true});
+    if (settings_.discovery) publishConfigs(out);
+    transport_.publish(std::move(out));
+    // Retained configs of entries that are gone come back on this
+    // subscription and are emptied.
+    if (settings_.discovery) transport_.subscribe(topics_.configFilter());
+    publishReadings(true);
+}
+
+void MqttPublisher::setPages(const PageMaps& pages) {
+    std::vector<FeedEntry> before = std::move(entries_);
+    entries_ = PlanEntries(pages);
+    uniqueIds_.clear();
+    for (const FeedEntry& e : entries_) uniqueIds_.insert(topics_.uniqueId(e));
+    sent_.assign(entries_.size(), Sent{});
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        sent_[i].stateTopic = topics_.state(entries_[i]);
+        sent_[i].availabilityTopic = topics_.availability(entries_[i]);
+    }
+    if (status_ != MqttStatus::Online) return;
+    std::vector<MqttMessage> out;
+    if (settings_.discovery) {
+        for (const FeedEntry& e : before)
+            if (!uniqueIds_.count(topics_.uniqueId(e)))
+                out.push_back({topics_.config(e), "", true});
+        publishConfigs(out);
+    }
+    transport_.publish(std::move(out));
+    publishReadings(true);
+}
+
+void MqttPublisher::setReadings(const Readings& readings) {
+    readings_ = readings;
+    if (status_ == MqttStatus::Online) publishReadings(false);
+}
+
+void MqttPublisher::setLink(LinkStatus link) {
+    if (link == link_) return;
+    link_ = link;
+    if (status_ == MqttStatus::Online)
+        transport_.publish({{topics_.link(), LinkText(link_), true}});
+}
+
+void MqttPublisher::setServing(bool serving) {
+    serving_ = serving;
+    armDemand();
+}
+
+void MqttPublisher::publishReadings(bool force) {
+    if (status_ != MqttStatus::Online) return;
+    const std::int64_t now = now_();
+    std::vector<MqttMessage> out;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const FeedEntry& e = entries_[i];
+        const Reading& r = readings_[e.page][e.key];
+        Sent& s = sent_[i];
+        if (force || !s.availabilityKnown || s.available != r.present) {
+            out.push_back({s.availabilityTopic, r.present ? "online" : "offline", true});
+            s.availabilityKnown = true;
+            s.available = r.present;
+        }
+        if (!r.present) continue;
+        std::string text = StateText(r.value);
+        if (force || text != s.state || now - s.at >= kRefreshMs) {
+            out.push_back({s.stateTopic, text, true});
+            s.state = std::move(text);
+            s.at = now;
+        }
+    }
+    transport_.publish(std::move(out));
+    armRefresh();
+}
+
+void MqttPublisher::armRefresh() {
+    // Dues only move later as values go out, so a timer already set fires
+    // early at worst and then sets itself for the next one.
+    if (refresh_->isActive() || status_ != MqttStatus::Online) return;
+    std::int64_t due = -1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (sent_[i].state.empty() || !sent_[i].available) continue;
+        const std::int64_t at = sent_[i].at + kRefreshMs;
+        if (due < 0 || at < due) due = at;
+    }
+    if (due < 0) return;
+    refresh_->start(static_cast<int>(std::max<std::int64_t>(due - now_(), 0)));
+}
+
+void MqttPublisher::armDemand() {
+    if (serving_ && demand_ && status_ == MqttStatus::Online) {
+        if (!demandCheck_->isActive()) demandCheck_->start(kDemandCheckMs);
+    } else {
+        demandCheck_->stop();
+    }
+}
+
+void MqttPublisher::onMessage(const QByteArray& topic, const QByteArray& payload) {
+    if (!settings_.discovery || payload.isEmpty() || payload.size() > kMaxConfigBytes) return;
+    const std::string name = topic.toStdString();
+    const std::string head = settings_.discoveryPrefix + "/sensor/";
+    if (name.rfind(head, 0) != 0 || name.size() < head.size() + 7 ||
+        name.compare(name.size() - 7, 7, "/config") != 0)
+        return;
+    const std::string id = ConfigUniqueId(payload.toStdString());
+    if (id.rfind(topics_.uniqueIdPrefix(), 0) != 0 || uniqueIds_.count(id)) return;
+    if (cleared_.size() >= kMaxCleared || !cleared_.insert(name).second) return;
+    transport_.publish({{name, "", true}});
+}
+
+}  // namespace mqtt

@@ -1,0 +1,11 @@
+// The MQTT tests run on a QCoreApplication: the feed needs an event loop,
+// never a window system.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
