@@ -57,5 +57,9 @@ void TForm1::ShowEngaged(bool engaged) {
 }
 
 void TForm1::paintReadings() {
-    PaintReadings(program_.pages, monitors, model().readings(), shown_, model().clientMode());
+    // A serving copy keeps the readings its feeds asked for; its own gauges
+    // stay empty while it serves.
+    static const Readings kNone{};
+    PaintReadings(program_.pages, monitors, model().serverMode() ? kNone : model().readings(),
+                  shown_, model().clientMode());
 }

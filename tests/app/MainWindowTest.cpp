@@ -513,5 +513,10 @@ TEST(MainWindow, ShowsTheModelsState) {
     model.clearReadings();
     EXPECT_EQ(temp->text(), QString());
     EXPECT_EQ(form.monitors[0].gauges[0].panel->color(), vcl::clBtnFace());
+    // A serving copy keeps readings for its feeds; its own gauges stay empty.
+    model.setMode(station::ConnectionMode::Server);
+    model.applyPoll(station::PollResult::Payload({0x67, 0xC2, 0x80, 0x82, 0xFF, 0xFF}));
+    EXPECT_TRUE(model.readings()[0][0].present);
+    EXPECT_EQ(temp->text(), QString());
     EXPECT_TRUE(dialogs.boxes.empty());
 }

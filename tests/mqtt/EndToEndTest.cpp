@@ -1,7 +1,8 @@
 // The real program as a station PC (--headless --connect serial) with the
 // station simulator on a pseudo-terminal and a private mosquitto: a
 // subscriber sees the discovery configs, states that are the simulator's
-// values, and the last will once the copy is killed.
+// values, and the last will once the copy is killed; a serving copy (with a
+// private Prosody) keeps the broker's values fresh.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include "Discovery.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "ProgramCopies.h"
+#include "ProsodyServer.h"
 #include "StationSim.h"
 #include "WaitUntil.h"
 
@@ -99,4 +102,43 @@ TEST(MqttEndToEnd, StationPcPublishesTheSimulatorsValuesAndItsWill) {
     ASSERT_TRUE(copy.waitForFinished(kBoundMs));
     EXPECT_TRUE(WaitUntil([&] { return subscriber.LastPayload("dom/stacja/status") == "offline"; },
                           kBoundMs));
+}
+
+// A serving copy's own polling stays stopped; with MQTT on, the feed asks
+// for a reading no older than 10 s, so the station gets a state query
+// about every 10 s and the broker a value from it.
+TEST(MqttEndToEnd, ServingCopyAsksForAReadingEveryTenSeconds) {
+    MosquittoBroker broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    MqttSubscriber subscriber;
+    ASSERT_TRUE(subscriber.Connect(broker.host(), broker.port(), "dom/#", error)) << error;
+    ProsodyServer prosody;
+    ASSERT_TRUE(prosody.Register("tarvel", "haslo-xmpp", error) && prosody.Start(error)) << error;
+    StationSim sim;
+    ASSERT_FALSE(sim.path().empty());
+
+    QTemporaryDir dir, configHome;
+    copies::WriteAccount(dir.path(), prosody, "tarvel", "haslo-xmpp", configHome.path(),
+                         "AllowPlainPassword=1\n[History]\nEnabled=0\n[Main]\nPathToDataMaps=" +
+                             std::string(MAPS_DIR) + "/\n[Mqtt]\nEnabled=1\nHost=" + broker.host() +
+                             "\nPort=" + std::to_string(broker.port()) + "\nTopic=dom/stacja\n");
+    copies::ServerCopy copy(QStringLiteral(WIATROWNIK_BINARY), dir.path(), configHome.path(),
+                            sim.path());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return copy.journal().find("signed in to XMPP as") != std::string::npos; }, kBoundMs))
+        << copy.journal();
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.Count("dom/stacja/temp/state") > 0; }, kBoundMs))
+        << copy.journal();
+
+    // Two state queries in a row, about the feed's freshness apart.
+    sim.drain();
+    ASSERT_TRUE(sim.waitFor("command ", 20000));
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sim.waitFor("command ", 20000)) << copy.journal();
+    const double gapS =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    EXPECT_GT(gapS, 8.0);
+    EXPECT_LT(gapS, 13.0);
+    EXPECT_EQ(subscriber.LastPayload("dom/stacja/temp/availability"), "online");
 }
