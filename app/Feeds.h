@@ -11,6 +11,10 @@
 #include "Options.h"
 #include "StationService.h"
 
+namespace web {
+class WebFeed;
+}
+
 class Feeds {
   public:
     Feeds(StationService& service, const Options& options);
@@ -27,5 +31,8 @@ class Feeds {
     // is switched off).
     StationService& service_;
     const Options& options_;
+    // The web page of a copy with the serial link (section Web).
+    std::unique_ptr<web::WebFeed> web_;
+    // The MQTT feed (section Mqtt).
     std::unique_ptr<mqtt::MqttFeed> mqtt_;
 };

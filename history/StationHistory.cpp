@@ -74,6 +74,8 @@ bool StationHistory::createSchema() {
         "CREATE TABLE IF NOT EXISTS samples (kind TEXT NOT NULL, time INTEGER NOT NULL, "
         "value REAL NOT NULL, PRIMARY KEY (kind, time)) WITHOUT ROWID",
         "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+        // The web page's export reads days of every kind in time order.
+        "CREATE INDEX IF NOT EXISTS samples_by_time ON samples (time, kind)",
     };
     for (const char* sql : statements) {
         if (!q.exec(QString::fromLatin1(sql))) {

@@ -29,6 +29,25 @@ struct Sample {
 
 inline constexpr const char* kHistoryFile = "historia.db";
 
+// A stored sample, or the average of a span of them.
+struct HistoryPoint {
+    std::int64_t time = 0;  // seconds since the epoch
+    double value = 0;
+};
+
+// One row of a range read in time order.
+struct HistoryRow {
+    std::int64_t time = 0;
+    std::string kind;
+    double value = 0;
+};
+
+// The lowest and highest sample of a span, with their times.
+struct HistoryExtremes {
+    std::optional<HistoryPoint> min;
+    std::optional<HistoryPoint> max;
+};
+
 class StationHistory {
   public:
     // Gives the settings anew at every use (the INI file is not cached).
@@ -78,6 +97,29 @@ class StationHistory {
     // database that cannot be read.
     std::string answer(const std::string& name, const std::string& kind, std::int64_t now);
 
+    // Reading spans for the web page. Each gives false when the history is
+    // disabled or the database cannot be read (a failure is reported as
+    // by the log answers), and leaves `out` empty then.
+
+    // The samples of `kind` with times from `from` to `to` (inclusive), in
+    // time order; with `bucket` above 60 seconds, the average of each span
+    // of that many seconds (counted from the epoch) that has samples, at
+    // the mean time of its samples.
+    bool series(const std::string& kind, std::int64_t from, std::int64_t to, int bucket,
+                std::vector<HistoryPoint>& out);
+    // The lowest and highest sample of `kind` from `from` to `to`; the
+    // earliest one where several are equal.
+    bool extremes(const std::string& kind, std::int64_t from, std::int64_t to,
+                  HistoryExtremes& out);
+    // series() and extremes() of one span in a single pass over it.
+    bool summary(const std::string& kind, std::int64_t from, std::int64_t to, int bucket,
+                 std::vector<HistoryPoint>& points, HistoryExtremes& extremes);
+    // At most `limit` rows from `from` to `to` in order of time and kind,
+    // of one kind or (empty `kind`) of all, after the row `after` when one
+    // is given, so a long range is read in parts of bounded size.
+    bool rows(std::int64_t from, std::int64_t to, const std::string& kind,
+              const std::optional<HistoryRow>& after, int limit, std::vector<HistoryRow>& out);
+
     // The message of a failure not shown yet; one per spell of failures,
     // the next one only after the database worked again.
     std::optional<std::string> takeMessage();
@@ -89,6 +131,8 @@ class StationHistory {
     };
 
     bool ensureOpen();
+    // ensureOpen() for a read, when the history is enabled.
+    bool openForReading();
     void keep(Minute minute);
     void close();
     bool createSchema();

@@ -22,6 +22,8 @@ const std::vector<Key>& Table() {
         kHistoryEnabled,
         kKeepDays,
         kChartUrl,
+        kWebEnabled,
+        kWebListen,
         kMqttEnabled,
         kMqttHost,
         kMqttPort,

@@ -71,8 +71,13 @@ inline constexpr Key kKeepDays{File::Program, "History", "KeepDays",
 inline constexpr Key kChartUrl{File::Program, "Chart", "url",
                                Kind::Text,    0,       "http://127.0.0.1:8088/chart/remote-temp/"};
 
-// New sections (Web, Mqtt ...) get a block of their own here, and their
-// keys a line in Table() and in README.md.
+// Konfiguracja.ini, section Web (the web page of a copy with the serial
+// link).
+inline constexpr Key kWebEnabled{File::Program, "Web", "Enabled", Kind::Flag, 1};
+inline constexpr Key kWebListen{File::Program, "Web", "Listen", Kind::Text, 0, "127.0.0.1:8089"};
+
+// New sections (Mqtt ...) get a block of their own here, and their keys a
+// line in Table() and in README.md.
 
 // Konfiguracja.ini, section Mqtt (the MQTT feed). Port, TLS and Topic have
 // defaults that depend on other keys (1883 or 8883 by TLS, TLS by whether

@@ -5,13 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite
+  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev
   libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec openssl
   libmosquitto-dev mosquitto
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd lintian qt6-translations-l10n
+  chromium python3
 )
 
 missing=()

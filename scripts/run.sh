@@ -43,6 +43,26 @@ else
   echo "Using the configured port $current_port"
 fi
 
+# The web page's address, from section Web of Konfiguracja.ini.
+web_key() {
+  [ -f Konfiguracja.ini ] || return 0
+  awk -v key="$1" 'BEGIN { IGNORECASE = 1 }
+    /^[[:space:]]*\[/ { web = tolower($0) ~ /^[[:space:]]*\[web\]/ ; next }
+    web { split($0, kv, "="); k = kv[1]; gsub(/[[:space:]]/, "", k)
+          if (tolower(k) == tolower(key)) { sub(/^[^=]*=[[:space:]]*/, ""); sub(/\r$/, ""); print; exit } }' Konfiguracja.ini
+}
+web_enabled=$(web_key Enabled)
+web_listen=$(web_key Listen)
+web_listen=${web_listen:-127.0.0.1:8089}
+if [ "${web_enabled:-1}" = "0" ]; then
+  echo "Web page: off (Enabled=0 in section Web of run/Konfiguracja.ini)"
+else
+  web_port=${web_listen##*:}
+  web_host=${web_listen%:*}
+  case "$web_host" in 0.0.0.0|"[::]") web_host=127.0.0.1 ;; esac
+  echo "Web page: http://$web_host:$web_port/ (served once the serial link is up)"
+fi
+
 APP=$ROOT/build-run/app/wiatrownik
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running under Xvfb, connecting by itself to $(sed -n 's/^[Pp][Oo][Rr][Tt][[:space:]]*=[[:space:]]*//p' configport.ini | head -n1)"

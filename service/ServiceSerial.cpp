@@ -66,6 +66,8 @@ bool StationService::reopenSerial() {
 
 void StationService::serialAfterOpen() {
     linkJournal_->portOpened(reconnect_->retrying() ? reconnect_->tries() : 0);
+    // The serial link's copy keeps the station's history.
+    history();
     if (openFailureShown_) {  // the strip's reason is over
         openFailureShown_ = false;
         Q_EMIT statusMessage({});

@@ -52,11 +52,7 @@ void StationService::startServing() {
     commands_->SetSenders(remote::SenderCheck(
         account.user + "@" + domain,
         remote::ParseAllowedClients(settings::Text(config, settings::kAllowedClients))));
-    if (!history_) {
-        history_ = std::make_unique<StationHistory>(
-            QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });
-        historyLogs_ = std::make_unique<HistoryLogProvider>(*history_, program_.clock);
-    }
+    history();
     commands_->SetLogProvider(historyLogs_.get());
 }
 
@@ -102,12 +98,26 @@ void StationService::wantReadingWithin(std::chrono::milliseconds freshness) {
     gate_->wantReadingWithin(freshness);
 }
 
+StationHistory& StationService::history() {
+    if (!history_) {
+        history_ = std::make_unique<StationHistory>(
+            QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });
+        historyLogs_ = std::make_unique<HistoryLogProvider>(*history_, program_.clock);
+    }
+    return *history_;
+}
+
 void StationService::recordSample(const std::uint8_t* payload, int n) {
+    if (!history_ || !history_->sampleDue(program_.clock.now())) return;
+    Readings readings{};
+    DecodeState(program_.pages, payload, static_cast<unsigned>(n), readings);
+    recordReadings(readings);
+}
+
+void StationService::recordReadings(const Readings& readings) {
     if (!history_) return;
     const std::int64_t now = program_.clock.now();
     if (!history_->sampleDue(now)) return;
-    Readings readings{};
-    DecodeState(program_.pages, payload, static_cast<unsigned>(n), readings);
     std::vector<Sample> samples;
     for (std::size_t page = 0; page < readings.size(); ++page)
         for (const auto& [key, entry] : program_.pages[page].entries) {

@@ -64,8 +64,13 @@ void StationService::buildLink() {
                     pollTimer_->start();
                 }
             });
-    connect(model_.get(), &station::LinkModel::polled, this,
-            [this](station::PollOutcome outcome) { showPollOutcome(outcome); });
+    connect(model_.get(), &station::LinkModel::polled, this, [this](station::PollOutcome outcome) {
+        showPollOutcome(outcome);
+        // The serial polls give the history its samples; the client role's
+        // polls are another copy's station.
+        if (outcome == station::PollOutcome::Reply && model_->serialMode())
+            recordReadings(model_->readings());
+    });
     connect(model_.get(), &station::LinkModel::faultReported, this, [this](const std::string&) {
         // A port that is opened again by itself needs nobody to click a box
         // per fault; the journal and PlCon tell what happened.

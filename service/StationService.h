@@ -85,6 +85,10 @@ class StationService : public QObject, public station::ReadingDemand {
     remote::CommandService& commands() { return *commands_; }
     ComPort& serial() { return serial_; }
     ProgramObjects& program() { return program_; }
+    // The station history of a copy with the serial link (serving or not),
+    // made on first use: its polls, and the state exchanges it serves,
+    // give a sample a minute.
+    StationHistory& history();
     // The chart window's log requests to the chosen peer, over the session.
     chart::LogSource& logSource();
     // The polling cycle's timer (the window's `Timer1`) and the serving
@@ -226,6 +230,7 @@ class StationService : public QObject, public station::ReadingDemand {
     // readings while the copy does not poll for itself.
     void stateRead(const station::PollResult& result);
     void recordSample(const std::uint8_t* payload, int n);
+    void recordReadings(const Readings& readings);
     // A port fault met by an exchange that was not a poll (serving).
     void lineFault(const std::string& text);
     // The radio set-up is over: serve now (HC-12 with --serve), or sign in

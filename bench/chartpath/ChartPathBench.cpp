@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
     QFile::copy(QDir(serverDir).filePath(kHistoryFile), QDir(queryDir).filePath(kHistoryFile));
     std::ofstream(QDir(serverDir).filePath("Konfiguracja.ini").toStdString())
         << "[Account]\nServer=localhost\nTLS=0\nAllowPlainPassword=1\nPort=" << prosody.port()
-        << "\nUser=" << kUser << "\nPassword=" << sealed.value << "\n";
+        << "\nUser=" << kUser << "\nPassword=" << sealed.value << "\n[Web]\nEnabled=0\n";
     QFile::copy(QDir(serverDir).filePath("Konfiguracja.ini"),
                 QDir(queryDir).filePath("Konfiguracja.ini"));
     std::ofstream(QDir(serverDir).filePath("configport.ini").toStdString())

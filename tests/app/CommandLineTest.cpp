@@ -247,7 +247,7 @@ TEST(CommandLine, HeadlessSerialCopyOpensAnUnpluggedPortAgain) {
         port.write(("[Serial]\nPort=" + link + "\nBaudRate=9600\n").c_str());
         QFile config(dir.filePath("Konfiguracja.ini"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[Main]\nReconnectSeconds=1\n");
+        config.write("[Main]\nReconnectSeconds=1\n[Web]\nEnabled=0\n");
     }
     const QStringList simOptions{QStringLiteral("--link"), QString::fromStdString(link)};
     auto sim = std::make_unique<StationSim>(simOptions);
@@ -286,6 +286,9 @@ TEST(CommandLine, HeadlessCopyLoadsNoWindowSystem) {
         QFile port(dir.filePath("configport.ini"));
         ASSERT_TRUE(port.open(QIODevice::WriteOnly));
         port.write(("[Serial]\nPort=" + link + "\nBaudRate=9600\n").c_str());
+        QFile config(dir.filePath("Konfiguracja.ini"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("[Web]\nEnabled=0\n");
     }
     StationSim sim({QStringLiteral("--link"), QString::fromStdString(link)});
     ASSERT_FALSE(sim.path().empty());

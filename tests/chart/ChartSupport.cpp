@@ -7,7 +7,9 @@
 
 namespace charttest {
 
-ChartServiceProcess::ChartServiceProcess(const QStringList& extraArgs) {
+ChartServiceProcess::ChartServiceProcess(const QStringList& extraArgs,
+                                         std::function<void()> childSetup) {
+    if (childSetup) process_.setChildProcessModifier(childSetup);
     process_.setProgram(QStringLiteral(CHART_SERVICE));
     process_.setArguments(QStringList{"--listen", "127.0.0.1", "--port", "0"} + extraArgs);
     process_.setProcessChannelMode(QProcess::MergedChannels);

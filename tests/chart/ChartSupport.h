@@ -21,12 +21,15 @@ using ::WaitUntil;
 // tools/chart-service, started on 127.0.0.1 with a port of its choice.
 class ChartServiceProcess {
   public:
-    explicit ChartServiceProcess(const QStringList& extraArgs = {});
+    // `childSetup` runs in the child before the service starts (limits).
+    explicit ChartServiceProcess(const QStringList& extraArgs = {},
+                                 std::function<void()> childSetup = {});
     ~ChartServiceProcess();
     bool started() const { return port_ != 0; }
     quint16 port() const { return port_; }
     std::string baseUrl() const;  // "http://127.0.0.1:PORT/chart/remote-temp/"
     QString output() const { return output_; }
+    qint64 pid() const { return process_.processId(); }
 
   private:
     QProcess process_;

@@ -177,7 +177,7 @@ TEST_F(ChartServiceRun, CutsOffARequestOver16KiB) {
 TEST(ChartServiceIdle, CutsOffASilentClient) {
     // A client that sends half a request and then nothing is closed without
     // an answer once the (here shortened) idle time has passed.
-    ChartServiceProcess service({"--idle-timeout", "300"});
+    ChartServiceProcess service({"--request-timeout", "300"});
     ASSERT_TRUE(service.started()) << service.output().toStdString();
     const charttest::RawReply r = Exchange(service.port(), "GET /chart/x", 20000);
     EXPECT_TRUE(r.closed);

@@ -73,9 +73,12 @@ QImage DrawChart(const ChartSpec& chart) {
         std::minmax_element(chart.samples.begin(), chart.samples.end(),
                             [](const Sample& a, const Sample& b) { return a.value < b.value; });
     double vmin = low->value, vmax = high->value;
-    if (vmax - vmin < 1e-9) {  // a flat line sits in the middle
-        vmin -= 1;
-        vmax += 1;
+    // A flat line sits in the middle; "flat" is relative to the values, so
+    // a span below their precision still gets a grid that can be drawn.
+    if (vmax - vmin < 1e-9 * std::max(1.0, std::max(std::abs(vmin), std::abs(vmax)))) {
+        const double pad = std::max(1.0, std::abs(vmax) * 1e-6);
+        vmin -= pad;
+        vmax += pad;
     }
     const double vstep = RoundStep(vmax - vmin, 5);
     vmin = std::floor(vmin / vstep) * vstep;
@@ -93,7 +96,9 @@ QImage DrawChart(const ChartSpec& chart) {
     // Value grid and labels.
     const QPen grid(QColor(0xdd, 0xdd, 0xdd), 1);
     const QPen text(QColor(0x30, 0x30, 0x30));
-    for (double v = vmin; v <= vmax + vstep / 2; v += vstep) {
+    const int lines = static_cast<int>(std::lround((vmax - vmin) / vstep));
+    for (int i = 0; i <= lines; ++i) {
+        const double v = vmin + i * vstep;
         const double y = yOf(v);
         p.setPen(grid);
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));

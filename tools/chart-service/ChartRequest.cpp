@@ -3,16 +3,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "HttpRequest.h"
+
 namespace chartservice {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 std::vector<std::string> SplitAt(const std::string& text, char sep) {
     std::vector<std::string> parts;
@@ -43,14 +38,16 @@ std::optional<int> ParseTime(const std::string& text) {
     return hours * 60 + minutes;
 }
 
-// A decimal number with "." as its point, whatever the process locale.
+// A decimal number with "." as its point, whatever the process locale,
+// finite and within kMaxChartValue either way.
 std::optional<double> ParseValue(const std::string& text) {
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+') ++first;
     double value = 0;
     const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (first == last || error != std::errc() || end != last || !std::isfinite(value))
+    if (first == last || error != std::errc() || end != last || !std::isfinite(value) ||
+        std::abs(value) > kMaxChartValue)
         return std::nullopt;
     return value;
 }
@@ -58,20 +55,7 @@ std::optional<double> ParseValue(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> PercentDecode(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return out;
+    return http::PercentDecode(text);
 }
 
 ParsedRequest ParseChartPath(const std::string& path) {
@@ -110,19 +94,10 @@ ParsedRequest ParseChartPath(const std::string& path) {
 }
 
 ParsedRequest ParseRequest(const std::string& header) {
-    std::size_t end = header.find('\n');
-    std::string line = header.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::vector<std::string> words = SplitAt(line, ' ');
-    if (words.size() != 3 || words[0].empty() || words[1].empty() ||
-        words[2].rfind("HTTP/", 0) != 0)
-        return Error(400, "Nieprawidłowe żądanie.");
-    if (words[0] != "GET") return Error(405, "Obsługiwane jest tylko GET.");
-    std::string path = words[1];
-    if (path.front() != '/') return Error(400, "Nieprawidłowe żądanie.");
-    const std::size_t query = path.find('?');
-    if (query != std::string::npos) path.erase(query);
-    return ParseChartPath(path);
+    const http::ParsedHead head = http::ParseHead(header);
+    if (!head.request) return Error(head.refusal.status, head.refusal.text);
+    if (head.request->method != "GET") return Error(405, "Obsługiwane jest tylko GET.");
+    return ParseChartPath(head.request->path);
 }
 
 std::string KindTitle(const std::string& kind) {

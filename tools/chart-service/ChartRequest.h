@@ -9,6 +9,10 @@
 
 namespace chartservice {
 
+// Values beyond this (either sign) are refused: a chart of them would have
+// no readable axis.
+inline constexpr double kMaxChartValue = 1e15;
+
 struct Sample {
     int minute = 0;    // minutes since midnight of the first sample's day
     std::string time;  // as sent, "HH:MM"

@@ -23,10 +23,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Port to listen on, 0 for any free one (8088)."),
                                   QStringLiteral("N"), QStringLiteral("8088"));
-    const QCommandLineOption idle(QStringLiteral("idle-timeout"),
-                                  QStringLiteral("Milliseconds a silent client is kept (10000)."),
-                                  QStringLiteral("MS"), QStringLiteral("10000"));
-    parser.addOptions({listen, port, idle});
+    const QCommandLineOption deadline(
+        QStringLiteral("request-timeout"),
+        QStringLiteral("Milliseconds from a connection to its whole request (10000)."),
+        QStringLiteral("MS"), QStringLiteral("10000"));
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once; more wait (256)."), QStringLiteral("N"),
+        QStringLiteral("256"));
+    parser.addOptions({listen, port, deadline, maxConnections});
     parser.process(app);
 
     QHostAddress address;
@@ -35,16 +40,18 @@ int main(int argc, char** argv) {
                      qPrintable(parser.value(listen)));
         return 2;
     }
-    bool portOk = false, idleOk = false;
+    bool portOk = false, deadlineOk = false, maxOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);
-    const int idleMs = parser.value(idle).toInt(&idleOk);
-    if (!portOk || portNumber > 65535 || !idleOk || idleMs <= 0) {
-        std::fprintf(stderr, "chart-service: bad --port or --idle-timeout\n");
+    http::Limits limits;
+    limits.requestDeadlineMs = parser.value(deadline).toInt(&deadlineOk);
+    limits.maxConnections = parser.value(maxConnections).toInt(&maxOk);
+    if (!portOk || portNumber > 65535 || !deadlineOk || limits.requestDeadlineMs <= 0 || !maxOk ||
+        limits.maxConnections <= 0) {
+        std::fprintf(stderr, "chart-service: bad --port, --request-timeout or --max-connections\n");
         return 2;
     }
 
-    chartservice::ChartServer server;
-    server.setIdleTimeout(idleMs);
+    chartservice::ChartServer server(limits);
     if (!server.listen(address, static_cast<quint16>(portNumber))) {
         std::fprintf(stderr, "chart-service: cannot listen on %s:%u: %s\n",
                      qPrintable(address.toString()), portNumber, qPrintable(server.errorString()));

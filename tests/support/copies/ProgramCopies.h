@@ -38,6 +38,9 @@ inline void WriteAccount(const QString& dir, const ProsodyServer& server, const 
     else
         ini << "AllowPlainPassword=1\n";  // that set-up takes the password in clear
     ini << extra;
+    // Copies that do not test the web page serve none, so parallel tests
+    // never meet on its port.
+    ini << "\n[Web]\nEnabled=0\n";
 }
 
 // The program at `binary` serving the station on `port` from `dir`.

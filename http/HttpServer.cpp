@@ -1,0 +1,238 @@
+#include "HttpServer.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTcpSocket>
+#include <cerrno>
+
+#include "HttpResponse.h"
+
+namespace http {
+
+namespace {
+
+// A streamed body is pulled while less than this waits unsent.
+constexpr qint64 kStreamLowWater = 64 * 1024;
+// When accepting failed for want of descriptors and no connection closes,
+// accepting is tried again after this long: twice a second at most.
+constexpr int kRetryMs = 500;
+
+}  // namespace
+
+Server::Server(Limits limits, Handler handler, QObject* parent)
+    : QObject(parent), limits_(limits), handler_(std::move(handler)) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        starved_ = false;
+        updateAccepting();
+    });
+}
+
+Server::~Server() {
+    // Connections are children; they go first, without calling back.
+    const QList<Connection*> connections = findChildren<Connection*>(Qt::FindDirectChildrenOnly);
+    for (Connection* c : connections) delete c;
+}
+
+bool Server::listen(const QHostAddress& address, quint16 port) {
+    if (!server_.listen(address, port)) return false;
+    // Qt's own accepting stays off: it neither reports nor pauses on a full
+    // descriptor table, and would spin on it.
+    server_.pauseAccepting();
+    incoming_ =
+        std::make_unique<QSocketNotifier>(server_.socketDescriptor(), QSocketNotifier::Read);
+    connect(incoming_.get(), &QSocketNotifier::activated, this, &Server::accept);
+    updateAccepting();
+    return true;
+}
+
+void Server::close() {
+    incoming_.reset();
+    retry_.stop();
+    server_.close();
+}
+
+void Server::accept() {
+    if (!incoming_) return;
+    while (open_ < limits_.maxConnections) {
+        const int fd = ::accept4(static_cast<int>(server_.socketDescriptor()), nullptr, nullptr,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // No descriptor left: accepting stops until a connection
+                // closes or a pause has passed, so it costs no busy loop.
+                if (!starved_) Q_EMIT outOfDescriptors();
+                starved_ = true;
+                if (!retry_.isActive()) retry_.start();
+            }
+            break;  // EAGAIN: nothing more waiting
+        }
+        auto* socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            delete socket;
+            ::close(fd);
+            continue;
+        }
+        ++open_;
+        new Connection(*this, socket);
+    }
+    updateAccepting();
+}
+
+void Server::connectionClosed() {
+    --open_;
+    starved_ = false;
+    updateAccepting();
+}
+
+void Server::updateAccepting() {
+    if (!incoming_) return;
+    const bool wanted = !starved_ && open_ < limits_.maxConnections;
+    incoming_->setEnabled(wanted);
+    paused_ = !wanted;
+}
+
+Connection::Connection(Server& server, QTcpSocket* socket)
+    : QObject(&server), server_(server), socket_(socket) {
+    socket_->setParent(this);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &Connection::abortNow);
+    connect(socket_, &QTcpSocket::readyRead, this, &Connection::read);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::written);
+    connect(socket_, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s != QAbstractSocket::UnconnectedState || closed_) return;
+        closed_ = true;
+        deadline_.stop();
+        pull_ = {};
+        Q_EMIT closed();
+        server_.connectionClosed();
+        deleteLater();
+    });
+    deadline_.start(server_.limits().requestDeadlineMs);
+    if (socket_->bytesAvailable() > 0) read();
+}
+
+QHostAddress Connection::peer() const {
+    return socket_->peerAddress();
+}
+
+void Connection::read() {
+    if (answering_ || closed_) {
+        socket_->readAll();  // anything after the request head is not used
+        return;
+    }
+    const qsizetype max = server_.limits().maxRequest;
+    buffer_ += socket_->read(max + 1 - buffer_.size());
+    qsizetype end = buffer_.indexOf("\r\n\r\n");
+    qsizetype endLength = 4;
+    if (end < 0) {
+        end = buffer_.indexOf("\n\n");
+        endLength = 2;
+    }
+    if (end < 0 || end + endLength > max) {
+        if (buffer_.size() > max) {
+            answering_ = true;
+            reply(Text(400, "Żądanie jest za długie."));
+        }
+        return;
+    }
+    deadline_.stop();
+    answering_ = true;
+    const QByteArray head = buffer_.left(end);
+    buffer_.clear();
+    ParsedHead parsed = ParseHead(std::string_view(head.constData(), head.size()));
+    if (!parsed.request) {
+        reply(Text(parsed.refusal.status, parsed.refusal.text));
+        return;
+    }
+    server_.handler_(*parsed.request, *this);
+}
+
+void Connection::send(const QByteArray& bytes) {
+    if (bytes.isEmpty() || closed_) return;
+    socket_->write(bytes);
+    socket_->flush();  // out now rather than on the loop's next turn; never blocks
+    if (socket_->bytesToWrite() > 0 && !deadline_.isActive())
+        deadline_.start(server_.limits().stallMs);
+}
+
+void Connection::reply(const QByteArray& response) {
+    answering_ = true;
+    send(response);
+    finish();
+}
+
+void Connection::stream(const QByteArray& head, Pull pull) {
+    answering_ = true;
+    send(head);
+    pull_ = std::move(pull);
+    fill();
+}
+
+void Connection::openPush(const QByteArray& head) {
+    answering_ = true;
+    send(head);
+}
+
+bool Connection::push(const QByteArray& bytes) {
+    if (closed_ || finishing_) return false;
+    if (socket_->bytesToWrite() + bytes.size() > server_.limits().maxUnsent) {
+        abortNow();
+        return false;
+    }
+    // Pushed to many clients at once: while nothing waits in Qt's buffer
+    // the part goes straight to the kernel, one call, without arming and
+    // disarming the socket's write notifier each time.
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t n =
+            ::send(static_cast<int>(socket_->socketDescriptor()), bytes.constData(),
+                   static_cast<std::size_t>(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            abortNow();
+            return false;
+        }
+        sent = n > 0 ? n : 0;
+    }
+    if (sent < bytes.size()) send(sent ? bytes.mid(sent) : bytes);
+    return !closed_;
+}
+
+void Connection::finish() {
+    if (closed_ || finishing_) return;
+    finishing_ = true;
+    socket_->disconnectFromHost();  // after the bytes are out
+}
+
+void Connection::written() {
+    if (closed_) return;
+    if (socket_->bytesToWrite() > 0) {
+        deadline_.start(server_.limits().stallMs);
+    } else {
+        deadline_.stop();
+    }
+    if (pull_) fill();
+}
+
+void Connection::fill() {
+    while (pull_ && !closed_ && socket_->bytesToWrite() < kStreamLowWater) {
+        QByteArray part;
+        const bool more = pull_(part);
+        send(part);
+        if (!more) {
+            pull_ = {};
+            finish();
+        }
+    }
+}
+
+void Connection::abortNow() {
+    if (!closed_) socket_->abort();
+}
+
+}  // namespace http

@@ -1,0 +1,219 @@
+// The web page of the real program: a copy started as a station PC starts
+// it (--headless --connect serial) beside the station simulator on a pty,
+// serving its page on a free loopback port; the endpoints and the page in
+// headless chromium against it.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "DataMap.h"
+#include "DataMapFiles.h"
+#include "HeadlessBrowser.h"
+#include "PageMaps.h"
+#include "Readings.h"
+#include "StationSim.h"
+#include "WebFormat.h"
+#include "WebSupport.h"
+
+using namespace webtest;
+
+namespace {
+
+QString Temperature(const QByteArray& json) {
+    return QJsonDocument::fromJson(json)["pages"][0]["entries"][0]["text"].toString();
+}
+
+// The copy and its simulator, in a working directory of their own.
+class WebCopy {
+  public:
+    WebCopy() : sim_({QStringLiteral("--seed"), QStringLiteral("11")}) {
+        const QString dir = dir_.path();
+        std::filesystem::copy(MAPS_DIR, QDir(dir).filePath("maps").toStdString(),
+                              std::filesystem::copy_options::recursive);
+        std::ofstream(QDir(dir).filePath("configport.ini").toStdString())
+            << "[Serial]\nPort=" << sim_.path() << "\nBaudRate=9600\n";
+        std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
+            << "[Web]\nListen=127.0.0.1:0\n";
+        std::vector<DataMapFile> files;
+        FindDataMapFiles(QDir(dir).filePath("maps").toStdString(), files);
+        for (std::size_t i = 0; i < files.size() && i < maps_.size(); ++i)
+            maps_[i].entries = ReadDataMap(files[i].path);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        copy_.setProcessEnvironment(env);
+        copy_.setWorkingDirectory(dir);
+        copy_.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&copy_, &QProcess::readyRead,
+                         [this] { journal_ += QString::fromLocal8Bit(copy_.readAll()); });
+        copy_.start(WIATROWNIK_BINARY, {"--headless", "--connect", "serial"});
+        static const QRegularExpression at("web page at http://127\\.0\\.0\\.1:(\\d+)/");
+        WaitUntil(
+            [&] {
+                const QRegularExpressionMatch m = at.match(journal_);
+                if (m.hasMatch()) port_ = static_cast<quint16>(m.captured(1).toUInt());
+                return port_ != 0 || copy_.state() == QProcess::NotRunning;
+            },
+            20000);
+    }
+    ~WebCopy() {
+        copy_.terminate();
+        if (!WaitUntil([&] { return copy_.state() == QProcess::NotRunning; }, 10000)) copy_.kill();
+        WaitUntil([&] { return copy_.state() == QProcess::NotRunning; }, 5000);
+    }
+
+    quint16 port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    const QString& journal() const { return journal_; }
+    StationSim& sim() { return sim_; }
+
+    // The temperatures (first entry of the first page) of the station's
+    // last answers, as the copy decodes them.
+    std::set<std::string> recentTemperatures() {
+        for (const std::string& line : sim_.drain(20)) {
+            if (line.rfind("state ", 0) != 0) continue;
+            const QByteArray packet =
+                QByteArray::fromHex(QByteArray::fromStdString(line.substr(6)));
+            if (packet.size() < 3) continue;
+            Readings r{};
+            DecodeState(maps_, reinterpret_cast<const std::uint8_t*>(packet.constData()) + 1,
+                        static_cast<unsigned>(static_cast<unsigned char>(packet[0])), r);
+            recent_.push_back(web::FormatNumber(r[0][0].value));
+            if (recent_.size() > 40) recent_.erase(recent_.begin());
+        }
+        return {recent_.begin(), recent_.end()};
+    }
+
+  private:
+    QTemporaryDir dir_;
+    StationSim sim_;
+    PageMaps maps_{};
+    QProcess copy_;
+    QString journal_;
+    quint16 port_ = 0;
+    std::vector<std::string> recent_;
+};
+
+TEST(WebProgram, ServesTheStationsValuesLive) {
+    WebCopy copy;
+    ASSERT_NE(copy.port(), 0) << copy.journal().toStdString();
+    // The page maps' pages and kinds, in the window's order.
+    ASSERT_TRUE(WaitUntil([&] {
+        const QJsonDocument now = QJsonDocument::fromJson(Get(copy.port(), "/api/current").body);
+        return now["link"] == "ok" && !Temperature(now.toJson()).isEmpty();
+    }));
+    const Reply current = Get(copy.port(), "/api/current");
+    const QJsonObject o = QJsonDocument::fromJson(current.body).object();
+    ASSERT_EQ(o["pages"].toArray().size(), 2);
+    EXPECT_EQ(o["pages"][0]["name"].toString(), "Pogoda");
+    EXPECT_EQ(o["pages"][0]["entries"][0]["kind"].toString(), "temp");
+    EXPECT_EQ(o["pages"][0]["entries"][0]["unit"].toString(), QString::fromUtf8("°C"));
+    EXPECT_EQ(o["pages"][1]["entries"][1]["kind"].toString(), "hin");
+    // The value is one the station sent just now.
+    const std::set<std::string> sent = copy.recentTemperatures();
+    std::string list;
+    for (const std::string& t : sent) list += t + " ";
+    EXPECT_TRUE(sent.count(Temperature(current.body).toStdString()))
+        << Temperature(current.body).toStdString() << " not among " << list;
+
+    // The event stream brings the next change.
+    EventStream events(copy.port());
+    const QByteArray first = events.waitFor(1);
+    ASSERT_FALSE(first.isEmpty());
+    const QByteArray second = events.waitFor(2, 30000);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(QJsonDocument::fromJson(first)["pages"], QJsonDocument::fromJson(second)["pages"]);
+
+    // The copy keeps its history while it only polls: the first sample.
+    ASSERT_TRUE(WaitUntil([&] {
+        return !QJsonDocument::fromJson(
+                    Get(copy.port(), "/api/history?kind=temp&hours=1").body)["points"]
+                    .toArray()
+                    .isEmpty();
+    }));
+    const std::string today =
+        web::IsoClock().format(QDateTime::currentSecsSinceEpoch()).substr(0, 10);
+    const Reply csv =
+        Get(copy.port(), "/history.csv?from=" + today + "&to=" + today + "&kind=temp");
+    EXPECT_EQ(csv.status, 200);
+    EXPECT_TRUE(csv.body.startsWith("time,kind,value\r\n2")) << csv.body.left(100).toStdString();
+}
+
+TEST(WebProgram, PageInABrowserFollowsTheStation) {
+    WebCopy copy;
+    ASSERT_NE(copy.port(), 0) << copy.journal().toStdString();
+    HeadlessBrowser browser;
+    ASSERT_EQ(browser.failure(), "");
+    ASSERT_TRUE(browser.navigate(copy.url()));
+    const QString temp =
+        "(document.querySelector('.card[data-p=\"0\"][data-e=\"0\"] .value') || "
+        "{}).textContent";
+    // The simulator's values appear, and move on as the station's do.
+    ASSERT_TRUE(browser.waitFor(temp + " && " + temp + " !== '–'", 20000));
+    const QString shown = browser.evaluate(temp).toString();
+    EXPECT_TRUE(copy.recentTemperatures().count(shown.toStdString())) << shown.toStdString();
+    EXPECT_TRUE(browser.waitFor(temp + " !== '" + shown + "'", 60000)) << "the value never changed";
+
+    // The chart holds the history's points.
+    const QJsonArray points =
+        QJsonDocument::fromJson(Get(copy.port(), "/api/history?kind=temp&hours=24").body)["points"]
+            .toArray();
+    const QString chart = "document.querySelector('.chart[data-kind=\"temp\"]')";
+    browser.evaluate(chart + ".querySelector('button[data-hours=\"24\"]').click()");
+    ASSERT_TRUE(browser.waitFor(chart + ".dataset.loaded === '24'"));
+    EXPECT_GE(points.size(), 1);
+    EXPECT_EQ(browser.evaluate(chart + ".querySelector('svg').dataset.points").toString().toInt(),
+              points.size());
+
+    // A station that falls silent is shown plainly.
+    copy.sim().control("silent\n");
+    EXPECT_TRUE(browser.waitFor(
+        "document.getElementById('link').textContent === 'Stacja nie odpowiada'", 20000));
+    EXPECT_TRUE(browser.waitFor(temp + " === '–'", 20000));
+    copy.sim().control("");
+    EXPECT_TRUE(browser.waitFor(
+        "document.getElementById('link').textContent === 'Połączenie ze stacją: OK'", 20000));
+}
+
+TEST(WebProgram, APortInUseIsOneJournalLineAndTheCopyGoesOn) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    StationSim sim;
+    std::filesystem::copy(MAPS_DIR, QDir(dir.path()).filePath("maps").toStdString(),
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(QDir(dir.path()).filePath("configport.ini").toStdString())
+        << "[Serial]\nPort=" << sim.path() << "\nBaudRate=9600\n";
+    std::ofstream(QDir(dir.path()).filePath("Konfiguracja.ini").toStdString())
+        << "[Web]\nListen=127.0.0.1:" << taken.serverPort() << "\n";
+    QProcess copy;
+    copy.setWorkingDirectory(dir.path());
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    QString journal;
+    QObject::connect(&copy, &QProcess::readyRead,
+                     [&] { journal += QString::fromLocal8Bit(copy.readAll()); });
+    copy.start(WIATROWNIK_BINARY, {"--headless", "--connect", "serial"});
+    ASSERT_TRUE(WaitUntil([&] { return journal.contains("web page not served"); }, 20000))
+        << journal.toStdString();
+    // It polls on.
+    ASSERT_TRUE(sim.waitFor("command ", 10000));
+    ASSERT_TRUE(sim.waitFor("command ", 10000));
+    EXPECT_EQ(copy.state(), QProcess::Running);
+    EXPECT_EQ(journal.count("web page"), 1) << journal.toStdString();
+    copy.terminate();
+    WaitUntil([&] { return copy.state() == QProcess::NotRunning; }, 10000);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "PageHtml.h"
+
+#include <QFile>
+#include <set>
+
+#include "WebJson.h"
+
+static void InitWebResources() {
+    Q_INIT_RESOURCE(web);
+}
+
+namespace web {
+
+namespace {
+
+std::string Resource(const char* name) {
+    static const bool loaded = (InitWebResources(), true);
+    (void)loaded;
+    QFile file(QStringLiteral(":/web/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+const std::string& Template() {
+    static const std::string page = [] {
+        std::string html = Resource("index.html");
+        const auto put = [&html](const std::string& marker, const std::string& text) {
+            const std::size_t at = html.find(marker);
+            if (at != std::string::npos) html.replace(at, marker.size(), text);
+        };
+        put("/*STYLE*/", Resource("page.css"));
+        put("/*SCRIPT*/", Resource("page.js"));
+        return html;
+    }();
+    return page;
+}
+
+const char* TrendArrow(const char* trend) {
+    if (!trend) return "";
+    const std::string t = trend;
+    if (t == "up") return "↑";
+    if (t == "down") return "↓";
+    return "=";
+}
+
+std::string Day(IsoClock& clock, std::int64_t now) {
+    return clock.format(now).substr(0, 10);
+}
+
+std::string TodayText(const PageState& state, const std::string& kind) {
+    const auto it = state.today.find(kind);
+    if (it == state.today.end() || !it->second.min || !it->second.max)
+        return "dziś: <span class=\"min\" data-v=\"\"></span><span class=\"max\" "
+               "data-v=\"\"></span><span class=\"none\">brak danych</span>";
+    const std::string low = FormatNumber(it->second.min->value);
+    const std::string high = FormatNumber(it->second.max->value);
+    return "dziś: min <span class=\"min\" data-v=\"" + low + "\">" + low +
+           "</span> · max <span class=\"max\" data-v=\"" + high + "\">" + high + "</span>";
+}
+
+std::string Cards(const PageState& state) {
+    std::string out;
+    for (std::size_t p = 0; p < state.pages.size(); ++p) {
+        const PageInfo& page = state.pages[p];
+        out +=
+            "<section class=\"page\"><h2>" + HtmlEscape(page.name) + "</h2><div class=\"cards\">";
+        for (std::size_t e = 0; e < page.entries.size(); ++e) {
+            const EntryInfo& entry = page.entries[e];
+            Reading r;
+            if (page.index < state.readings.size() && entry.key < kMaxEntries)
+                r = state.readings[page.index][entry.key];
+            const char* trend = r.present ? TrendName(r.trend) : nullptr;
+            const bool stale = !r.present || state.link != LinkStatus::Ok;
+            out += "<article class=\"card" + std::string(stale ? " stale" : "") + "\" data-p=\"" +
+                   std::to_string(p) + "\" data-e=\"" + std::to_string(e) + "\" data-kind=\"" +
+                   HtmlEscape(entry.kind) + "\">";
+            out += "<h3>" + HtmlEscape(entry.caption) + "</h3>";
+            out += "<p class=\"sub\">" + HtmlEscape(entry.subtitle) + "</p>";
+            out += "<p class=\"reading\"><span class=\"value\">" +
+                   (r.present ? FormatNumber(r.value) : std::string("–")) +
+                   "</span> <span class=\"unit\">" + HtmlEscape(DisplayUnit(entry.unit)) +
+                   "</span> <span class=\"trend\" data-trend=\"" + (trend ? trend : "") + "\">" +
+                   TrendArrow(trend) + "</span></p>";
+            out += "<p class=\"today\">" + TodayText(state, entry.kind) + "</p>";
+            out += "</article>";
+        }
+        out += "</div></section>";
+    }
+    if (state.pages.empty()) out += "<p class=\"none\">Brak map danych: nie ma czego pokazać.</p>";
+    return out;
+}
+
+std::string Charts(const PageState& state) {
+    std::string out;
+    for (const EntryInfo* e : KindsOf(state.pages)) {
+        out += "<figure class=\"chart\" data-kind=\"" + HtmlEscape(e->kind) + "\" data-unit=\"" +
+               HtmlEscape(DisplayUnit(e->unit)) + "\"><figcaption>" + HtmlEscape(e->caption) +
+               (e->subtitle.empty() ? "" : " (" + HtmlEscape(e->subtitle) + ")") +
+               " <span class=\"unit\">[" + HtmlEscape(DisplayUnit(e->unit)) +
+               "]</span></figcaption><div class=\"spans\">"
+               "<button type=\"button\" data-hours=\"1\">1 godz.</button>"
+               "<button type=\"button\" data-hours=\"12\">12 godz.</button>"
+               "<button type=\"button\" data-hours=\"24\" class=\"on\">24 godz.</button>"
+               "<button type=\"button\" data-hours=\"168\">7 dni</button></div>"
+               "<svg class=\"plot\" viewBox=\"0 0 640 240\" role=\"img\"></svg>"
+               "<p class=\"nodata\">brak danych</p></figure>";
+    }
+    return out;
+}
+
+std::string KindOptions(const PageState& state) {
+    std::string out = "<option value=\"\">wszystkie</option>";
+    for (const EntryInfo* e : KindsOf(state.pages))
+        out +=
+            "<option value=\"" + HtmlEscape(e->kind) + "\">" + HtmlEscape(e->caption) + "</option>";
+    return out;
+}
+
+}  // namespace
+
+std::vector<const EntryInfo*> KindsOf(const std::vector<PageInfo>& pages) {
+    std::vector<const EntryInfo*> kinds;
+    std::set<std::string> seen;
+    for (const PageInfo& page : pages)
+        for (const EntryInfo& e : page.entries)
+            if (!e.kind.empty() && seen.insert(e.kind).second) kinds.push_back(&e);
+    return kinds;
+}
+
+const char* LinkText(LinkStatus link) {
+    switch (link) {
+        case LinkStatus::Ok:
+            return "Połączenie ze stacją: OK";
+        case LinkStatus::NoAnswer:
+            return "Stacja nie odpowiada";
+        case LinkStatus::Fault:
+            return "Błąd łącza ze stacją";
+        case LinkStatus::Closed:
+            break;
+    }
+    return "Brak połączenia ze stacją";
+}
+
+std::string RenderPage(const PageState& state, IsoClock& clock) {
+    std::string html = Template();
+    const std::string day = Day(clock, state.now);
+    const auto put = [&html](const std::string& marker, const std::string& text) {
+        const std::size_t at = html.find(marker);
+        if (at != std::string::npos) html.replace(at, marker.size(), text);
+    };
+    put("<!--LINKCLASS-->", LinkName(state.link));
+    put("<!--LINK-->", LinkText(state.link));
+    put("<!--TIME-->", clock.format(state.now));
+    put("<!--TIMETEXT-->", clock.format(state.now).substr(11, 8));
+    put("<!--PAGES-->", Cards(state));
+    put("<!--CHARTS-->", Charts(state));
+    put("<!--KINDS-->", KindOptions(state));
+    put("<!--FROM-->", day);
+    put("<!--TO-->", day);
+    return html;
+}
+
+}  // namespace web

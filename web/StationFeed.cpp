@@ -1,0 +1,38 @@
+#include "StationFeed.h"
+
+#include "TextCodec.h"
+
+namespace web {
+
+const char* LinkName(LinkStatus status) {
+    switch (status) {
+        case LinkStatus::Ok:
+            return "ok";
+        case LinkStatus::NoAnswer:
+            return "no-answer";
+        case LinkStatus::Fault:
+            return "fault";
+        case LinkStatus::Closed:
+            break;
+    }
+    return "closed";
+}
+
+std::vector<PageInfo> PagesOf(const std::vector<std::string>& names,
+                              const std::vector<DataMap>& maps) {
+    std::vector<PageInfo> pages;
+    for (std::size_t i = 0; i < names.size() && i < maps.size() && i < kPages; ++i) {
+        PageInfo page;
+        page.index = static_cast<unsigned>(i);
+        page.name = TextToUtf8(names[i]);
+        for (const auto& [key, entry] : maps[i]) {
+            if (key >= kMaxEntries) continue;
+            page.entries.push_back({key, TextToUtf8(entry.kind), TextToUtf8(entry.title),
+                                    TextToUtf8(entry.subTitle), TextToUtf8(entry.unit)});
+        }
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+}  // namespace web

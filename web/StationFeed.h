@@ -1,0 +1,55 @@
+// What the web page shows, as the server reads it: the pages and entries
+// of the data maps, the readings table and the state of the link. The
+// station service gives it; tests give their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Readings.h"
+
+namespace web {
+
+inline constexpr std::size_t kPages = std::tuple_size_v<Readings>;
+
+enum class LinkStatus {
+    Ok,        // the station answers
+    NoAnswer,  // the last queries got no answer; the values stay a while
+    Fault,     // the port failed
+    Closed,    // no link
+};
+
+// "ok", "no-answer", "fault", "closed".
+const char* LinkName(LinkStatus status);
+
+struct EntryInfo {
+    unsigned key = 0;  // entry key: index into the page's readings
+    std::string kind;
+    std::string caption;  // the data map's title
+    std::string subtitle;
+    std::string unit;  // as in the data map ("C")
+};
+
+struct PageInfo {
+    unsigned index = 0;  // page number: index into the readings table
+    std::string name;    // the tab's caption
+    std::vector<EntryInfo> entries;
+};
+
+// Texts in UTF-8.
+class StationFeed {
+  public:
+    virtual ~StationFeed() = default;
+    // In the window's order.
+    virtual std::vector<PageInfo> pages() const = 0;
+    virtual Readings readings() const = 0;
+    virtual LinkStatus link() const = 0;
+};
+
+// The pages of a data-map page set: `names[i]` and `maps[i]` describe page
+// i; texts converted to UTF-8 from the maps' code page where they are not
+// UTF-8 already.
+std::vector<PageInfo> PagesOf(const std::vector<std::string>& names,
+                              const std::vector<DataMap>& maps);
+
+}  // namespace web

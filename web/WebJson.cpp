@@ -1,0 +1,108 @@
+#include "WebJson.h"
+
+namespace web {
+
+const char* TrendName(unsigned code) {
+    switch (code) {
+        case 1:
+            return "down";
+        case 2:
+            return "steady";
+        case 3:
+            return "up";
+        default:
+            return nullptr;
+    }
+}
+
+std::string CurrentBody(const std::vector<PageInfo>& pages, const Readings& readings,
+                        LinkStatus link) {
+    std::string out;
+    out.reserve(512);
+    out += "\"link\":\"";
+    out += LinkName(link);
+    out += "\",\"pages\":[";
+    bool firstPage = true;
+    for (const PageInfo& page : pages) {
+        if (!firstPage) out += ',';
+        firstPage = false;
+        out += "{\"name\":" + JsonString(page.name) + ",\"entries\":[";
+        bool firstEntry = true;
+        for (const EntryInfo& e : page.entries) {
+            if (!firstEntry) out += ',';
+            firstEntry = false;
+            Reading r;
+            if (page.index < readings.size() && e.key < readings[page.index].size())
+                r = readings[page.index][e.key];
+            out += "{\"kind\":" + JsonString(e.kind) + ",\"caption\":" + JsonString(e.caption) +
+                   ",\"subtitle\":" + JsonString(e.subtitle);
+            if (r.present) {
+                const std::string text = FormatNumber(r.value);
+                // A value the gauge shows as "inf" or "nan" is no JSON number.
+                const bool number = text.find_first_of("in") == std::string::npos;
+                out += ",\"value\":" + (number ? text : std::string("null"));
+                out += ",\"text\":" + JsonString(text);
+            } else {
+                out += ",\"value\":null,\"text\":\"\"";
+            }
+            out += ",\"unit\":" + JsonString(DisplayUnit(e.unit));
+            const char* trend = r.present ? TrendName(r.trend) : nullptr;
+            out += ",\"trend\":";
+            if (trend) {
+                out += '"';
+                out += trend;
+                out += '"';
+            } else {
+                out += "null";
+            }
+            out += '}';
+        }
+        out += "]}";
+    }
+    out += ']';
+    return out;
+}
+
+std::string CurrentJson(IsoClock& clock, std::int64_t now, const std::string& body) {
+    return "{\"time\":\"" + clock.format(now) + "\"," + body + "}";
+}
+
+namespace {
+
+std::string PointJson(IsoClock& clock, const HistoryPoint& p) {
+    return "{\"time\":\"" + clock.format(p.time) + "\",\"value\":" + FormatNumber(p.value) + "}";
+}
+
+}  // namespace
+
+std::string HistoryJson(IsoClock& clock, const std::string& kind, const std::string& unit,
+                        const std::vector<HistoryPoint>& points, const HistoryExtremes& extremes) {
+    std::string out;
+    out.reserve(64 + points.size() * 40);
+    out += "{\"kind\":" + JsonString(kind) + ",\"unit\":" + JsonString(DisplayUnit(unit)) +
+           ",\"points\":[";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i) out += ',';
+        out += "[\"";
+        out += clock.format(points[i].time);
+        out += "\",";
+        out += FormatNumber(points[i].value);
+        out += ']';
+    }
+    out += "],\"min\":";
+    out += extremes.min ? PointJson(clock, *extremes.min) : std::string("null");
+    out += ",\"max\":";
+    out += extremes.max ? PointJson(clock, *extremes.max) : std::string("null");
+    out += '}';
+    return out;
+}
+
+int BucketSeconds(int hours) {
+    if (hours <= 12) return 0;
+    static const int kMinutes[] = {2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440};
+    for (const int m : kMinutes)
+        if (hours * 60 / m <= 1000) return m * 60;
+    return 1440 * 60;
+}
+
+}  // namespace web

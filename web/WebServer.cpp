@@ -1,0 +1,203 @@
+#include "WebServer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "Clock.h"
+#include "CsvExport.h"
+#include "HttpResponse.h"
+#include "PageHtml.h"
+#include "ReadingDemand.h"
+#include "StationHistory.h"
+#include "WebJson.h"
+
+namespace web {
+
+namespace {
+
+const http::Headers kNoStore = {{"Cache-Control", "no-store"}};
+const QByteArray kJson = "application/json; charset=utf-8";
+
+QByteArray Bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<int> Hours(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value < 1 ||
+        value > kMaxHistoryHours)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+WebServer::WebServer(Inputs inputs, http::Limits limits, QObject* parent)
+    : QObject(parent),
+      in_(inputs),
+      server_(limits, [this](const http::Request& r, http::Connection& c) { handle(r, c); }) {
+    notify_.setSingleShot(true);
+    notify_.setInterval(0);
+    connect(&notify_, &QTimer::timeout, this, &WebServer::broadcast);
+    keepAlive_.setInterval(kKeepAliveMs);
+    connect(&keepAlive_, &QTimer::timeout, this, [this] {
+        for (const QPointer<http::Connection>& c : std::vector(events_))
+            if (c) c->push(": keep-alive\n\n");
+    });
+    // While a stream is open the readings are asked for a little more often
+    // than they may age, so a reader sees one about every second.
+    demand_.setInterval(kFreshnessMs / 2);
+    connect(&demand_, &QTimer::timeout, this, &WebServer::askForReading);
+}
+
+WebServer::~WebServer() = default;
+
+bool WebServer::listen(const ListenAddress& where) {
+    return server_.listen(where.address, where.port);
+}
+
+std::string WebServer::url() const {
+    QHostAddress shown = server_.address();
+    if (shown == QHostAddress::AnyIPv4 || shown == QHostAddress::Any ||
+        shown == QHostAddress::AnyIPv6)
+        shown = QHostAddress::LocalHost;
+    const QString host = shown.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(shown.toString())
+                             : shown.toString();
+    return "http://" + host.toStdString() + ":" + std::to_string(server_.port()) + "/";
+}
+
+std::int64_t WebServer::now() const {
+    return in_.clock ? in_.clock->now() : SystemClock().now();
+}
+
+void WebServer::askForReading() {
+    if (in_.demand) in_.demand->wantReadingWithin(std::chrono::milliseconds(kFreshnessMs));
+}
+
+void WebServer::stationChanged() {
+    if (!events_.empty() && !notify_.isActive()) notify_.start();
+}
+
+void WebServer::handle(const http::Request& request, http::Connection& c) {
+    if (request.method != "GET") {
+        c.reply(http::Text(405, "Strona jest tylko do odczytu: obsługiwane jest tylko GET."));
+        return;
+    }
+    if (request.path == "/") return servePage(c);
+    if (request.path == "/api/current") return serveCurrent(c);
+    if (request.path == "/api/events") return serveEvents(c);
+    if (request.path == "/api/history") return serveHistory(request, c);
+    if (request.path == "/history.csv") return serveCsv(request, c);
+    c.reply(http::Text(404, "Nie ma takiej strony."));
+}
+
+void WebServer::servePage(http::Connection& c) {
+    askForReading();
+    PageState state;
+    state.pages = in_.feed->pages();
+    state.readings = in_.feed->readings();
+    state.link = in_.feed->link();
+    state.now = now();
+    if (in_.history) {
+        const std::int64_t midnight = IsoClock::LocalMidnight(state.now);
+        for (const EntryInfo* e : KindsOf(state.pages)) {
+            HistoryExtremes x;
+            if (in_.history->extremes(e->kind, midnight, state.now, x) && x.min)
+                state.today[e->kind] = x;
+        }
+    }
+    c.reply(
+        http::Whole(200, "text/html; charset=utf-8", Bytes(RenderPage(state, clock_)), kNoStore));
+}
+
+void WebServer::serveCurrent(http::Connection& c) {
+    askForReading();
+    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    c.reply(http::Whole(200, kJson, Bytes(CurrentJson(clock_, now(), body)), kNoStore));
+}
+
+void WebServer::serveEvents(http::Connection& c) {
+    http::Headers headers = kNoStore;
+    headers.push_back({"X-Accel-Buffering", "no"});
+    c.openPush(http::Head(200, "text/event-stream; charset=utf-8", -1, headers));
+    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    if (events_.empty()) lastBody_ = body;
+    if (!c.push(Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n")))
+        return;
+    events_.emplace_back(&c);
+    connect(&c, &http::Connection::closed, this, [this, conn = &c] {
+        events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                     [conn](const QPointer<http::Connection>& p) {
+                                         return !p || p.data() == conn;
+                                     }),
+                      events_.end());
+        if (events_.empty()) {
+            keepAlive_.stop();
+            demand_.stop();
+        }
+    });
+    if (!keepAlive_.isActive()) keepAlive_.start();
+    if (!demand_.isActive()) {
+        demand_.start();
+        askForReading();
+    }
+}
+
+void WebServer::broadcast() {
+    if (events_.empty()) return;
+    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    if (body == lastBody_) return;
+    lastBody_ = body;
+    const QByteArray event =
+        Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n");
+    // A client dropped while pushing leaves the list through its closed().
+    for (const QPointer<http::Connection>& c : std::vector(events_))
+        if (c) c->push(event);
+}
+
+std::string WebServer::unitOf(const std::string& kind) const {
+    for (const PageInfo& page : in_.feed->pages())
+        for (const EntryInfo& e : page.entries)
+            if (e.kind == kind) return e.unit;
+    return {};
+}
+
+void WebServer::serveHistory(const http::Request& request, http::Connection& c) {
+    const std::optional<std::string> kind = request.param("kind");
+    const std::optional<int> hours = Hours(request.param("hours"));
+    if (!kind || kind->empty() || !hours) {
+        c.reply(http::Text(400, "Podaj kind=<wielkość> i hours=<1…720>.", kNoStore));
+        return;
+    }
+    const std::int64_t to = now();
+    const std::int64_t from = to - std::int64_t{*hours} * 3600;
+    std::vector<HistoryPoint> points;
+    HistoryExtremes extremes;
+    if (in_.history) in_.history->summary(*kind, from, to, BucketSeconds(*hours), points, extremes);
+    c.reply(http::Whole(
+        200, kJson, Bytes(HistoryJson(clock_, *kind, unitOf(*kind), points, extremes)), kNoStore));
+}
+
+void WebServer::serveCsv(const http::Request& request, http::Connection& c) {
+    const std::optional<std::string> from = request.param("from");
+    const std::optional<std::string> to = request.param("to");
+    const std::optional<DayRange> range =
+        from && to ? ParseDayRange(*from, *to) : std::optional<DayRange>();
+    if (!range) {
+        c.reply(http::Text(400, "Podaj from=RRRR-MM-DD i to=RRRR-MM-DD (od nie później niż do)."));
+        return;
+    }
+    const std::string kind = request.param("kind").value_or("");
+    const std::string name = "historia-" + *from + "-" + *to + ".csv";
+    http::Headers headers = {
+        {"Content-Disposition", Bytes("attachment; filename=\"" + name + "\"")}};
+    auto csv = std::make_shared<CsvExport>(in_.history, *range, kind);
+    c.stream(http::Head(200, "text/csv; charset=utf-8", -1, headers),
+             [csv](QByteArray& out) { return csv->next(out); });
+}
+
+}  // namespace web

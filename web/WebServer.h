@@ -1,0 +1,84 @@
+// The station's web page: a read-only HTTP server over the station's
+// feed and history. "/" is the page with the values in its HTML,
+// "/api/current" the values as JSON, "/api/events" a stream of them
+// (Server-Sent Events), "/api/history" a kind's samples for a chart and
+// "/history.csv" a day range for download.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "HttpServer.h"
+#include "StationFeed.h"
+#include "WebFormat.h"
+#include "WebSettings.h"
+
+class Clock;
+class StationHistory;
+namespace station {
+class ReadingDemand;
+}
+
+namespace web {
+
+// A reader wants readings no older than this.
+inline constexpr int kFreshnessMs = 1000;
+// A comment line keeps idle event streams open through proxies.
+inline constexpr int kKeepAliveMs = 15000;
+// Longest chart span, in hours.
+inline constexpr int kMaxHistoryHours = 720;
+
+class WebServer : public QObject {
+    Q_OBJECT
+  public:
+    struct Inputs {
+        const StationFeed* feed = nullptr;
+        StationHistory* history = nullptr;         // none: "brak danych"
+        station::ReadingDemand* demand = nullptr;  // none: readings come as they come
+        const Clock* clock = nullptr;
+    };
+
+    explicit WebServer(Inputs inputs, http::Limits limits = {}, QObject* parent = nullptr);
+    ~WebServer() override;
+
+    bool listen(const ListenAddress& where);
+    QString errorString() const { return server_.errorString(); }
+    quint16 port() const { return server_.port(); }
+    QHostAddress address() const { return server_.address(); }
+    // "http://127.0.0.1:8089/" for the address listened on.
+    std::string url() const;
+
+    // The feed's readings or link changed. The event streams hear of it
+    // once per turn of the event loop, and only when something they show
+    // changed.
+    void stationChanged();
+
+    int eventClients() const { return static_cast<int>(events_.size()); }
+    const http::Server& http() const { return server_; }
+
+  private:
+    void handle(const http::Request& request, http::Connection& connection);
+    void servePage(http::Connection& c);
+    void serveCurrent(http::Connection& c);
+    void serveEvents(http::Connection& c);
+    void serveHistory(const http::Request& request, http::Connection& c);
+    void serveCsv(const http::Request& request, http::Connection& c);
+    void broadcast();
+    void askForReading();
+    std::string unitOf(const std::string& kind) const;
+    std::int64_t now() const;
+
+    Inputs in_;
+    http::Server server_;
+    IsoClock clock_;
+    std::vector<QPointer<http::Connection>> events_;
+    std::string lastBody_;
+    QTimer notify_;
+    QTimer keepAlive_;
+    QTimer demand_;
+};
+
+}  // namespace web
