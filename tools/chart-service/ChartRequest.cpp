@@ -9,15 +9,6 @@ namespace chartservice {
 
 namespace {
 
-std::vector<std::string> SplitAt(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + 1)
-        parts.push_back(text.substr(start, at - start));
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
 ParsedRequest Error(int status, std::string text) {
     return {std::nullopt, {status, std::move(text)}};
 }
@@ -54,12 +45,12 @@ std::optional<double> ParseValue(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> PercentDecode(const std::string& text) {
+std::optional<std::string> PercentDecode(std::string_view text) {
     return http::PercentDecode(text);
 }
 
 ParsedRequest ParseChartPath(const std::string& path) {
-    const std::vector<std::string> segments = SplitAt(path, '/');
+    const std::vector<std::string_view> segments = http::SplitAt(path, '/');
     // "", "chart", name, pairs, "kind.jpg"
     if (segments.size() != 5 || !segments[0].empty() || segments[1] != "chart" ||
         segments[2].empty() || segments[4].size() <= 4 ||
@@ -75,8 +66,8 @@ ParsedRequest ParseChartPath(const std::string& path) {
     chart.kind = *kind;
     int previous = -1;
     int dayOffset = 0;
-    for (const std::string& pair : SplitAt(segments[3], '|')) {
-        const std::vector<std::string> fields = SplitAt(pair, ',');
+    for (const std::string_view pair : http::SplitAt(segments[3], '|')) {
+        const std::vector<std::string_view> fields = http::SplitAt(pair, ',');
         if (fields.size() != 2) return Error(400, "Nieprawidłowa para: oczekiwano czas,wartość.");
         const std::optional<std::string> time = PercentDecode(fields[0]);
         const std::optional<std::string> valueText = PercentDecode(fields[1]);

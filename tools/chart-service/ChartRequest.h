@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chartservice {
@@ -33,7 +34,7 @@ struct HttpError {
 
 // "%XX" sequences decoded; nothing when a "%" is not followed by two
 // hexadecimal digits.
-std::optional<std::string> PercentDecode(const std::string& text);
+std::optional<std::string> PercentDecode(std::string_view text);
 
 // The chart a request header asks for, or the error to answer with.
 // `header` runs up to the empty line that ends it.
