@@ -27,20 +27,6 @@ std::string ClientId(const std::string& station) {
 
 }  // namespace
 
-const char* LinkText(LinkStatus status) {
-    switch (status) {
-        case LinkStatus::Ok:
-            return "ok";
-        case LinkStatus::NoAnswer:
-            return "no-answer";
-        case LinkStatus::Fault:
-            return "fault";
-        case LinkStatus::Closed:
-            break;
-    }
-    return "closed";
-}
-
 std::string MqttStatusText(MqttStatus status) {
     switch (status) {
         case MqttStatus::Off:
@@ -201,7 +187,7 @@ void MqttPublisher::publishConfigs(std::vector<MqttMessage>& out) const {
 void MqttPublisher::publishAll() {
     std::vector<MqttMessage> out;
     out.push_back({topics_.status(), "online", true});
-    out.push_back({topics_.link(), LinkText(link_), true});
+    out.push_back({topics_.link(), station::FeedLinkName(link_), true});
     if (settings_.discovery) publishConfigs(out);
     transport_.publish(std::move(out));
     // Retained configs of entries that are gone come back on this
@@ -241,7 +227,7 @@ void MqttPublisher::setLink(LinkStatus link) {
     if (link == link_) return;
     link_ = link;
     if (status_ == MqttStatus::Online)
-        transport_.publish({{topics_.link(), LinkText(link_), true}});
+        transport_.publish({{topics_.link(), station::FeedLinkName(link_), true}});
 }
 
 void MqttPublisher::setServing(bool serving) {

@@ -17,6 +17,7 @@
 
 #include "Backoff.h"
 #include "Discovery.h"
+#include "FeedLink.h"
 #include "MqttSettings.h"
 #include "MqttTransport.h"
 #include "Readings.h"
@@ -29,8 +30,7 @@ class ReadingDemand;
 namespace mqtt {
 
 // The link state as published on <Topic>/link.
-enum class LinkStatus { Ok, NoAnswer, Fault, Closed };
-const char* LinkText(LinkStatus status);
+using LinkStatus = station::FeedLink;
 
 enum class MqttStatus {
     Off,         // not started (no serial link yet), or the settings cannot be used

@@ -148,7 +148,7 @@ std::string RenderPage(const PageState& state, IsoClock& clock) {
         const std::size_t at = html.find(marker);
         if (at != std::string::npos) html.replace(at, marker.size(), text);
     };
-    put("<!--LINKCLASS-->", LinkName(state.link));
+    put("<!--LINKCLASS-->", station::FeedLinkName(state.link));
     put("<!--LINK-->", LinkText(state.link));
     put("<!--TIME-->", clock.format(state.now));
     put("<!--TIMETEXT-->", clock.format(state.now).substr(11, 8));

@@ -4,20 +4,6 @@
 
 namespace web {
 
-const char* LinkName(LinkStatus status) {
-    switch (status) {
-        case LinkStatus::Ok:
-            return "ok";
-        case LinkStatus::NoAnswer:
-            return "no-answer";
-        case LinkStatus::Fault:
-            return "fault";
-        case LinkStatus::Closed:
-            break;
-    }
-    return "closed";
-}
-
 std::vector<PageInfo> PagesOf(const std::vector<std::string>& names,
                               const std::vector<DataMap>& maps) {
     std::vector<PageInfo> pages;

@@ -6,21 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "FeedLink.h"
 #include "Readings.h"
 
 namespace web {
 
 inline constexpr std::size_t kPages = std::tuple_size_v<Readings>;
 
-enum class LinkStatus {
-    Ok,        // the station answers
-    NoAnswer,  // the last queries got no answer; the values stay a while
-    Fault,     // the port failed
-    Closed,    // no link
-};
-
-// "ok", "no-answer", "fault", "closed".
-const char* LinkName(LinkStatus status);
+using LinkStatus = station::FeedLink;
 
 struct EntryInfo {
     unsigned key = 0;  // entry key: index into the page's readings

@@ -20,7 +20,7 @@ std::string CurrentBody(const std::vector<PageInfo>& pages, const Readings& read
     std::string out;
     out.reserve(512);
     out += "\"link\":\"";
-    out += LinkName(link);
+    out += station::FeedLinkName(link);
     out += "\",\"pages\":[";
     bool firstPage = true;
     for (const PageInfo& page : pages) {
