@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +53,32 @@ class Simulator {
     QProcess process_;
     std::string pty_;
     int commands_ = 0;
+};
+
+// Two simulators sending constant values at `baud`: one for the copy under
+// test, which counts its commands, and one for the bare client's floor.
+struct CopyAndFloorStations {
+    explicit CopyAndFloorStations(int baud)
+        : copy(Args(baud) + QStringList{QStringLiteral("--verbose")}), floor(Args(baud)) {}
+
+    // Starts both; false, said on standard error, when one did not start.
+    bool start() {
+        copyPty = copy.start();
+        floorPty = floor.start();
+        if (!copyPty.empty() && !floorPty.empty()) return true;
+        std::fprintf(stderr, "station-sim did not start\n");
+        return false;
+    }
+
+    Simulator copy;
+    Simulator floor;
+    std::string copyPty;
+    std::string floorPty;
+
+  private:
+    static QStringList Args(int baud) {
+        return {QStringLiteral("--baud"), QString::number(baud), QStringLiteral("--constant")};
+    }
 };
 
 // Fills `dir` for a copy on the station at `pty`.

@@ -26,19 +26,11 @@ constexpr double kGoal = 1.2;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList simArgs{QStringLiteral("--baud"), QString::number(kBaud),
-                              QStringLiteral("--constant")};
-    bench::Simulator copySim(simArgs + QStringList{QStringLiteral("--verbose")});
-    bench::Simulator floorSim(simArgs);
-    const std::string copyPty = copySim.start();
-    const std::string floorPty = floorSim.start();
-    if (copyPty.empty() || floorPty.empty()) {
-        std::fprintf(stderr, "station-sim did not start\n");
-        return 2;
-    }
+    bench::CopyAndFloorStations stations(kBaud);
+    if (!stations.start()) return 2;
 
     QTemporaryDir dir;
-    bench::PrepareStationDir(dir.path(), copyPty, kBaud);
+    bench::PrepareStationDir(dir.path(), stations.copyPty, kBaud);
     QProcess copy;
     copy.setProcessEnvironment(
         bench::CopyEnvironment(dir.filePath(QStringLiteral("config")), true));
@@ -48,25 +40,25 @@ int main(int argc, char** argv) {
                {QStringLiteral("--connect"), QStringLiteral("serial")});
     // Settled: a few seconds of polling before the window opens.
     if (!copy.waitForStarted(10000) ||
-        !bench::Spin([&] { return copySim.commands() >= 12; }, 20000)) {
+        !bench::Spin([&] { return stations.copy.commands() >= 12; }, 20000)) {
         std::fprintf(stderr, "the copy did not poll\n");
         return 2;
     }
     const pid_t pid = static_cast<pid_t>(copy.processId());
 
     bench::BareClient floor;
-    if (!floor.start(floorPty, kBaud, kSeconds, kPollMs)) {
+    if (!floor.start(stations.floorPty, kBaud, kSeconds, kPollMs)) {
         std::fprintf(stderr, "the bare client did not start\n");
         return 2;
     }
     const double cpu0 = bench::CpuMsOf(pid);
     const double precise0 = bench::CpuMsPreciseOf(pid);
-    const int polls0 = copySim.commands();
+    const int polls0 = stations.copy.commands();
     const auto t0 = bench::SteadyClock::now();
     bench::Spin([&] { return bench::MsSince(t0) >= kSeconds * 1000.0; }, kSeconds * 1000 + 5000);
     const double cpu = bench::CpuMsOf(pid) - cpu0;
     const double precise = bench::CpuMsPreciseOf(pid) - precise0;
-    const int polls = copySim.commands() - polls0;
+    const int polls = stations.copy.commands() - polls0;
     const bench::BareRun bare = floor.finish();
     copy.terminate();
     if (!copy.waitForFinished(10000)) copy.kill();

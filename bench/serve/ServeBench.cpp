@@ -25,19 +25,11 @@ constexpr double kGoal = 2.0;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList simArgs{QStringLiteral("--baud"), QString::number(kBaud),
-                              QStringLiteral("--constant")};
-    bench::Simulator copySim(simArgs + QStringList{QStringLiteral("--verbose")});
-    bench::Simulator floorSim(simArgs);
-    const std::string copyPty = copySim.start();
-    const std::string floorPty = floorSim.start();
-    if (copyPty.empty() || floorPty.empty()) {
-        std::fprintf(stderr, "station-sim did not start\n");
-        return 2;
-    }
+    bench::CopyAndFloorStations stations(kBaud);
+    if (!stations.start()) return 2;
     bench::ServingSetup serving;
     std::string error;
-    if (!serving.start(copyPty, kBaud, error)) {
+    if (!serving.start(stations.copyPty, kBaud, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
@@ -45,7 +37,7 @@ int main(int argc, char** argv) {
     bench::RunFor(2000);  // settled
 
     bench::BareClient floor;
-    if (!floor.start(floorPty, kBaud, kSeconds, kPollMs)) {
+    if (!floor.start(stations.floorPty, kBaud, kSeconds, kPollMs)) {
         std::fprintf(stderr, "the bare client did not start\n");
         return 2;
     }
@@ -53,12 +45,12 @@ int main(int argc, char** argv) {
     const double cpu0 = bench::CpuMsOf(pid);
     const double precise0 = bench::CpuMsPreciseOf(pid);
     const int answered0 = serving.answered();
-    const int exchanges0 = copySim.commands();
+    const int exchanges0 = stations.copy.commands();
     bench::RunFor(kSeconds * 1000);
     const double cpu = bench::CpuMsOf(pid) - cpu0;
     const double precise = bench::CpuMsPreciseOf(pid) - precise0;
     const int answered = serving.answered() - answered0;
-    const int exchanges = copySim.commands() - exchanges0;
+    const int exchanges = stations.copy.commands() - exchanges0;
     serving.stopPacing();
     const bench::BareRun bare = floor.finish();
     if (cpu0 < 0 || answered <= 0 || !bare.ran || bare.polls <= 0) {
