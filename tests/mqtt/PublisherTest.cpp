@@ -107,6 +107,14 @@ TEST_F(MqttBrokerTest, DiscoveryConfigsForTheExampleMapsAreRetained) {
     feed.publisher->start();
     ASSERT_TRUE(feed.Online());
     EXPECT_TRUE(journal.contains("MQTT connected to 127.0.0.1:" + std::to_string(broker->port())));
+    // Online comes with the broker's answer to the connect; the configs go
+    // out after it. A watcher that waits for the last of them knows the
+    // broker holds them all.
+    MqttSubscriber watcher;
+    std::string error;
+    ASSERT_TRUE(watcher.Connect(broker->host(), broker->port(), "homeassistant/#", error)) << error;
+    ASSERT_TRUE(
+        WaitUntil([&] { return watcher.Count("homeassistant/sensor/stacja1_hin/config") > 0; }));
     // A subscriber that comes later gets them from the broker's store.
     Subscribe("homeassistant/#");
     struct Expected {
