@@ -15,8 +15,8 @@
 #include "Options.h"
 #include "PasswordStore.h"
 #include "PolishUi.h"
+#include "PosixComPort.h"
 #include "Program.h"
-#include "QtComPort.h"
 #include "QuitSignals.h"
 #include "ServiceNotify.h"
 #include "StationService.h"
@@ -57,7 +57,7 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
     LogStart(options);
     JournalNotifier notifier;
     app.setNotifier(&notifier);
-    QtComPort serial;
+    PosixComPort serial;
     StationService service(program, serial, notifier);
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
@@ -117,7 +117,7 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
 
     QtDialogs dialogs;
     app.setDialogs(&dialogs);
-    QtComPort serial;
+    PosixComPort serial;
     StationService service(program, serial, dialogs);
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
@@ -212,6 +212,11 @@ int main(int argc, char** argv) {
                      "aby pracować bez okna, uruchom z --headless\n");
         return 2;
     }
+    // Qt's own poll loop rather than GLib's: it wakes the program once for
+    // each thing that happened, where GLib's wakes it again whenever a
+    // watched descriptor is added or dropped (the serial line is dropped
+    // from the watch while a reply is on the wire).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     ProgramObjects program;
     return options.headless ? RunHeadless(argc, argv, program, options)
                             : RunWindow(argc, argv, program, options);

@@ -1,7 +1,8 @@
 // Serial port seam: the operations the station link uses, with the port
 // component's error codes. Nothing here waits: replies arrive through
-// onReadyRead and faults through onFault, on the event loop. The real port is QtComPort; tests use
-// FakeComPort or a pseudo-terminal with the station simulator behind it.
+// onReadyRead and faults through onFault, on the event loop. The real port
+// is PosixComPort; tests use FakeComPort or a pseudo-terminal with the
+// station simulator behind it.
 #pragma once
 
 #include <cstdint>

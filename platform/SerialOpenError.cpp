@@ -1,15 +1,11 @@
 #include "SerialOpenError.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-SerialOpenReason Reason(SerialOpenFailure kind, const std::string& device, int error,
-                        const std::string& libraryText) {
+SerialOpenReason Reason(SerialOpenFailure kind, const std::string& device, int error) {
     SerialOpenReason r;
     r.kind = kind;
     switch (kind) {
@@ -30,10 +26,7 @@ SerialOpenReason Reason(SerialOpenFailure kind, const std::string& device, int e
             r.statusText = "Port " + device + " jest używany przez inny program";
             break;
         case SerialOpenFailure::Other: {
-            const std::string os = error != 0 ? std::strerror(error) : "";
-            const bool useful =
-                !libraryText.empty() && libraryText != "No error" && libraryText != "Unknown error";
-            r.journalText = useful ? libraryText : os.empty() ? std::string("unknown error") : os;
+            r.journalText = error != 0 ? std::strerror(error) : "unknown error";
             r.statusText = "Nie można otworzyć portu " + device + ": " + r.journalText;
             break;
         }
@@ -43,30 +36,20 @@ SerialOpenReason Reason(SerialOpenFailure kind, const std::string& device, int e
 
 }  // namespace
 
-SerialOpenReason ExplainSerialOpenFailure(const std::string& device,
-                                          const std::string& libraryText) {
-    errno = 0;
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const int error = errno;
-    if (fd >= 0) {
-        ::close(fd);
-        // The system would open it, the library did not: it is held by
-        // another program (the library's lock file, or the device's
-        // exclusive mode that root passes).
-        return Reason(SerialOpenFailure::Busy, device, 0, libraryText);
-    }
+SerialOpenReason SerialOpenReasonOf(const std::string& device, int error) {
     switch (error) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
-            return Reason(SerialOpenFailure::Missing, device, error, libraryText);
+            return Reason(SerialOpenFailure::Missing, device, error);
         case EACCES:
         case EPERM:
-            return Reason(SerialOpenFailure::Permission, device, error, libraryText);
+            return Reason(SerialOpenFailure::Permission, device, error);
         case EBUSY:
-            return Reason(SerialOpenFailure::Busy, device, error, libraryText);
+        case EWOULDBLOCK:
+            return Reason(SerialOpenFailure::Busy, device, error);
         default:
-            return Reason(SerialOpenFailure::Other, device, error, libraryText);
+            return Reason(SerialOpenFailure::Other, device, error);
     }
 }

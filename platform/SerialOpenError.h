@@ -1,5 +1,4 @@
-// Why a serial port did not open, from the operating system's side: the
-// port library's own text is often "No error" or names no cause. The
+// Why a serial port did not open, from the operating system's side. The
 // reason comes as an English text for the journal and a Polish one for the
 // status strip, with the usual remedy (the group `dialout`).
 #pragma once
@@ -19,9 +18,6 @@ struct SerialOpenReason {
     std::string statusText;   // Polish
 };
 
-// Looks at `device` after the port library failed to open it; `libraryText`
-// is that library's message, used when the system says nothing better. Opens
-// the device for a moment (non-blocking, no controlling terminal) to learn
-// the system's error.
-SerialOpenReason ExplainSerialOpenFailure(const std::string& device,
-                                          const std::string& libraryText);
+// The reason for `error`, the system's error number from opening `device`
+// or from taking its lock (EWOULDBLOCK: another program holds it).
+SerialOpenReason SerialOpenReasonOf(const std::string& device, int error);

@@ -68,6 +68,7 @@ void StationLink::startNext() {
     running_ = true;
     ++exchanges_;
     reader_.start(current_.end);
+    heldAtGap_ = 0;
     if (!faultText_.empty()) return finish(ExchangeResult::Kind::PortFault, faultText_);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(current_.command.data());
     const int length = static_cast<int>(current_.command.size());
@@ -112,6 +113,7 @@ void StationLink::readAvailable() {
         waiting = port_.inputCount();
     }
     if (reader_.empty()) return;
+    heldAtGap_ = 0;
     firstByte_->stop();
     if (reader_.complete()) return finish(ExchangeResult::Kind::Reply);
     // The rest of a packet of known length comes with one notice.
@@ -123,12 +125,20 @@ void StationLink::readAvailable() {
 
 void StationLink::quietGapOver() {
     if (!running_) return;
-    if (port_.heldInput() > 0) {
-        // Bytes came during the gap but below the read threshold: the line
-        // was not quiet. They are told at once now, and the gap starts over.
-        port_.setReadThreshold(1);
+    const int held = port_.heldInput();
+    if (held > heldAtGap_) {
+        // Bytes came during the gap, held below the read threshold: the
+        // line was not quiet, and the gap starts over. They stay held, so
+        // the rest of the packet still comes with one notice.
+        heldAtGap_ = held;
         gap_->extend(InterCharGapMs(port_.settings()));
         return;
+    }
+    if (held > 0) {
+        // A whole gap without a byte: what is held is the reply's end.
+        port_.setReadThreshold(1);
+        if (running_) readAvailable();
+        if (!running_) return;
     }
     finish(ExchangeResult::Kind::Reply);
 }

@@ -93,6 +93,7 @@ class StationLink : public QObject {
     Request current_;
     bool running_ = false;
     bool draining_ = false;  // the command has not all gone to the device
+    int heldAtGap_ = 0;      // bytes held below the read threshold at the last gap
     bool inCall_ = false;    // inside exchange(): an outcome is held, not handed over
     struct Held {
         Done done;

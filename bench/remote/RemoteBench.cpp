@@ -21,9 +21,9 @@
 #include "ClientPacket.h"
 #include "Clock.h"
 #include "CommandService.h"
+#include "PosixComPort.h"
 #include "ProsodyAccount.h"
 #include "ProsodyServer.h"
-#include "QtComPort.h"
 #include "RemoteLinks.h"
 #include "Senders.h"
 #include "StationLink.h"
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QtComPort port;
+    PosixComPort port;
     port.settings().port = pty;
     port.settings().baudRate = std::to_string(kBaud);
     port.open();

@@ -22,7 +22,7 @@
 
 #include "Decode.h"
 #include "Dialogs.h"
-#include "QtComPort.h"
+#include "PosixComPort.h"
 #include "ReplyReader.h"
 #include "StationLink.h"
 #include "StationSource.h"
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const double wireMs = (command.size() + 12) * 10.0 * 1000.0 / kBaud;
     std::vector<double> times;
     {
-        QtComPort port;
+        PosixComPort port;
         port.settings().port = pty;
         port.open();
         QtTimers timers;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     std::ofstream("configport.ini") << "[Serial]\nPort=" << pty << "\nBaudRate=" << kBaud << "\n";
     {
         ProgramObjects program;
-        QtComPort port;
+        PosixComPort port;
         PrintDialogs dialogs;
         TForm1 form(program, port, dialogs);
         form.show();

@@ -20,7 +20,7 @@
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "IniFile.h"
-#include "QtComPort.h"
+#include "PosixComPort.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -106,7 +106,7 @@ TEST(MainWindow, OpeningAMissingPortReportsCodeOneAndStaysAvailable) {
     TempWorkDir dir;
     std::ofstream("configport.ini") << "[Serial]\nPort=/dev/wiatrownik-missing\n";
     ProgramObjects program;
-    QtComPort serial;
+    PosixComPort serial;
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
     form.SerialMode->trigger();
@@ -152,7 +152,7 @@ TEST(MainWindow, OpeningAPseudoTerminalBringsTheLinkUpAndDisconnectGoesIdle) {
     Pty pty;
     std::ofstream("configport.ini") << "[Serial]\nPort=" << pty.name << "\n";
     ProgramObjects program;
-    QtComPort serial;
+    PosixComPort serial;
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
     form.SerialMode->trigger();

@@ -371,7 +371,7 @@ TEST(StationLink, APacketsRestComesWithOneNotice) {
     EXPECT_EQ(rig.port.notices, 3);
 }
 
-TEST(StationLink, BytesHeldAtTheQuietGapAreReadAndTheGapStartsOver) {
+TEST(StationLink, BytesHeldAtTheQuietGapStartItOverAndAreReadWhenItIsQuiet) {
     Rig rig;
     std::optional<station::ExchangeResult> got;
     rig.link.exchange("at+state?", station::ReplyEnd::Packet,
@@ -382,7 +382,7 @@ TEST(StationLink, BytesHeldAtTheQuietGapAreReadAndTheGapStartsOver) {
     rig.port.inject(Bytes{0x02});  // below the threshold: not told
     rig.timers.Advance(gap - 5);
     EXPECT_FALSE(got) << "the line was not quiet";
-    EXPECT_EQ(rig.port.heldInput(), 0);
+    EXPECT_EQ(rig.port.heldInput(), 1) << "held on for the rest of the packet";
     rig.timers.Advance(gap - 1);
     EXPECT_FALSE(got);
     rig.timers.Advance(1);

@@ -12,7 +12,7 @@
 #include "FakeDialogs.h"
 #include "JournalCapture.h"
 #include "Monitor.h"
-#include "QtComPort.h"
+#include "PosixComPort.h"
 #include "StationSim.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
@@ -66,7 +66,7 @@ class Unattended {
     TempWorkDir dir;
     std::string link;
     std::optional<StationSim> sim;
-    QtComPort port;
+    PosixComPort port;
     FakeDialogs dialogs;
     ProgramObjects program;
     std::unique_ptr<TForm1> form;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "QtComPort.h"
+#include "PosixComPort.h"
 #include "StationLink.h"
 #include "StationSim.h"
 #include "StationSource.h"
@@ -29,7 +29,7 @@ struct SimLink {
         return got;
     }
     StationSim sim;
-    QtComPort port;
+    PosixComPort port;
     QtTimers timers;
     station::StationLink link{port, timers};
     station::SerialSource source{link};

@@ -14,7 +14,7 @@
 #include "FakeDialogs.h"
 #include "JournalCapture.h"
 #include "Monitor.h"
-#include "QtComPort.h"
+#include "PosixComPort.h"
 #include "StationSim.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
@@ -79,7 +79,7 @@ class Station {
 
     TempWorkDir dir;
     StationSim sim;
-    QtComPort port;
+    PosixComPort port;
     FakeDialogs dialogs;
     ProgramObjects program;
     std::unique_ptr<TForm1> form;

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "Dialogs.h"
+#include "PosixComPort.h"
 #include "Program.h"
-#include "QtComPort.h"
 #include "Unit1.h"
 #include "Unit4.h"
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
 
     ProgramObjects program;
-    QtComPort noPort;
+    PosixComPort noPort;
     ShotDialogs dialogs;
     TForm1 client(program, noPort, dialogs);
     client.show();

@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "QtComPort.h"
+#include "PosixComPort.h"
 #include "WaitUntil.h"
 
 namespace {
@@ -31,9 +31,9 @@ struct Pty {
 
 }  // namespace
 
-TEST(QtComPort, OpensWritesAndReadsAPseudoTerminal) {
+TEST(PosixComPort, OpensWritesAndReadsAPseudoTerminal) {
     Pty pty;
-    QtComPort port;
+    PosixComPort port;
     port.settings().port = pty.name;
     int opened = 0;
     port.onAfterOpen = [&] { ++opened; };
@@ -73,8 +73,8 @@ TEST(QtComPort, OpensWritesAndReadsAPseudoTerminal) {
     EXPECT_EQ(closed, 1);
 }
 
-TEST(QtComPort, MissingDeviceRaisesCodeOne) {
-    QtComPort port;
+TEST(PosixComPort, MissingDeviceRaisesCodeOne) {
+    PosixComPort port;
     port.settings().port = "/dev/wiatrownik-no-such-port";
     bool opened = false;
     port.onAfterOpen = [&] { opened = true; };
@@ -88,9 +88,9 @@ TEST(QtComPort, MissingDeviceRaisesCodeOne) {
     EXPECT_FALSE(port.connected());
 }
 
-TEST(QtComPort, PurgeDropsWaitingInput) {
+TEST(PosixComPort, PurgeDropsWaitingInput) {
     Pty pty;
-    QtComPort port;
+    PosixComPort port;
     port.settings().port = pty.name;
     port.open();
     ASSERT_EQ(::write(pty.master, "junk", 4), 4);
@@ -108,9 +108,9 @@ double CpuSeconds() {
 
 // The other end going away is one fault: reported once, the port reads
 // nothing more, and the event loop does not spin on the hung-up line.
-TEST(QtComPort, AVanishedPseudoTerminalIsOneFaultAndNoSpin) {
+TEST(PosixComPort, AVanishedPseudoTerminalIsOneFaultAndNoSpin) {
     Pty pty;
-    QtComPort port;
+    PosixComPort port;
     port.settings().port = pty.name;
     port.open();
     std::vector<std::string> faults;
@@ -143,9 +143,9 @@ TEST(QtComPort, AVanishedPseudoTerminalIsOneFaultAndNoSpin) {
 
 // A pseudo-terminal refuses the modem-line ioctls; what that leaves in the
 // serial library's error state is no fault of the line.
-TEST(QtComPort, RefusedLineSettingsOfAPseudoTerminalAreNoFault) {
+TEST(PosixComPort, RefusedLineSettingsOfAPseudoTerminalAreNoFault) {
     Pty pty;
-    QtComPort port;
+    PosixComPort port;
     port.settings().port = pty.name;
     port.settings().flowControl = "None";  // DTR and RTS are set off: ENOTTY
     std::vector<std::string> faults;
@@ -168,9 +168,9 @@ TEST(QtComPort, RefusedLineSettingsOfAPseudoTerminalAreNoFault) {
 }
 
 // A failed open says why, from the system's side, never "No error".
-TEST(QtComPort, FailedOpenSaysWhy) {
+TEST(PosixComPort, FailedOpenSaysWhy) {
     Pty pty;
-    QtComPort holder;  // another program on the port
+    PosixComPort holder;  // another program on the port
     holder.settings().port = pty.name;
     holder.open();
     ASSERT_TRUE(holder.connected());
@@ -192,7 +192,7 @@ TEST(QtComPort, FailedOpenSaysWhy) {
             std::printf("skipped as root: %s\n", c.journal.c_str());
             continue;
         }
-        QtComPort port;
+        PosixComPort port;
         port.settings().port = c.device;
         try {
             port.open();
@@ -207,4 +207,60 @@ TEST(QtComPort, FailedOpenSaysWhy) {
         }
         EXPECT_FALSE(port.connected());
     }
+}
+
+// A read threshold: the rest of a packet of known length is told once,
+// whole, whether it comes in one piece or late; lowering the threshold
+// tells what is held at once.
+TEST(PosixComPort, TheRestOfAPacketIsToldOnceWhenAllOfItHasCome) {
+    Pty pty;
+    PosixComPort port;
+    port.settings().port = pty.name;
+    port.open();
+    int notices = 0;
+    port.onReadyRead = [&] { ++notices; };
+    std::uint8_t buf[64];
+
+    struct Case {
+        const char* name;
+        int early;  // bytes of the twenty that come at once
+        int late;   // bytes that come after the port has looked
+    };
+    const Case cases[] = {{"at once", 20, 0}, {"a byte late", 19, 1}, {"half late", 10, 10}};
+    for (const Case& c : cases) {
+        notices = 0;
+        port.setReadThreshold(20);
+        EXPECT_EQ(port.inputCount(), 0) << c.name;
+        const std::string early(static_cast<std::size_t>(c.early), 'e');
+        ASSERT_EQ(::write(pty.master, early.data(), early.size()),
+                  static_cast<ssize_t>(early.size()));
+        if (c.late > 0) {
+            // 20 characters at 9600 baud take about 21 ms: the port has
+            // looked by then and found the packet short.
+            RunEventsFor(60);
+            EXPECT_EQ(notices, 0) << c.name << ": told before the packet was whole";
+            EXPECT_EQ(port.heldInput(), c.early) << c.name;
+            const std::string late(static_cast<std::size_t>(c.late), 'l');
+            ASSERT_EQ(::write(pty.master, late.data(), late.size()),
+                      static_cast<ssize_t>(late.size()));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return notices > 0; })) << c.name;
+        EXPECT_EQ(notices, 1) << c.name;
+        EXPECT_EQ(port.read(buf, sizeof buf), 20) << c.name;
+        port.setReadThreshold(1);
+    }
+
+    // Lowered before the rest has come: what is held is told at once.
+    notices = 0;
+    port.setReadThreshold(20);
+    ASSERT_EQ(::write(pty.master, "abcde", 5), 5);
+    ASSERT_TRUE(WaitUntil([&] { return port.heldInput() == 5; }));
+    EXPECT_EQ(notices, 0);
+    port.setReadThreshold(1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(port.read(buf, sizeof buf), 5);
+    // And single bytes are told again.
+    ASSERT_EQ(::write(pty.master, "f", 1), 1);
+    ASSERT_TRUE(WaitUntil([&] { return notices == 2; }));
+    EXPECT_EQ(port.read(buf, sizeof buf), 1);
 }
