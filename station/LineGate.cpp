@@ -231,8 +231,11 @@ void LineGate::stateOver(const ExchangeResult& r) {
     noteFault(r);
     Q_EMIT stateRead(result);
     counts_.stateAnswers += turn->waiters.size();
-    // The answers go out before the next turn starts: a log answer waiting
-    // behind this exchange must not overtake them.
+    // A state exchange next is started before these answers go out, so the
+    // line does not stand idle while they are written; it answers nobody
+    // before it is over. Any other turn starts after them: a log answer
+    // waiting behind this exchange must not overtake them.
+    if (!queue_.empty() && queue_.front()->kind == Turn::Kind::State) pump();
     for (auto& waiter : turn->waiters)
         if (waiter.done) waiter.done(result);
     pump();

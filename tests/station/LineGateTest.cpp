@@ -174,6 +174,19 @@ TEST(LineGate, Interleavings) {
     }
 }
 
+// The line does not stand idle while answers are written: a state exchange
+// waiting next is on the wire before the last one's answers go out; other
+// work waits for them.
+TEST(LineGate, TheNextStateExchangeStartsBeforeTheAnswersGoOut) {
+    Rig rig;
+    QObject::connect(&rig.link, &station::StationLink::commandWritten,
+                     [&](const std::string& c) { rig.events.push_back("wrote " + c); });
+    for (const char* s : {"state A", "state B", "packet", "log C", "packet"}) rig.step(s);
+    EXPECT_EQ(rig.events,
+              (std::vector<std::string>{"wrote at+state?", "wrote at+state?", "A:reading",
+                                        "B:reading", "C:log"}));
+}
+
 TEST(LineGate, CommandsWaitSixteenInAllAndStateQueriesDoNotCount) {
     Rig rig;
     rig.step("relay X under-way");
