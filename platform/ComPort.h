@@ -57,12 +57,14 @@ class ComPort {
     virtual int read(std::uint8_t* data, int count) = 0;
     // Bytes taken by write() that have not gone to the device yet.
     virtual int bytesToWrite() const { return 0; }
-    // Asks for onReadyRead only once `count` bytes have come (a serial
-    // line's minimum read count), so that a reply of known length wakes the
-    // program once rather than once a byte; 1 reports every byte again. A
-    // port that cannot do so goes on reporting every byte.
+    // Expects `count` bytes: the port may keep quiet until they have come,
+    // or until the line's rate says they should have (counted from when
+    // what was written has gone), so that a reply of known length wakes the
+    // program once rather than once a byte. A port that looks by the clock
+    // then tells what has come and every byte after it. 1 reports every
+    // byte at once; a port that cannot hold goes on reporting every byte.
     virtual void setReadThreshold(int count) { (void)count; }
-    // Bytes that have come but wait below the read threshold, unreported.
+    // Bytes that have come but are held, unreported.
     virtual int heldInput() { return 0; }
 
     std::function<void()> onAfterOpen;

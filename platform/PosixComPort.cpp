@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "LineSettings.h"
 #include "SerialOpenError.h"
@@ -24,6 +25,12 @@ std::int64_t CharacterNs(const SerialSettings& s) {
     if (strcasecmp(s.parity.c_str(), "None") != 0) ++bits;
     if (s.stopBits == "2") ++bits;
     return std::int64_t{bits} * 1'000'000'000 / std::max(1, s.bitsPerSecond());
+}
+
+std::int64_t NowNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -178,23 +185,30 @@ void PosixComPort::watchReads(bool on) {
 
 void PosixComPort::hold(int count) {
     // Set as the bytes before are read, so the line is empty now; bytes
-    // already waiting there would only make the look come later.
+    // already waiting there would only make the look come later. A reply
+    // cannot come before what was written has gone.
     const int need = count - static_cast<int>(input_.size() - inputPos_);
-    const std::int64_t ms = need > 0 ? need * CharacterNs(settings_) / 1'000'000 : 0;
-    if (ms < 1) {
+    const std::int64_t now = NowNs();
+    const std::int64_t due =
+        std::max(now, outputGoneNs_) + std::int64_t{std::max(need, 0)} * CharacterNs(settings_);
+    const std::int64_t ms = (due - now) / 1'000'000;
+    if (need <= 0 || ms < 1) {
         holdTimer_.stop();
+        threshold_ = 1;
         watchReads(true);
         tell();
         return;
     }
-    // Looks again when the last of them should be in; a byte late is then
-    // told by the notifier.
+    // Looks again when the last of them should be in; what has come then is
+    // told, and each byte after it, so a reply late or shorter than
+    // expected is told as it comes.
     watchReads(false);
     holdTimer_.start(static_cast<int>(ms));
 }
 
 void PosixComPort::holdOver() {
     if (!pull()) return;
+    threshold_ = 1;
     watchReads(true);
     tell();
 }
@@ -217,6 +231,8 @@ int PosixComPort::write(const std::uint8_t* data, int count) {
     if (count <= 0) return 0;
     // Straight to the device when nothing waits before it; what it does
     // not take now goes out from the event loop. Nothing waits here.
+    const std::int64_t now = NowNs();
+    outputGoneNs_ = std::max(now, outputGoneNs_) + std::int64_t{count} * CharacterNs(settings_);
     int sent = 0;
     if (output_.empty()) {
         const ssize_t n = ::write(fd_, data, static_cast<std::size_t>(count));
@@ -248,6 +264,7 @@ void PosixComPort::clearBuffer(bool input, bool output) {
     }
     if (output) {
         output_.clear();
+        outputGoneNs_ = 0;
         writeNotifier_->setEnabled(false);
     }
 }

@@ -1,9 +1,9 @@
 // The serial port seam over the device's descriptor, on the event loop's
 // notifiers. While a reply of known length is on the wire (a read
 // threshold above one), the descriptor leaves the event loop's watch and
-// the port looks again when the rest should have come, from the line's
-// rate: the line wakes the program once for the rest rather than once a
-// byte.
+// the port looks again when the reply should all have come, from the
+// line's rate and what was written before it: the line wakes the program
+// once for the reply rather than once a byte.
 #pragma once
 
 #include <QSocketNotifier>
@@ -60,4 +60,5 @@ class PosixComPort : public ComPort {
     std::size_t inputPos_ = 0;
     std::string output_;  // taken by write(), not on the device yet
     int threshold_ = 1;
+    std::int64_t outputGoneNs_ = 0;  // when what was written has left, at the line's rate
 };

@@ -21,9 +21,7 @@ StationLink::StationLink(ComPort& port, Timers& timers, QObject* parent)
       firstByte_(timers.make()),
       gap_(timers.make()),
       kick_(timers.make()) {
-    firstByte_->onTimeout = [this] {
-        if (running_) finish(ExchangeResult::Kind::NoAnswer);
-    };
+    firstByte_->onTimeout = [this] { firstByteWaitOver(); };
     gap_->onTimeout = [this] { quietGapOver(); };
     kick_->onTimeout = [this] {
         deliverHeld();
@@ -75,8 +73,12 @@ void StationLink::startNext() {
     int written = 0;
     try {
         port_.clearBuffer(true, true);
-        port_.setReadThreshold(1);  // the first byte is told, for its length
+        // A state packet is told once it should all be in, when its length
+        // is known from the last one; otherwise the first byte is told, for
+        // its length.
+        const bool expect = current_.end == ReplyEnd::Packet && packetBytes_ > 0;
         written = port_.write(bytes, length);
+        port_.setReadThreshold(expect ? packetBytes_ : 1);
     } catch (const EComPort& e) {
         return finish(ExchangeResult::Kind::PortFault, e.what());
     }
@@ -115,12 +117,24 @@ void StationLink::readAvailable() {
     if (reader_.empty()) return;
     heldAtGap_ = 0;
     firstByte_->stop();
-    if (reader_.complete()) return finish(ExchangeResult::Kind::Reply);
+    if (reader_.complete()) {
+        if (current_.end == ReplyEnd::Packet) packetBytes_ = reader_.count();
+        return finish(ExchangeResult::Kind::Reply);
+    }
     // The rest of a packet of known length comes with one notice.
     if (current_.end == ReplyEnd::Packet)
         port_.setReadThreshold(std::min(reader_.bytes()[0] + 2 - reader_.count(), reader_.room()));
     // Every byte moves the quiet gap on; the timer is not restarted for it.
     gap_->extend(InterCharGapMs(port_.settings()));
+}
+
+void StationLink::firstByteWaitOver() {
+    if (!running_) return;
+    if (port_.heldInput() == 0) return finish(ExchangeResult::Kind::NoAnswer);
+    // Bytes came, but fewer than the packet expected: they are read now
+    // and the exchange goes on from them.
+    port_.setReadThreshold(1);
+    if (running_) readAvailable();
 }
 
 void StationLink::quietGapOver() {

@@ -78,6 +78,7 @@ class StationLink : public QObject {
     void written();
     // Time the line takes to carry `bytes` at the port's rate.
     int WireTimeMs(int bytes) const;
+    void firstByteWaitOver();
     void quietGapOver();
     void finish(ExchangeResult::Kind kind, std::string text = {});
     void deliverHeld();
@@ -94,6 +95,7 @@ class StationLink : public QObject {
     bool running_ = false;
     bool draining_ = false;  // the command has not all gone to the device
     int heldAtGap_ = 0;      // bytes held below the read threshold at the last gap
+    int packetBytes_ = 0;    // the length of the last whole state packet
     bool inCall_ = false;    // inside exchange(): an outcome is held, not handed over
     struct Held {
         Done done;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComPort.h"
+#include "Timers.h"
 
 class FakeComPort : public ComPort {
   public:
@@ -61,11 +62,26 @@ class FakeComPort : public ComPort {
     }
 
     // Like a serial line's minimum read count: injected bytes are held
-    // until this many have come, then told at once.
+    // until this many have come, then told at once. With lookBy(), also
+    // as the real port looks by the clock: a threshold above one holds at
+    // most until its bytes should have come (ten bits a byte at the
+    // settings' rate); then what has come is told, and every byte after it.
     void setReadThreshold(int count) override {
         threshold = count < 1 ? 1 : count;
+        if (clock_ && look_) clock_->Cancel(look_);
+        look_ = 0;
+        if (clock_ && threshold > 1) {
+            const int bps = settings_.bitsPerSecond() > 0 ? settings_.bitsPerSecond() : 9600;
+            const int ms = (threshold * 10 * 1000 + bps - 1) / bps;
+            look_ = clock_->Start(ms, [this] {
+                look_ = 0;
+                threshold = 1;
+                release();
+            });
+        }
         release();
     }
+    void lookBy(Timers& timers) { clock_ = &timers; }
     int heldInput() override { return static_cast<int>(held.size()); }
 
     // Bytes arriving from the line, as the event loop would report them.
@@ -111,6 +127,9 @@ class FakeComPort : public ComPort {
     int notices = 0;  // onReadyRead calls
 
   private:
+    Timers* clock_ = nullptr;
+    Timers::Id look_ = 0;
+
     void release() {
         if (held.empty() || static_cast<int>(held.size()) < threshold) return;
         input.insert(input.end(), held.begin(), held.end());

@@ -209,10 +209,11 @@ TEST(PosixComPort, FailedOpenSaysWhy) {
     }
 }
 
-// A read threshold: the rest of a packet of known length is told once,
-// whole, whether it comes in one piece or late; lowering the threshold
-// tells what is held at once.
-TEST(PosixComPort, TheRestOfAPacketIsToldOnceWhenAllOfItHasCome) {
+// A read threshold: the port looks when the bytes should all have come
+// (twenty at 9600 baud: about 21 ms) and tells what has come then, once;
+// what comes later is told as it comes. Lowering the threshold tells what
+// is held at once.
+TEST(PosixComPort, AReplyOfKnownLengthIsToldWhenItShouldAllHaveCome) {
     Pty pty;
     PosixComPort port;
     port.settings().port = pty.name;
@@ -226,33 +227,38 @@ TEST(PosixComPort, TheRestOfAPacketIsToldOnceWhenAllOfItHasCome) {
         int early;  // bytes of the twenty that come at once
         int late;   // bytes that come after the port has looked
     };
-    const Case cases[] = {{"at once", 20, 0}, {"a byte late", 19, 1}, {"half late", 10, 10}};
+    const Case cases[] = {{"at once", 20, 0}, {"a byte late", 19, 1}, {"all late", 0, 20}};
     for (const Case& c : cases) {
         notices = 0;
         port.setReadThreshold(20);
-        EXPECT_EQ(port.inputCount(), 0) << c.name;
         const std::string early(static_cast<std::size_t>(c.early), 'e');
-        ASSERT_EQ(::write(pty.master, early.data(), early.size()),
-                  static_cast<ssize_t>(early.size()));
+        if (c.early > 0) {
+            ASSERT_EQ(::write(pty.master, early.data(), early.size()),
+                      static_cast<ssize_t>(early.size()));
+            ASSERT_TRUE(WaitUntil([&] { return notices > 0; })) << c.name;
+            EXPECT_EQ(notices, 1) << c.name << ": told once for what came together";
+            EXPECT_EQ(port.read(buf, sizeof buf), c.early) << c.name;
+        }
         if (c.late > 0) {
-            // 20 characters at 9600 baud take about 21 ms: the port has
-            // looked by then and found the packet short.
-            RunEventsFor(60);
-            EXPECT_EQ(notices, 0) << c.name << ": told before the packet was whole";
-            EXPECT_EQ(port.heldInput(), c.early) << c.name;
+            RunEventsFor(60);  // the port has looked by now
+            const int before = notices;
             const std::string late(static_cast<std::size_t>(c.late), 'l');
             ASSERT_EQ(::write(pty.master, late.data(), late.size()),
                       static_cast<ssize_t>(late.size()));
+            ASSERT_TRUE(WaitUntil([&] { return notices > before; })) << c.name;
+            int got = 0;
+            ASSERT_TRUE(WaitUntil([&] {
+                got += port.read(buf + got, static_cast<int>(sizeof buf) - got);
+                return got >= c.late;
+            })) << c.name;
+            EXPECT_EQ(got, c.late) << c.name;
         }
-        ASSERT_TRUE(WaitUntil([&] { return notices > 0; })) << c.name;
-        EXPECT_EQ(notices, 1) << c.name;
-        EXPECT_EQ(port.read(buf, sizeof buf), 20) << c.name;
         port.setReadThreshold(1);
     }
 
     // Lowered before the rest has come: what is held is told at once.
     notices = 0;
-    port.setReadThreshold(20);
+    port.setReadThreshold(200);
     ASSERT_EQ(::write(pty.master, "abcde", 5), 5);
     ASSERT_TRUE(WaitUntil([&] { return port.heldInput() == 5; }));
     EXPECT_EQ(notices, 0);

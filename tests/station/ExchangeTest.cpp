@@ -29,8 +29,13 @@ Bytes GoodPacket(int n) {
 }
 
 // The link on the double, with the time under the test's hand.
+// The port looks by the clock as the real one does, unless it is to hold
+// bytes by count alone (a line's minimum read count).
 struct Rig {
-    Rig() { port.open(); }
+    explicit Rig(bool lookByClock = true) {
+        port.open();
+        if (lookByClock) port.lookBy(timers);
+    }
     FakeComPort port;
     FakeTimers timers;
     station::StationLink link{port, timers};
@@ -189,13 +194,16 @@ TEST(StationLink, BytesInPiecesAreCollectedAndAQuietGapEndsAShortReply) {
     EXPECT_EQ(got->kind, station::PollResult::Kind::Payload);
     EXPECT_EQ(got->payload, (Bytes{0x10, 0x20}));
 
-    // A packet that stops short ends after the quiet gap, not at 500 ms.
+    // A packet that stops short ends a quiet gap after the port has told
+    // it (when the four bytes of the last packet should have come), not at
+    // 500 ms.
     got.reset();
     rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
     rig.timers.Advance(0);
     rig.port.inject(Bytes{0x05, 0x01});
     const auto gap = station::InterCharGapMs(rig.port.settings());
-    rig.timers.Advance(gap - 1);
+    const int look = 5;  // four bytes at 9600 baud, rounded up
+    rig.timers.Advance(look + gap - 1);
     EXPECT_FALSE(got);
     rig.timers.Advance(1);
     ASSERT_TRUE(got);
@@ -364,15 +372,51 @@ TEST(StationLink, APacketsRestComesWithOneNotice) {
     EXPECT_EQ(got->kind, station::PollResult::Kind::Payload);
     EXPECT_EQ(got->payload, Bytes(packet.begin() + 1, packet.end() - 1));
     EXPECT_EQ(rig.port.notices, 2) << "the length byte, then the other eleven at once";
-    // The next exchange is told its first byte again.
+    // The next exchange expects a packet of that length: one notice.
     got.reset();
     rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
-    rig.port.inject(Bytes{packet[0]});
+    for (std::uint8_t b : packet) {
+        rig.timers.Advance(1);
+        rig.port.inject(Bytes{b});
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::PollResult::Kind::Payload);
     EXPECT_EQ(rig.port.notices, 3);
+    // One of another length (the station's maps changed) is read as well.
+    got.reset();
+    rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+    const Bytes shorter = GoodPacket(4);
+    rig.port.inject(shorter);
+    for (int ms = 0; !got && ms < 100; ++ms) rig.timers.Advance(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, station::PollResult::Kind::Payload);
+    EXPECT_EQ(got->payload, Bytes(shorter.begin() + 1, shorter.end() - 1));
+}
+
+// A port that holds bytes by count alone (a line's minimum read count):
+// a packet shorter than the last one is read when the first-byte wait ends.
+TEST(StationLink, BytesHeldByCountAloneAreReadWhenTheFirstByteWaitEnds) {
+    Rig rig(false);
+    std::optional<station::PollResult> got;
+    for (const int n : {10, 4}) {
+        got.reset();
+        rig.source.query("at+state?", [&](const station::PollResult& r) { got = r; });
+        rig.timers.Advance(1);
+        rig.port.inject(GoodPacket(n));
+        if (n == 4) {
+            EXPECT_FALSE(got) << "held: fewer than the twelve bytes expected";
+            rig.timers.Advance(station::kFirstByteWaitMs - 2);
+            EXPECT_FALSE(got);
+        }
+        for (int ms = 0; !got && ms < 100; ++ms) rig.timers.Advance(1);
+        ASSERT_TRUE(got) << n;
+        EXPECT_EQ(got->kind, station::PollResult::Kind::Payload) << n;
+    }
+    EXPECT_EQ(got->payload, (Bytes{1, 2, 3, 4}));
 }
 
 TEST(StationLink, BytesHeldAtTheQuietGapStartItOverAndAreReadWhenItIsQuiet) {
-    Rig rig;
+    Rig rig(false);
     std::optional<station::ExchangeResult> got;
     rig.link.exchange("at+state?", station::ReplyEnd::Packet,
                       [&](const station::ExchangeResult& r) { got = r; });
