@@ -22,14 +22,6 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DWIATROWNIK_TESTS=ON -DWIATROWNIK_BENCH=ON >/dev/null
 cmake --build build-test -j "$JOBS"
 
-# The memory benchmark watches a serving copy for ten minutes: it runs in the
-# background beside the tests, the other benchmarks and the sanitizer build,
-# and its result is collected at the end.
-memory_log=$(mktemp)
-build-test/bench/memory/memory_bench >"$memory_log" 2>&1 &
-memory_pid=$!
-trap 'kill "$memory_pid" 2>/dev/null || true' EXIT
-
 echo "== tests"
 (cd build-test && ctest --output-on-failure -j "$JOBS" --timeout 300)
 
@@ -45,6 +37,15 @@ for b in $(find build-test/bench -type f -perm -u+x -not -path '*/CMakeFiles/*' 
   [ "$rc" -le 1 ] || { echo "$b did not run (exit $rc)" >&2; exit 1; }
   [ "$rc" -eq 0 ] || echo "$b: timing goal missed"
 done
+
+# The memory benchmark watches a serving copy for ten minutes: it runs in the
+# background beside the sanitizer build and tests and the package, after the
+# timing benchmarks, which it would disturb; its result is collected at the
+# end.
+memory_log=$(mktemp)
+build-test/bench/memory/memory_bench >"$memory_log" 2>&1 &
+memory_pid=$!
+trap 'kill "$memory_pid" 2>/dev/null || true' EXIT
 
 echo "== build (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIATROWNIK_SANITIZE=ON \
@@ -76,7 +77,7 @@ if [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq wiatrownik >/dev/null
 fi
 
-echo "== memory benchmark (started after the build)"
+echo "== memory benchmark (started after the timing benchmarks)"
 rc=0
 wait "$memory_pid" || rc=$?
 trap - EXIT
