@@ -1,6 +1,8 @@
 // fanout_bench: many clients, one station. The real program serves the
 // station simulator at 9600 baud (--headless --connect serial --serve)
-// through a private Prosody on loopback; N client sessions of the
+// through a private Prosody on loopback, set up for many clients (with
+// Prosody's default of writing each stanza on its next turn, Prosody's own
+// delays put about 25 ms on the p99 at N = 500); N client sessions of the
 // program's own engine, each on an account of its own listed in
 // AllowedClients, ask "at+state?" once a second for 20 s, spread over the
 // second. The sessions run in worker processes of up to 100 each (this
@@ -210,6 +212,7 @@ int main(int argc, char** argv) {
     // password), as prosodyctl would write them, without 500 runs of it.
     // Plain legacy sign-in: 500 TLS handshakes would only slow the start.
     ProsodyServer prosody(ProsodyServer::Setup::PlainLegacy);
+    prosody.TuneForManyClients();
     std::string error;
     if (!prosody.Register(kServerUser, kPassword, error)) {
         std::fprintf(stderr, "prosody: %s\n", error.c_str());
@@ -348,7 +351,8 @@ int main(int argc, char** argv) {
 
     std::printf(
         "fan-out: N clients each asking at+state? once a second for %d s, one serving\n"
-        "copy, station simulator at %d baud, Prosody on loopback\n",
+        "copy, station simulator at %d baud, Prosody on loopback set up for many\n"
+        "clients (stanzas written as soon as routed, generational collector)\n",
         kSeconds, kBaud);
     std::printf("  %4s %9s %9s %8s %9s %9s %11s %7s\n", "N", "requests", "valid", "valid %",
                 "p50 ms", "p99 ms", "exchanges/s", "CPU %");

@@ -182,9 +182,8 @@ TEST(LineGate, TheNextStateExchangeStartsBeforeTheAnswersGoOut) {
     QObject::connect(&rig.link, &station::StationLink::commandWritten,
                      [&](const std::string& c) { rig.events.push_back("wrote " + c); });
     for (const char* s : {"state A", "state B", "packet", "log C", "packet"}) rig.step(s);
-    EXPECT_EQ(rig.events,
-              (std::vector<std::string>{"wrote at+state?", "wrote at+state?", "A:reading",
-                                        "B:reading", "C:log"}));
+    EXPECT_EQ(rig.events, (std::vector<std::string>{"wrote at+state?", "wrote at+state?",
+                                                    "A:reading", "B:reading", "C:log"}));
 }
 
 TEST(LineGate, CommandsWaitSixteenInAllAndStateQueriesDoNotCount) {

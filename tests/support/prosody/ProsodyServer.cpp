@@ -67,6 +67,8 @@ bool ProsodyServer::WriteConfig(std::string& error) {
         << "data_path = \"" << dir_ << "/data\"\n"
         << "certificates = \"" << dir_ << "/certs\"\n"
         << "admins = {}\n"
+        << (manyClients_ ? "gc = { mode = \"generational\" }\n" : "")
+        << (manyClients_ && !tls ? "network_settings = { opportunistic_writes = true }\n" : "")
         << "modules_enabled = { " << enabled << " }\n"
         << "modules_disabled = { " << disabled << " }\n"
         << "c2s_ports = { " << (setup_ == Setup::DirectTls ? "" : port) << " }\n"

@@ -26,6 +26,13 @@ class ProsodyServer {
     ProsodyServer(const ProsodyServer&) = delete;
     ProsodyServer& operator=(const ProsodyServer&) = delete;
 
+    // Sets the server up for hundreds of clients on plain links (before
+    // Start): each stanza is written as soon as it is routed rather than on
+    // the server's next turn, and Lua's generational collector keeps its
+    // pauses short. (Prosody 0.12 spins on TLS links that write at once, so
+    // a set-up with TLS keeps the default.)
+    void TuneForManyClients() { manyClients_ = true; }
+
     // Writes the configuration, starts the server and waits until it accepts
     // connections. On failure returns false with the reason in error.
     bool Start(std::string& error);
@@ -69,4 +76,5 @@ class ProsodyServer {
     std::string config_;
     int port_ = 0;
     pid_t pid_ = -1;
+    bool manyClients_ = false;
 };
