@@ -29,8 +29,8 @@ class ProsodyServer {
     // Sets the server up for hundreds of clients on plain links (before
     // Start): each stanza is written as soon as it is routed rather than on
     // the server's next turn, and Lua's generational collector keeps its
-    // pauses short. (Prosody 0.12 spins on TLS links that write at once, so
-    // a set-up with TLS keeps the default.)
+    // pauses short. (Prosody 0.12.3 spun at full CPU on a direct-TLS link
+    // that writes at once, so a set-up with TLS keeps the default.)
     void TuneForManyClients() { manyClients_ = true; }
 
     // Writes the configuration, starts the server and waits until it accepts
