@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,8 +45,11 @@ constexpr double kCpuGoalPercent = 1.0;
 
 using bench::SteadyClock;
 
-// The station: answers every "at+state?" at once with five values, the
-// first (temp: (raw - 400) / 10) counting up, so each answer shows anew.
+// The station: answers every "at+state?" with five values, the first
+// (temp: (raw - 400) / 10) counting up, so each answer shows anew. It keeps
+// the line's time as a station at 9600 baud would: the command's last byte
+// is in only after its nine characters' time, and the answer leaves a
+// character at a time.
 class PtyStation {
   public:
     bool open() {
@@ -97,7 +101,13 @@ class PtyStation {
         }
         for (int i = 1; i <= 10; ++i) sum ^= packet[i];
         packet[11] = sum;
-        if (::write(master_, packet, sizeof packet) != static_cast<ssize_t>(sizeof packet)) return;
+        constexpr auto kCharacter = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+        auto due = SteadyClock::now() + 9 * kCharacter;  // the command's own time
+        for (const std::uint8_t byte : packet) {
+            std::this_thread::sleep_until(due);
+            if (::write(master_, &byte, 1) != 1) return;
+            due += kCharacter;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         sent_[static_cast<std::size_t>(raw_) % sent_.size()] = SteadyClock::now();
     }
