@@ -23,6 +23,28 @@ tcflag_t CharacterSize(const std::string& dataBits) {
     }
 }
 
+// The line's rate code: a standard rate by its own code, which every
+// driver knows; any other by number (BOTHER).
+tcflag_t RateCode(int bps) {
+    struct Rate {
+        int bps;
+        tcflag_t code;
+    };
+    static constexpr Rate kRates[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},
+        {150, B150},         {200, B200},         {300, B300},         {600, B600},
+        {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+        {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+        {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+        {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (const Rate& r : kRates)
+        if (r.bps == bps) return r.code;
+    return BOTHER;
+}
+
 }  // namespace
 
 bool ApplyLineSettings(int fd, const SerialSettings& s) {
@@ -52,7 +74,8 @@ bool ApplyLineSettings(int fd, const SerialSettings& s) {
         if (strcasecmp(flow, "Hardware") == 0) t.c_cflag |= CRTSCTS;
         if (strcasecmp(flow, "Software") == 0) t.c_iflag |= IXON | IXOFF;
     }
-    t.c_cflag |= BOTHER;
+    t.c_cflag &= ~static_cast<tcflag_t>(CBAUD << IBSHIFT);  // input at the output's rate
+    t.c_cflag |= RateCode(s.bitsPerSecond());
     t.c_ispeed = t.c_ospeed = static_cast<speed_t>(s.bitsPerSecond());
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;

@@ -270,3 +270,34 @@ TEST(PosixComPort, AReplyOfKnownLengthIsToldWhenItShouldAllHaveCome) {
     ASSERT_TRUE(WaitUntil([&] { return notices == 2; }));
     EXPECT_EQ(port.read(buf, sizeof buf), 1);
 }
+
+// The line gets the rate and stop bits of its settings, and carries raw
+// bytes. (A pseudo-terminal keeps eight data bits without parity whatever
+// it is asked.)
+TEST(PosixComPort, TheLineGetsItsRateAndStopBits) {
+    struct Case {
+        const char* baud;
+        const char* stopBits;
+        speed_t speed;
+        bool twoStops;
+    };
+    const Case cases[] = {
+        {"9600", "1", B9600, false},
+        {"19200", "2", B19200, true},
+        {"115200", "1", B115200, false},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        PosixComPort port;
+        port.settings().port = pty.name;
+        port.settings().baudRate = c.baud;
+        port.settings().stopBits = c.stopBits;
+        port.open();
+        termios t{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &t), 0);
+        EXPECT_EQ(::cfgetospeed(&t), c.speed) << c.baud;
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops) << c.baud;
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.baud << ": raw bytes";
+        EXPECT_EQ(t.c_oflag & OPOST, 0u) << c.baud;
+    }
+}
