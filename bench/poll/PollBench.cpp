@@ -3,8 +3,9 @@
 // station simulator at 9600 baud sending constant values, over 60 s, beside
 // the floor measured at the same time: a bare client of plain POSIX calls
 // doing the same exchange on a simulator of its own. The copy's CPU comes
-// from /proc/PID/stat. Exits 1 when the goal is missed, 2 when something
-// did not start.
+// from its threads' run times (/proc/PID/task/*/schedstat, to the ns) and,
+// for comparison, /proc/PID/stat. Exits 1 when the goal is missed, 2 when
+// something did not start.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,7 +71,10 @@ int main(int argc, char** argv) {
 
     const double copyPerPoll = cpu / polls;
     const double floorPerPoll = bare.cpuMs / bare.polls;
-    const double ratio = copyPerPoll / floorPerPoll;
+    // The goal is judged to the nanosecond, as the floor is measured; the
+    // clock ticks of /proc/PID/stat (10 ms each) only where that is missing.
+    const bool preciseKnown = precise0 >= 0 && precise > 0;
+    const double ratio = (preciseKnown ? precise / polls : copyPerPoll) / floorPerPoll;
     std::printf("CPU a poll, %d s at 4 polls/s, %d baud, constant values\n", kSeconds, kBaud);
     std::printf("  copy with a window  %.3f ms a poll (%d polls, %.0f ms, %.3f %% of a core)\n",
                 copyPerPoll, polls, cpu, cpu * 100.0 / (kSeconds * 1000.0));
@@ -78,7 +82,8 @@ int main(int argc, char** argv) {
                 bare.polls, bare.cpuMs);
     std::printf("  (to the ns: %.3f ms a poll, %.2f x the floor)\n", precise / polls,
                 precise / polls / floorPerPoll);
-    std::printf("  ratio               %.2f x the floor\n", ratio);
+    std::printf("  ratio               %.2f x the floor (%s)\n", ratio,
+                preciseKnown ? "to the ns" : "clock ticks");
     std::printf("  goal: ≤ %.1f × the floor: %s\n", kGoal, ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;
 }

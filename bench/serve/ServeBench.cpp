@@ -3,8 +3,10 @@
 // baud sending constant values, Prosody on loopback), asked by a client
 // four times a second for 60 s, beside the floor measured at the same
 // time: a bare client of plain POSIX calls polling a simulator of its own
-// at the same pace. The copy's CPU comes from /proc/PID/stat. Exits 1 when
-// the goal is missed, 2 when something did not start.
+// at the same pace. The copy's CPU comes from its threads' run times
+// (/proc/PID/task/*/schedstat, to the ns) and, for comparison,
+// /proc/PID/stat. Exits 1 when the goal is missed, 2 when something did
+// not start.
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -61,7 +63,10 @@ int main(int argc, char** argv) {
 
     const double perRequest = cpu / answered;
     const double floorPerPoll = bare.cpuMs / bare.polls;
-    const double ratio = perRequest / floorPerPoll;
+    // The goal is judged to the nanosecond, as the floor is measured; the
+    // clock ticks of /proc/PID/stat (10 ms each) only where that is missing.
+    const bool preciseKnown = precise0 >= 0 && precise > 0;
+    const double ratio = (preciseKnown ? precise : cpu) / answered / floorPerPoll;
     std::printf("CPU a served state request, %d s at 4 requests/s, %d baud, Prosody on loopback\n",
                 kSeconds, kBaud);
     std::printf(
@@ -72,7 +77,8 @@ int main(int argc, char** argv) {
                 bare.polls, bare.cpuMs);
     std::printf("  (to the ns: %.3f ms a request, %.2f x the floor)\n", precise / answered,
                 precise / answered / floorPerPoll);
-    std::printf("  ratio                  %.2f x the floor\n", ratio);
+    std::printf("  ratio                  %.2f x the floor (%s)\n", ratio,
+                preciseKnown ? "to the ns" : "clock ticks");
     std::printf("  goal: ≤ %.0f × the floor: %s\n", kGoal, ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;
 }
