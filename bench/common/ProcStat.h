@@ -50,6 +50,22 @@ inline double CpuMsPreciseOf(pid_t pid) {
     return any ? ns / 1e6 : -1;
 }
 
+// A copy's CPU over a run, as a goal against a floor is judged: to the
+// nanosecond, as the floor is measured, and by the clock ticks of
+// /proc/PID/stat (10 ms each) only where the scheduler's count is missing.
+struct JudgedCpu {
+    double ms = 0;
+    bool precise = false;
+    const char* how() const { return precise ? "to the ns" : "clock ticks"; }
+};
+
+// From the ticks' difference, and the precise count at the start and its
+// difference over the run.
+inline JudgedCpu JudgeCpu(double ticksMs, double preciseStartMs, double preciseMs) {
+    const bool precise = preciseStartMs >= 0 && preciseMs > 0;
+    return {precise ? preciseMs : ticksMs, precise};
+}
+
 // The value in kB of `key` ("VmRSS:", "Pss:") in a /proc file of the
 // process; -1 when it is not there.
 inline long KbOf(pid_t pid, const std::string& file, const std::string& key) {

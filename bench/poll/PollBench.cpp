@@ -71,10 +71,8 @@ int main(int argc, char** argv) {
 
     const double copyPerPoll = cpu / polls;
     const double floorPerPoll = bare.cpuMs / bare.polls;
-    // The goal is judged to the nanosecond, as the floor is measured; the
-    // clock ticks of /proc/PID/stat (10 ms each) only where that is missing.
-    const bool preciseKnown = precise0 >= 0 && precise > 0;
-    const double ratio = (preciseKnown ? precise / polls : copyPerPoll) / floorPerPoll;
+    const bench::JudgedCpu judged = bench::JudgeCpu(cpu, precise0, precise);
+    const double ratio = judged.ms / polls / floorPerPoll;
     std::printf("CPU a poll, %d s at 4 polls/s, %d baud, constant values\n", kSeconds, kBaud);
     std::printf("  copy with a window  %.3f ms a poll (%d polls, %.0f ms, %.3f %% of a core)\n",
                 copyPerPoll, polls, cpu, cpu * 100.0 / (kSeconds * 1000.0));
@@ -82,8 +80,7 @@ int main(int argc, char** argv) {
                 bare.polls, bare.cpuMs);
     std::printf("  (to the ns: %.3f ms a poll, %.2f x the floor)\n", precise / polls,
                 precise / polls / floorPerPoll);
-    std::printf("  ratio               %.2f x the floor (%s)\n", ratio,
-                preciseKnown ? "to the ns" : "clock ticks");
+    std::printf("  ratio               %.2f x the floor (%s)\n", ratio, judged.how());
     std::printf("  goal: ≤ %.1f × the floor: %s\n", kGoal, ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;
 }

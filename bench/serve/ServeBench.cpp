@@ -63,10 +63,8 @@ int main(int argc, char** argv) {
 
     const double perRequest = cpu / answered;
     const double floorPerPoll = bare.cpuMs / bare.polls;
-    // The goal is judged to the nanosecond, as the floor is measured; the
-    // clock ticks of /proc/PID/stat (10 ms each) only where that is missing.
-    const bool preciseKnown = precise0 >= 0 && precise > 0;
-    const double ratio = (preciseKnown ? precise : cpu) / answered / floorPerPoll;
+    const bench::JudgedCpu judged = bench::JudgeCpu(cpu, precise0, precise);
+    const double ratio = judged.ms / answered / floorPerPoll;
     std::printf("CPU a served state request, %d s at 4 requests/s, %d baud, Prosody on loopback\n",
                 kSeconds, kBaud);
     std::printf(
@@ -77,8 +75,7 @@ int main(int argc, char** argv) {
                 bare.polls, bare.cpuMs);
     std::printf("  (to the ns: %.3f ms a request, %.2f x the floor)\n", precise / answered,
                 precise / answered / floorPerPoll);
-    std::printf("  ratio                  %.2f x the floor (%s)\n", ratio,
-                preciseKnown ? "to the ns" : "clock ticks");
+    std::printf("  ratio                  %.2f x the floor (%s)\n", ratio, judged.how());
     std::printf("  goal: ≤ %.0f × the floor: %s\n", kGoal, ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;
 }
