@@ -2,7 +2,8 @@
 // through a private Prosody on loopback, the real program as the serving
 // copy (beside the station simulator) with 30 days of one-minute samples
 // for five kinds in its history, and tools/chart-service as a process.
-// Beside it, its parts measured alone in the same run: the request round
+// Beside it, its parts measured alone in the same run, each right after
+// the whole of the same chart so both meet the machine alike: the request round
 // trip through the same Prosody to a peer process that answers at once
 // with the answers the history gave (the same sizes, no query), the history
 // query on a copy of the same file with its settings read from the same INI
@@ -60,6 +61,7 @@
 namespace {
 
 constexpr int kDays = 30;
+constexpr int kWarmUp = 5;
 constexpr double kRatioGoal = 1.3;
 constexpr double kQueryGoalMs = 5.0;
 const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
@@ -292,11 +294,12 @@ int main(int argc, char** argv) {
     SystemClock clock;
     XmppSession client(clock);
     BenchHost host;
-    QObject::connect(&client, &XmppSession::presence,
-                     [&](const QString& from, const QString& type, const QString&, const QString&) {
-                         if (type.isEmpty() && from.contains(QStringLiteral("/Serwer/")))
-                             host.jid = from.toStdString();
-                     });
+    QObject::connect(
+        &client, &XmppSession::presence,
+        [&](const QString& from, const QString& type, const QString&, const QString&) {
+            if (type.isEmpty() && host.jid.empty() && from.contains(QStringLiteral("/Serwer/")))
+                host.jid = from.toStdString();
+        });
     client.ConnectToServer(Account(prosody, "Klient/bench/1"));
     if (!Spin([&] { return !host.jid.empty(); })) {
         std::fprintf(stderr, "no server copy signed in\n%s",
@@ -312,99 +315,40 @@ int main(int argc, char** argv) {
     TFmChart chart(host);
     chart.setLogSource(&logs);
 
-    // The whole: the window's start to the image shown. A few charts first
-    // warm up the caches on every side.
-    std::vector<double> whole, untilLog, afterLog, showing;
-    int failed = 0;
-    for (int i = -5; i < rounds; ++i) {
-        chart.LogName = LogOf(i + 5);
-        chart.ValueKind = KindOf(i + 5);
-        const auto t0 = SteadyClock::now();
-        chart.show();
-        if (i >= 0) showing.push_back(MsSince(t0));
-        const bool ended = Spin([&] {
-            return chart.ImgChart->isVisible() ||
-                   (chart.LbInfo->isVisible() && chart.LbInfo->text() != "Pobieranie wykresu...");
-        });
-        const double ms = MsSince(t0);
-        if (!ended || !chart.ImgChart->isVisible()) {
-            std::fprintf(stderr, "chart %d: %s\n", i, qPrintable(chart.LbInfo->text()));
-            ++failed;
-        } else if (i >= 0) {
-            whole.push_back(ms);
-            untilLog.push_back(
-                std::chrono::duration<double, std::milli>(logs.answered - t0).count());
-            afterLog.push_back(ms - untilLog.back());
-        }
-        chart.reject();
-    }
-    if (failed > 0 || whole.empty()) return 2;
-
-    // The history query alone, and the addresses of its answers.
-    std::vector<double> query;
+    // The history's answers and the chart addresses they give, once, so the
+    // echo peer can answer with them and the drawing has its requests.
+    const std::string ini = QDir(queryDir).filePath("Konfiguracja.ini").toStdString();
+    StationHistory history(queryDir, [ini] { return ReadHistorySettings(IniFile(ini)); });
     std::vector<std::string> addresses, answers;
-    {
-        const std::string ini = QDir(queryDir).filePath("Konfiguracja.ini").toStdString();
-        StationHistory history(queryDir, [ini] { return ReadHistorySettings(IniFile(ini)); });
-        for (int i = 0; i < rounds; ++i) {
-            const auto t0 = SteadyClock::now();
-            answers.push_back(history.answer(LogOf(i), KindOf(i), now));
-            query.push_back(MsSince(t0));
-            addresses.push_back(chart::ChartAddress(
-                base, chart::LogPairs(chart::LogLines(answers.back())), KindOf(i)));
-        }
+    for (int i = 0; i < rounds + kWarmUp; ++i) {
+        answers.push_back(history.answer(LogOf(i), KindOf(i), now));
+        addresses.push_back(
+            chart::ChartAddress(base, chart::LogPairs(chart::LogLines(answers.back())), KindOf(i)));
     }
 
-    // The request round trip alone: the same commands through the same
-    // Prosody to a peer process that answers each at once with the
-    // history's answer to it, so the reply is as long as the real one.
-    std::vector<double> trip;
+    // The echo peer: the same commands through the same Prosody, each
+    // answered at once with the history's answer to it, so the reply is as
+    // long as the real one.
+    const QString answersFile = work.filePath(QStringLiteral("answers.b64"));
     {
-        const QString file = work.filePath(QStringLiteral("answers.b64"));
-        QFile out(file);
+        QFile out(answersFile);
         if (!out.open(QIODevice::WriteOnly)) return 2;
         for (const std::string& answer : answers)
             out.write(QByteArray::fromStdString(answer).toBase64() + '\n');
-        out.close();
-        QProcess echo;
-        const std::optional<QString> echoJid =
-            StartPeer(echo, {"--echo-peer", QString::number(prosody.port()), file},
-                      QRegularExpression(QStringLiteral("signed in as (\\S+)\n")));
-        if (!echoJid) {
-            std::fprintf(stderr, "the echo peer did not sign in\n");
-            return 2;
-        }
-        for (int i = 0; i < rounds; ++i) {
-            std::optional<std::string> reply;
-            const auto t0 = SteadyClock::now();
-            client.Request(echoJid->toStdString(), chart::ChartCommand(LogOf(i), KindOf(i)),
-                           [&](XMPP::RequestResult r, const std::string& body) {
-                               reply = r == XMPP::RequestResult::Answered ? body : "";
-                           });
-            if (!Spin([&] { return reply.has_value(); }) || *reply != answers[i]) {
-                std::fprintf(stderr, "round trip %d failed\n", i);
-                return 2;
-            }
-            trip.push_back(MsSince(t0));
-        }
-        StopPeer(echo);
+    }
+    QProcess echo;
+    const std::optional<QString> echoJid =
+        StartPeer(echo, {"--echo-peer", QString::number(prosody.port()), answersFile},
+                  QRegularExpression(QStringLiteral("signed in as (\\S+)\n")));
+    if (!echoJid) {
+        std::fprintf(stderr, "the echo peer did not sign in\n");
+        return 2;
     }
 
-    // The drawing alone, and the images a download then carries.
-    std::vector<double> draw;
-    std::vector<QByteArray> images;
-    for (const std::string& address : addresses) {
-        const chartservice::ParsedRequest request =
-            chartservice::ParseChartPath(chart::ParseHttpAddress(address)->path);
-        if (!request.chart) return 2;
-        const auto t0 = SteadyClock::now();
-        images.push_back(chartservice::ChartJpeg(*request.chart));
-        draw.push_back(MsSince(t0));
-    }
-
-    // The download alone of the response chart-service serves for the
-    // middle chart, taken from it once and then served ready, nothing drawn.
-    std::vector<double> download;
+    // The ready peer: the very response chart-service serves for the middle
+    // chart, taken from it once and then served ready, nothing drawn.
+    QProcess ready;
+    std::string readyAddress;
     {
         const std::optional<chart::HttpTarget> target =
             chart::ParseHttpAddress(addresses[addresses.size() / 2]);
@@ -421,52 +365,107 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "chart-service did not serve the middle chart\n");
             return 2;
         }
-        std::printf("  chart-service's response %lld bytes, the image drawn here %lld bytes\n",
-                    static_cast<long long>(served.size()),
-                    static_cast<long long>(images[images.size() / 2].size()));
+        std::printf("  chart-service's response %lld bytes\n",
+                    static_cast<long long>(served.size()));
         const QString file = work.filePath(QStringLiteral("served.http"));
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(served) != served.size()) return 2;
         out.close();
-        QProcess peer;
         const std::optional<QString> peerPort =
-            StartPeer(peer, {"--ready-peer", file},
+            StartPeer(ready, {"--ready-peer", file},
                       QRegularExpression(QStringLiteral("listening on port (\\d+)")));
         if (!peerPort) {
             std::fprintf(stderr, "the ready peer did not start\n");
             return 2;
         }
-        chart::HttpDownload http;
-        const std::string address = "http://127.0.0.1:" + peerPort->toStdString() +
-                                    chart::ParseHttpAddress(addresses[0])->path;
-        for (int i = 0; i < rounds; ++i) {
-            std::optional<chart::DownloadResult> result;
-            const auto t0 = SteadyClock::now();
-            http.DownloadFile(address, chart::kChartFile,
-                              [&](chart::DownloadResult r) { result = r; });
-            if (!Spin([&] { return result.has_value(); }) ||
-                *result != chart::DownloadResult::Saved) {
-                std::fprintf(stderr, "download %d failed\n", i);
-                return 2;
-            }
-            download.push_back(MsSince(t0));
-        }
-        StopPeer(peer);
+        readyAddress = "http://127.0.0.1:" + peerPort->toStdString() +
+                       chart::ParseHttpAddress(addresses[0])->path;
     }
-    // Decoding the downloaded bytes into the window's picture alone, from
-    // memory as the window does.
-    QFile saved(QString::fromLatin1(chart::kChartFile));
-    if (!saved.open(QIODevice::ReadOnly)) return 2;
-    const QByteArray bytes = saved.readAll();
-    std::vector<double> load;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = SteadyClock::now();
-        QImage image;
-        const bool ok = image.loadFromData(bytes, "JPEG");
-        const QPixmap pixmap = QPixmap::fromImage(image);
-        load.push_back(MsSince(t0));
+
+    // Round by round: the whole, the window's start to the image shown, and
+    // right after it each part alone for the same chart, so that the whole
+    // and its parts meet the same state of the machine. The first rounds
+    // warm up the caches on every side.
+    std::vector<double> whole, untilLog, afterLog, showing, trip, query, draw, download, load;
+    chart::HttpDownload http;
+    for (int r = 0; r < rounds + kWarmUp; ++r) {
+        const bool counted = r >= kWarmUp;
+        chart.LogName = LogOf(r);
+        chart.ValueKind = KindOf(r);
+        auto t0 = SteadyClock::now();
+        chart.show();
+        const double shown = MsSince(t0);
+        const bool ended = Spin([&] {
+            return chart.ImgChart->isVisible() ||
+                   (chart.LbInfo->isVisible() && chart.LbInfo->text() != "Pobieranie wykresu...");
+        });
+        const double ms = MsSince(t0);
+        if (!ended || !chart.ImgChart->isVisible()) {
+            std::fprintf(stderr, "chart %d: %s\n", r, qPrintable(chart.LbInfo->text()));
+            return 2;
+        }
+        chart.reject();
+        if (counted) {
+            showing.push_back(shown);
+            whole.push_back(ms);
+            untilLog.push_back(
+                std::chrono::duration<double, std::milli>(logs.answered - t0).count());
+            afterLog.push_back(ms - untilLog.back());
+        }
+
+        // The request round trip to the echo peer.
+        std::optional<std::string> reply;
+        t0 = SteadyClock::now();
+        client.Request(echoJid->toStdString(), chart::ChartCommand(LogOf(r), KindOf(r)),
+                       [&](XMPP::RequestResult result, const std::string& body) {
+                           reply = result == XMPP::RequestResult::Answered ? body : "";
+                       });
+        if (!Spin([&] { return reply.has_value(); }) || *reply != answers[r]) {
+            std::fprintf(stderr, "round trip %d failed\n", r);
+            return 2;
+        }
+        if (counted) trip.push_back(MsSince(t0));
+
+        // The history query, with its settings read from the INI file.
+        t0 = SteadyClock::now();
+        const std::string answer = history.answer(LogOf(r), KindOf(r), now);
+        if (counted) query.push_back(MsSince(t0));
+        if (answer.empty()) return 2;
+
+        // The drawing and JPEG coding.
+        const chartservice::ParsedRequest request =
+            chartservice::ParseChartPath(chart::ParseHttpAddress(addresses[r])->path);
+        if (!request.chart) return 2;
+        t0 = SteadyClock::now();
+        const QByteArray image = chartservice::ChartJpeg(*request.chart);
+        if (counted) draw.push_back(MsSince(t0));
+        if (image.isEmpty()) return 2;
+
+        // The download from the ready peer, saved as the window saves it.
+        std::optional<chart::DownloadResult> result;
+        t0 = SteadyClock::now();
+        http.DownloadFile(readyAddress, chart::kChartFile,
+                          [&](chart::DownloadResult d) { result = d; });
+        if (!Spin([&] { return result.has_value(); }) || *result != chart::DownloadResult::Saved) {
+            std::fprintf(stderr, "download %d failed\n", r);
+            return 2;
+        }
+        if (counted) download.push_back(MsSince(t0));
+
+        // The downloaded bytes decoded into a picture, from memory as the
+        // window does.
+        QFile saved(QString::fromLatin1(chart::kChartFile));
+        if (!saved.open(QIODevice::ReadOnly)) return 2;
+        const QByteArray bytes = saved.readAll();
+        t0 = SteadyClock::now();
+        QImage decoded;
+        const bool ok = decoded.loadFromData(bytes, "JPEG");
+        const QPixmap pixmap = QPixmap::fromImage(decoded);
+        if (counted) load.push_back(MsSince(t0));
         if (!ok || pixmap.isNull()) return 2;
     }
+    StopPeer(echo);
+    StopPeer(ready);
     for (QProcess* p : {&serverCopy, &service, &sim}) {
         p->terminate();
         Spin([&] { return p->state() == QProcess::NotRunning; }, 10000);
