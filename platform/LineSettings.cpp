@@ -23,6 +23,16 @@ tcflag_t CharacterSize(const std::string& dataBits) {
     }
 }
 
+bool TwoStopBits(const SerialSettings& s) {
+    return s.stopBits == "2" || s.stopBits == "1.5";
+}
+
+bool HasParity(const SerialSettings& s) {
+    for (const char* p : {"Odd", "Even", "Mark", "Space"})
+        if (strcasecmp(s.parity.c_str(), p) == 0) return true;
+    return false;
+}
+
 // The line's rate code: a standard rate by its own code, which every
 // driver knows; any other by number (BOTHER).
 tcflag_t RateCode(int bps) {
@@ -56,7 +66,7 @@ bool ApplyLineSettings(int fd, const SerialSettings& s) {
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CBAUD);
     t.c_cflag |= CLOCAL | CREAD | CharacterSize(s.dataBits);
-    if (s.stopBits == "2" || s.stopBits == "1.5") t.c_cflag |= CSTOPB;
+    if (TwoStopBits(s)) t.c_cflag |= CSTOPB;
     const char* parity = s.parity.c_str();
     if (strcasecmp(parity, "Odd") == 0)
         t.c_cflag |= PARENB | PARODD;
@@ -80,6 +90,24 @@ bool ApplyLineSettings(int fd, const SerialSettings& s) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return ::ioctl(fd, TCSETS2, &t) == 0;
+}
+
+int CharacterBits(const SerialSettings& s) {
+    int data = 8;
+    switch (CharacterSize(s.dataBits)) {
+        case CS5:
+            data = 5;
+            break;
+        case CS6:
+            data = 6;
+            break;
+        case CS7:
+            data = 7;
+            break;
+        default:
+            break;
+    }
+    return 1 + data + (HasParity(s) ? 1 : 0) + (TwoStopBits(s) ? 2 : 1);
 }
 
 bool FlushLine(int fd, bool input, bool output) {

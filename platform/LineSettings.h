@@ -12,6 +12,10 @@
 // lines may not, and still carries bytes.
 bool ApplyLineSettings(int fd, const SerialSettings& settings);
 
+// Bits one character takes on the line as ApplyLineSettings sets it:
+// start bit, data bits, parity bit, stop bits.
+int CharacterBits(const SerialSettings& settings);
+
 // Throws away what waits in the line's input or output queue; false when
 // the device refused.
 bool FlushLine(int fd, bool input, bool output);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -18,13 +17,9 @@
 
 namespace {
 
-// Nanoseconds one character takes on the line: start bit, data bits,
-// parity bit, stop bits.
+// Nanoseconds one character takes on the line.
 std::int64_t CharacterNs(const SerialSettings& s) {
-    int bits = 1 + std::clamp(std::atoi(s.dataBits.c_str()), 5, 8) + 1;
-    if (strcasecmp(s.parity.c_str(), "None") != 0) ++bits;
-    if (s.stopBits == "2") ++bits;
-    return std::int64_t{bits} * 1'000'000'000 / std::max(1, s.bitsPerSecond());
+    return std::int64_t{CharacterBits(s)} * 1'000'000'000 / std::max(1, s.bitsPerSecond());
 }
 
 std::int64_t NowNs() {
