@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 #include "TextCodec.h"
@@ -16,6 +18,51 @@
 namespace mqtt {
 
 namespace {
+
+// `%.6g`'s text of the number whose shortest scientific form is [from,
+// to) ("-2.15e+01"), written to `out` (room for 16): its end, or nullptr
+// when that form has more than six digits.
+char* GeneralFromShortest(const char* from, const char* to, char* out) {
+    const char* e = std::find(from, to, 'e');
+    if (e == to) return nullptr;
+    if (*from == '-') *out++ = *from++;
+    char digits[12];
+    int n = 0;
+    for (const char* c = from; c != e; ++c) {
+        if (*c == '.') continue;
+        if (n == 7) return nullptr;
+        digits[n++] = *c;
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    if (n == 0 || n > 6) return nullptr;
+    int exponent = 0;
+    const char* x = e + 1;
+    if (x != to && *x == '+') ++x;
+    if (std::from_chars(x, to, exponent).ec != std::errc()) return nullptr;
+    if (exponent < -4 || exponent >= 6) {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + n, out);
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) *out++ = '0';
+        return std::to_chars(out, out + 4, magnitude).ptr;
+    }
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        return std::copy(digits, digits + n, out);
+    }
+    const int whole = exponent + 1;  // digits before the point
+    if (n <= whole) return std::fill_n(std::copy(digits, digits + n, out), whole - n, '0');
+    out = std::copy(digits, digits + whole, out);
+    *out++ = '.';
+    return std::copy(digits + whole, digits + n, out);
+}
 
 QString Q(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -68,8 +115,19 @@ std::vector<FeedEntry> PlanEntries(const PageMaps& pages) {
 
 std::string StateText(float value) {
     std::array<char, 48> buf{};
-    const auto r =
-        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, 6);
+    char* const end = buf.data() + buf.size();
+    if (std::isnormal(value) || value == 0) {
+        // The shortest digits that read back as the value are much cheaper
+        // to find than a rounding to six. When there are six or fewer they
+        // are also that rounding: a normal float's step is under an eighth of
+        // the sixth digit's, so no other six-digit number lies as near.
+        const auto r = std::to_chars(buf.data(), end, value, std::chars_format::scientific);
+        std::array<char, 16> text{};
+        if (r.ec == std::errc())
+            if (char* stop = GeneralFromShortest(buf.data(), r.ptr, text.data()))
+                return std::string(text.data(), stop);
+    }
+    const auto r = std::to_chars(buf.data(), end, value, std::chars_format::general, 6);
     return std::string(buf.data(), r.ptr);
 }
 

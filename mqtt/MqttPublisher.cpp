@@ -239,6 +239,7 @@ void MqttPublisher::publishReadings(bool force) {
     if (status_ != MqttStatus::Online) return;
     const std::int64_t now = now_();
     std::vector<MqttMessage> out;
+    out.reserve(entries_.size() * 2);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const FeedEntry& e = entries_[i];
         const Reading& r = readings_[e.page][e.key];

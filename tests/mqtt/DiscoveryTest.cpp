@@ -2,7 +2,12 @@
 // entries' topic names, state texts and the discovery config.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "Discovery.h"
 #include "MqttSettings.h"
@@ -130,6 +135,35 @@ TEST(MqttDiscoveryTest, StateTextHasSixSignificantDigits) {
                                                    {1234567.f, "1.23457e+06"},
                                                    {0.f, "0"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(StateText(value), text);
+}
+
+// The text is printf's "%.6g" of the value, whichever way it is found:
+// over every value a data map can scale a 14-bit word to, and over a
+// spread of all float bit patterns (subnormals, powers of ten, the ends).
+TEST(MqttDiscoveryTest, StateTextIsTheSixDigitRounding) {
+    const auto rounded = [](float v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g", static_cast<double>(v));
+        return std::string(text);
+    };
+    std::vector<float> values = {1e-4f,  9.99999e-5f,  123456.f,    999999.5f, 1e6f,
+                                 1e-45f, 1.17549e-38f, 3.40282e38f, -0.f,      0.1f + 0.2f};
+    for (int raw = 0; raw < 16384; ++raw)
+        for (const float divisor : {1.f, 10.f, 100.f, 1000.f, 3.f})
+            values.push_back(static_cast<float>(raw - 400) / divisor);
+    for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 65521) {
+        float v = 0;
+        const auto b = static_cast<std::uint32_t>(bits);
+        std::memcpy(&v, &b, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+    }
+    int wrong = 0;
+    for (const float v : values) {
+        const std::string text = StateText(v);
+        if (text != rounded(v) && ++wrong <= 5)
+            ADD_FAILURE() << "value " << rounded(v) << " gave " << text;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(MqttDiscoveryTest, ConfigIsCompactJsonForHomeAssistant) {
