@@ -2,7 +2,9 @@
 // station simulator at 9600 baud (--headless --connect serial --serve)
 // through a private Prosody on loopback, set up for many clients (with
 // Prosody's default of writing each stanza on its next turn, Prosody's own
-// delays put about 25 ms on the p99 at N = 500); N client sessions of the
+// delays put about 25 ms on the p99 at N = 500; with its collector's default
+// thresholds, a full collection every few seconds stopped it for 50 to
+// 80 ms and put about 30 ms on the p99); N client sessions of the
 // program's own engine, each on an account of its own listed in
 // AllowedClients, ask "at+state?" once a second for 20 s, spread over the
 // second. The sessions run in worker processes of up to 100 each (this
@@ -352,7 +354,8 @@ int main(int argc, char** argv) {
     std::printf(
         "fan-out: N clients each asking at+state? once a second for %d s, one serving\n"
         "copy, station simulator at %d baud, Prosody on loopback set up for many\n"
-        "clients (stanzas written as soon as routed, generational collector)\n",
+        "clients (stanzas written as soon as routed, generational collector with\n"
+        "young collections every 10 %% of growth and full ones after fourfold)\n",
         kSeconds, kBaud);
     std::printf("  %4s %9s %9s %8s %9s %9s %11s %7s\n", "N", "requests", "valid", "valid %",
                 "p50 ms", "p99 ms", "exchanges/s", "CPU %");

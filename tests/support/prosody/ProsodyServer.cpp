@@ -67,7 +67,9 @@ bool ProsodyServer::WriteConfig(std::string& error) {
         << "data_path = \"" << dir_ << "/data\"\n"
         << "certificates = \"" << dir_ << "/certs\"\n"
         << "admins = {}\n"
-        << (manyClients_ ? "gc = { mode = \"generational\" }\n" : "")
+        << (manyClients_
+                ? "gc = { mode = \"generational\", minor_threshold = 10, major_threshold = 400 }\n"
+                : "")
         << (manyClients_ && !tls ? "network_settings = { opportunistic_writes = true }\n" : "")
         << "modules_enabled = { " << enabled << " }\n"
         << "modules_disabled = { " << disabled << " }\n"

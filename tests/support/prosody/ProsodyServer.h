@@ -28,9 +28,14 @@ class ProsodyServer {
 
     // Sets the server up for hundreds of clients on plain links (before
     // Start): each stanza is written as soon as it is routed rather than on
-    // the server's next turn, and Lua's generational collector keeps its
-    // pauses short. (Prosody 0.12.3 spun at full CPU on a direct-TLS link
-    // that writes at once, so a set-up with TLS keeps the default.)
+    // the server's next turn, and Lua's collector runs generational with
+    // short young collections (every 10 % of growth) and full ones only once
+    // the heap has grown fourfold. With the collector's defaults each full
+    // collection (every 50 % of growth, every few seconds at 500 clients)
+    // stopped the server for 50 to 80 ms, a third of it in the allocator
+    // merging freed blocks; the thresholds cost about 7 MB of memory at 500
+    // clients. (Prosody 0.12.3 spun at full CPU on a direct-TLS link that
+    // writes at once, so a set-up with TLS keeps the default writes.)
     void TuneForManyClients() { manyClients_ = true; }
 
     // Writes the configuration, starts the server and waits until it accepts
