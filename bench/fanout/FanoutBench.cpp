@@ -4,7 +4,7 @@
 // Prosody's default of writing each stanza on its next turn, Prosody's own
 // delays put about 25 ms on the p99 at N = 500; with its collector's default
 // thresholds, a full collection every few seconds stopped it for 50 to
-// 80 ms and put about 30 ms on the p99); N client sessions of the
+// 80 ms and put another 20 to 30 ms on the p99); N client sessions of the
 // program's own engine, each on an account of its own listed in
 // AllowedClients, ask "at+state?" once a second for 20 s, spread over the
 // second. The sessions run in worker processes of up to 100 each (this
