@@ -355,7 +355,7 @@ int main(int argc, char** argv) {
         "fan-out: N clients each asking at+state? once a second for %d s, one serving\n"
         "copy, station simulator at %d baud, Prosody on loopback set up for many\n"
         "clients (stanzas written as soon as routed, generational collector with\n"
-        "young collections every 10 %% of growth and full ones after fourfold)\n",
+        "young collections every 10 %% of growth, full ones after 400 %%)\n",
         kSeconds, kBaud);
     std::printf("  %4s %9s %9s %8s %9s %9s %11s %7s\n", "N", "requests", "valid", "valid %",
                 "p50 ms", "p99 ms", "exchanges/s", "CPU %");

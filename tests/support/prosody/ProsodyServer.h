@@ -30,7 +30,7 @@ class ProsodyServer {
     // Start): each stanza is written as soon as it is routed rather than on
     // the server's next turn, and Lua's collector runs generational with
     // short young collections (every 10 % of growth) and full ones only once
-    // the heap has grown fourfold. With the collector's defaults each full
+    // the heap has grown by 400 %. With the collector's defaults each full
     // collection (every 50 % of growth, every few seconds at 500 clients)
     // stopped the server for 50 to 80 ms, a third of it in the allocator
     // merging freed blocks; the thresholds cost about 7 MB of memory at 500
