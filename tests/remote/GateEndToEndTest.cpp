@@ -125,6 +125,9 @@ TEST_F(GateEndToEnd, AnAdapterPulledOutWhileServingComesBackByItself) {
     ASSERT_TRUE(answered) << copy_->journal();
     // Within ReconnectSeconds + 1 s of the port being back.
     EXPECT_LE(back.elapsed(), 1000 + 1000) << copy_->journal();
+    // The journal comes through a pipe of its own and may trail the answer.
+    ASSERT_TRUE(WaitUntil([&] { return Has(copy_->journal(), "open again after "); }, kBoundMs))
+        << copy_->journal();
     EXPECT_EQ(Count(copy_->journal(), " failed: "), 1u) << copy_->journal();
     EXPECT_EQ(Count(copy_->journal(), "open again after "), 1u) << copy_->journal();
     // Served on the same session: no new sign-in.

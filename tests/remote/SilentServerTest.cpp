@@ -56,8 +56,11 @@ TEST(SilentServer, TheUnattendedCopyEndsTheStalledSignInAndConnectsAgain) {
                                 " stalled at the stream header step: not signed in within 1 s";
     ASSERT_TRUE(WaitUntil([&] { return journal.find(stalled) != std::string::npos; }, 30000))
         << journal;
+    // The loss is its own journal line and may come in a later read.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return journal.find("signing in again in 5 s") != std::string::npos; }, 30000))
+        << journal;
     EXPECT_EQ(connections, 1);
-    EXPECT_NE(journal.find("signing in again in 5 s"), std::string::npos) << journal;
     // The back-off's first wait, then the second attempt.
     ASSERT_TRUE(WaitUntil([&] { return connections == 2; }, 30000)) << journal;
     EXPECT_FALSE(heard.contains("cisza-w-eterze"));
