@@ -78,8 +78,9 @@ TEST_F(Limits, ConnectionsBeyondTheCapWaitForAFreeSlot) {
     fresh.connectToHost(QHostAddress::LocalHost, port());
     ASSERT_TRUE(WaitUntil([&] { return answer.contains("\"pages\""); }, 10000));
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK"));
-    // Served only once the deadline had freed the slots of the silent ones.
-    EXPECT_EQ(closedWhenAnswered, 3);
+    // Served only once the deadline had freed a slot of a silent one; the
+    // other two may close a moment later.
+    EXPECT_GE(closedWhenAnswered, 1);
 }
 
 TEST_F(Limits, AnEventClientThatReadsNothingIsDropped) {
