@@ -1,6 +1,10 @@
 #include "Feeds.h"
 
+#include <exception>
+#include <string>
+
 #include "IniFile.h"
+#include "Journal.h"
 #include "ServiceFeed.h"
 #include "WebSettings.h"
 
@@ -13,3 +17,13 @@ Feeds::Feeds(StationService& service, const Options& options)
 }
 
 Feeds::~Feeds() = default;
+
+void Feeds::stop() {
+    try {
+        if (mqtt_) mqtt_->stop();
+    } catch (const std::exception& e) {
+        journal::log(
+            journal::Level::Error,
+            std::string("zatrzymanie: pożegnanie z brokerem MQTT nie powiodło się: ") + e.what());
+    }
+}

@@ -22,6 +22,10 @@ class Feeds {
     Feeds(const Feeds&) = delete;
     Feeds& operator=(const Feeds&) = delete;
 
+    // The program ends: the MQTT feed says "offline" and closes while the
+    // event loop still runs; a failure is a journal line.
+    void stop();
+
     // The MQTT publisher, when section Mqtt enables it.
     mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
 

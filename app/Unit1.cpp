@@ -12,6 +12,7 @@
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
+#include "SerialSettings.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -255,7 +256,12 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 void TForm1::FormDestroy() {
     destroyed_ = true;
-    if (!service_->shutDownDone()) service_->shutDown();
+    if (service_->shutDownDone()) return;
+    service_->shutDown();
+    // Closed by the user, who may not read the journal: the box says it.
+    if (service_->settingsLost())
+        dialogs_.error("Nie zapisano ustawień portu w pliku " + ConfigPortPath() +
+                       " (szczegóły w dzienniku)");
 }
 
 void TForm1::ShowPortName() {

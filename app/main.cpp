@@ -17,6 +17,7 @@
 #include "PolishUi.h"
 #include "PosixComPort.h"
 #include "Program.h"
+#include "ProgramStop.h"
 #include "QuitSignals.h"
 #include "ServiceNotify.h"
 #include "StationService.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr qint64 kScreenshotWaitMs = 30000;
 // EX_CONFIG: the serving unit's RestartPreventExitStatus.
 constexpr int kExitSignInRefused = 78;
+// The stop could not store the port's settings: the journal has the line.
+constexpr int kExitStopFailed = 1;
 
 bool AnyReading(const Readings& readings) {
     for (const PageReadings& page : readings)
@@ -67,23 +70,24 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
     int exitCode = 0;
     if (options.serve) {
         QObject::connect(&service.session(), &XmppSession::signInRefused, &service,
-                         [&service, &exitCode] {
+                         [&service, &feeds, &exitCode] {
                              journal::log(journal::Level::Error,
                                           "the XMPP server refused the account's password: "
                                           "stopping (status " +
                                               std::to_string(kExitSignInRefused) + ")");
                              exitCode = kExitSignInRefused;
-                             QTimer::singleShot(0, &service, [&service] {
+                             QTimer::singleShot(0, &service, [&service, &feeds] {
                                  service.shutDown();
+                                 feeds.stop();
                                  QCoreApplication::quit();
                              });
                          });
     }
-    QuitOnSignals([&service] {
-        journal::log("stop requested by a signal");
+    ProgramStop stop([&service, &feeds] {
         service.shutDown();
-        QCoreApplication::quit();
+        feeds.stop();
     });
+    QuitOnSignals([&stop] { stop.requested(); });
     // The station is asked at once (an idle link sends the first command
     // straight away); its answer is read in the loop, once the data maps
     // are there to decode it.
@@ -92,7 +96,8 @@ int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& o
     if (options.connectXmpp) QTimer::singleShot(0, &service, [&service] { service.startClient(); });
     const int code = TCoreApplication::exec();
     journal::log("stopped");
-    return exitCode != 0 ? exitCode : code;
+    if (exitCode != 0) return exitCode;
+    return service.settingsLost() ? kExitStopFailed : code;
 }
 
 // The desktop: the service with the main window as its view.
@@ -131,10 +136,14 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     if (mqtt::MqttPublisher* feed = feeds.mqtt()) form.showMqtt(*feed);
     if (options.connectSerial) form.FormActivate();
     form.show();
-    QuitOnSignals([&form] {
-        journal::log("stop requested by a signal");
+    // The service stops before the window closes, so the close finds it
+    // done and no step of the stop can open a box.
+    ProgramStop stop([&service, &feeds, &form] {
+        service.shutDown();
+        feeds.stop();
         EndProgram(form);
     });
+    QuitOnSignals([&stop] { stop.requested(); });
     // Ask for the focus: without a window manager (a bare X server) nobody
     // else activates the window, and its first activation builds the pages.
     form.activateWindow();
@@ -177,7 +186,7 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
     }
     const int code = TApplication::exec();
     journal::log("stopped");
-    return code;
+    return service.settingsLost() ? kExitStopFailed : code;
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ class StationHistory {
     bool rows(std::int64_t from, std::int64_t to, const std::string& kind,
               const std::optional<HistoryRow>& after, int limit, std::vector<HistoryRow>& out);
 
+    // Closes the database (the program ends); the next use opens it again.
+    void close();
+
     // The message of a failure not shown yet; one per spell of failures,
     // the next one only after the database worked again.
     std::optional<std::string> takeMessage();
@@ -134,7 +137,6 @@ class StationHistory {
     // ensureOpen() for a read, when the history is enabled.
     bool openForReading();
     void keep(Minute minute);
-    void close();
     bool createSchema();
     bool prune(std::int64_t now, int keepDays);
     // Runs `statements` in one transaction, committed when they all

@@ -53,6 +53,12 @@ MqttFeed::~MqttFeed() {
     publisher_.reset();  // says "offline" while the connection is still there
 }
 
+void MqttFeed::stop() {
+    service_.model().disconnect(this);
+    started_ = false;
+    publisher_->stop();
+}
+
 void MqttFeed::follow() {
     station::LinkModel& model = service_.model();
     connect(&model, &station::LinkModel::modeChanged, this, [this] { modeChanged(); });

@@ -27,6 +27,9 @@ class MqttFeed : public QObject {
     ~MqttFeed() override;
 
     MqttPublisher& publisher() { return *publisher_; }
+    // The program ends: "offline" goes out and the connection closes; the
+    // service's later changes are not followed.
+    void stop();
 
   private:
     MqttFeed(StationService& service, const MqttSettings& settings, const std::string& hostName,

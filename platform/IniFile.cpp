@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -120,24 +121,42 @@ bool ValueOf(const std::string& bytes, const Place& place, std::string& value) {
     return true;
 }
 
+std::string SystemReason(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Why Load() found the profile unreadable, for the writer's exception.
+std::string UnreadableReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return SystemReason(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (static_cast<unsigned long long>(st.st_size) > kMaxIniFile) return "larger than 1 MiB";
+    return "cannot be read";
+}
+
 void Save(const std::string& path, const std::string& bytes) {
     // Write beside the file and rename over it, so a failed write never
     // leaves a half-written profile behind.
     const std::string tmp = path + ".tmp";
     {
+        errno = 0;
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        int error = out.is_open() ? 0 : errno;
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
-            std::remove(tmp.c_str());
-            throw EIniFileException("Unable to write to " + path);
+            if (error == 0) error = errno;
+            // Never a directory in its place: remove() would take an empty one.
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(tmp, ec)) std::remove(tmp.c_str());
+            throw EIniFileException("Unable to write to " + path, tmp + ": " + SystemReason(error));
         }
     }
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
         std::remove(tmp.c_str());
-        throw EIniFileException("Unable to write to " + path);
+        throw EIniFileException("Unable to write to " + path, ec.message());
     }
 }
 
@@ -206,9 +225,10 @@ void IniFile::writeString(const std::string& section, const std::string& key,
     const Loaded loaded = Load(path_, bytes);
     // A read-only profile stays as it is, even where the directory would
     // allow replacing it; one that cannot be read whole is never rewritten.
-    if (loaded == Loaded::Unreadable ||
-        (loaded == Loaded::Ok && ::access(path_.c_str(), W_OK) != 0))
-        throw EIniFileException("Unable to write to " + path_);
+    if (loaded == Loaded::Unreadable)
+        throw EIniFileException("Unable to write to " + path_, UnreadableReason(path_));
+    if (loaded == Loaded::Ok && ::access(path_.c_str(), W_OK) != 0)
+        throw EIniFileException("Unable to write to " + path_, SystemReason(errno));
 
     // A value ends at its line: a line break or NUL in it would make lines
     // the program does not own.
@@ -226,7 +246,8 @@ void IniFile::writeString(const std::string& section, const std::string& key,
         if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
         bytes += "[" + section + "]\n" + key + "=" + lineValue + "\n";
     }
-    if (bytes.size() > kMaxIniFile) throw EIniFileException("Unable to write to " + path_);
+    if (bytes.size() > kMaxIniFile)
+        throw EIniFileException("Unable to write to " + path_, "larger than 1 MiB");
     Save(path_, bytes);
 }
 

@@ -7,10 +7,18 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 class EIniFileException : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit EIniFileException(const std::string& what, std::string reason = {})
+        : std::runtime_error(what), reason_(std::move(reason)) {}
+    // Why the write was refused, in the system's words ("Is a directory",
+    // "No space left on device"); empty when there is nothing to add.
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::string reason_;
 };
 
 class IniFile {

@@ -4,6 +4,7 @@
 #include "GateAccess.h"
 #include "Guard.h"
 #include "IniFile.h"
+#include "Journal.h"
 #include "Reconnect.h"
 #include "RemoteLinks.h"
 #include "SerialSettings.h"
@@ -148,10 +149,54 @@ void StationService::disconnectAll() {
     if (model_->clientMode()) leaveXmpp();
 }
 
+namespace {
+
+// One step of the stop; what escapes it becomes a journal line.
+template <typename F>
+void StopStep(const char* step, F f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        journal::log(journal::Level::Error,
+                     std::string("zatrzymanie: ") + step + " nie powiodło się: " + e.what());
+    } catch (...) {
+        journal::log(journal::Level::Error,
+                     std::string("zatrzymanie: ") + step + " nie powiodło się z nieznanego powodu");
+    }
+}
+
+}  // namespace
+
 void StationService::shutDown() {
+    if (shutDown_) return;
     shutDown_ = true;
-    pollTimer_->stop();
-    serverTimer_->stop();
-    closeSerial();
-    leaveXmpp();
+    StopStep("zatrzymanie zegarów", [this] {
+        pollTimer_->stop();
+        serverTimer_->stop();
+        reconnect_->stop();
+    });
+    StopStep("zamknięcie portu", [this] {
+        try {
+            serial_.close();  // runs serialAfterClose when the port was open
+        } catch (const EComPort& e) {
+            journal::log(journal::Level::Error, "zatrzymanie: nie można zamknąć portu " +
+                                                    serial_.port() + ": " + e.what());
+        }
+    });
+    StopStep("zapis ustawień portu", [this] {
+        const std::string path = ConfigPortPath();
+        try {
+            StoreSerialSettings(path, serial_.settings());
+        } catch (const EIniFileException& e) {
+            settingsLost_ = true;
+            journal::log(journal::Level::Error,
+                         "nie zapisano ustawień portu w pliku " + path + ": " +
+                             (e.reason().empty() ? std::string(e.what()) : e.reason()));
+        }
+    });
+    StopStep("wylogowanie z XMPP", [this] { leaveXmpp(); });
+    StopStep("zamknięcie historii", [this] {
+        if (senderJournal_) senderJournal_->flush();
+        if (history_) history_->close();
+    });
 }

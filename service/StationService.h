@@ -162,9 +162,14 @@ class StationService : public QObject, public station::ReadingDemand {
     // The XMPP server the session connects to (section `Account`).
     const std::string& xmppHost() const { return xmppHost_; }
 
-    // Closes the port and signs off; once, at the end.
+    // Closes the port, stores its settings, signs off and closes the
+    // history; once, at the end. Every step runs whatever the others do; a
+    // step that fails is one journal line and never an exception.
     void shutDown();
     bool shutDownDone() const { return shutDown_; }
+    // The stop could not store the port's settings (the program's exit
+    // status says so).
+    bool settingsLost() const { return settingsLost_; }
 
   Q_SIGNALS:
     void engagedChanged(bool engaged);
@@ -281,6 +286,7 @@ class StationService : public QObject, public station::ReadingDemand {
     bool channelSelectable_ = false;
     bool choosing_ = false;
     bool shutDown_ = false;
+    bool settingsLost_ = false;
     std::string remoteChoice_;
     bool serveWhenLinked_ = false;
     bool serveAfterRadio_ = false;  // --serve waits for the channel read

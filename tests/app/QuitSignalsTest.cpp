@@ -1,5 +1,6 @@
 // SIGTERM closes the main window on the event loop, which stores the port
-// settings as any close does.
+// settings as any close does; a stop that hangs, or a second signal during
+// it, ends the process.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "IniFile.h"
+#include "ProgramStop.h"
 #include "QuitSignals.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
@@ -76,4 +78,37 @@ TEST(QuitSignals, TerminationWithAMessageBoxOpenClosesBothAndStoresTheSettings) 
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "Port", ""), "ttyUSB5");
+}
+
+// A stop whose step never returns (a box that opens its own event loop and
+// is never answered) ends at the program's deadline, or at once on a second
+// signal. Each runs in a child process, which the forced end takes down; a
+// child that outlives 30 s ends with status 5 and fails the test.
+TEST(QuitSignalsDeathTest, AStopThatHangsEndsAtTheDeadlineOrTheNextSignal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        bool secondSignal;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, "zatrzymanie nie sko.* 2 s: program ko.* od razu \\(status 1\\)"},
+        {true, "kolejny sygna.* w trakcie zatrzymania: program ko.* od razu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EXIT(
+            {
+                ProgramStop stop([&c] {
+                    if (c.secondSignal) ::raise(SIGTERM);
+                    QEventLoop box;
+                    box.exec();
+                });
+                QuitOnSignals([&stop] { stop.requested(); });
+                QTimer::singleShot(30000, [] { std::_Exit(5); });
+                ::raise(SIGTERM);
+                QEventLoop loop;
+                loop.exec();
+            },
+            testing::ExitedWithCode(1), c.line);
+    }
 }
