@@ -13,11 +13,16 @@
 #include "Resource.h"
 #include "RosterRows.h"
 #include "StationService.h"
+#include "StoredCommand.h"
 #include "XmppSettings.h"
 
 namespace {
 
 const char* const kXmppCaption = "Błąd XMPP";
+// The journal's head for a command the server kept too long (folded per
+// sender as the refusals are).
+const char* const kStaleCommandLine =
+    "polecenie przechowane przez serwer XMPP dłużej niż 10 s, nie wykonano";
 
 std::string S(const QString& text) {
     return text.toStdString();
@@ -56,9 +61,11 @@ void StationService::connectSession() {
     connect(&session, &XmppSession::rosterReceived, this,
             Guard(notifier_, [this] { onRosterResult(); }));
     connect(&session, &XmppSession::chatMessage, this,
-            Guard<const QString&, const QString&>(
+            Guard<const QString&, const QString&, const QStringList&>(
                 notifier_,
-                [this](const QString& from, const QString& body) { onMessage(from, body); }));
+                [this](const QString& from, const QString& body, const QStringList& delayStamps) {
+                    onMessage(from, body, delayStamps);
+                }));
     connect(&session, &XmppSession::disconnected, this,
             Guard(notifier_, [this] { onDisconnected(); }));
     connect(&session, &XmppSession::socketError, this,
@@ -267,10 +274,20 @@ void StationService::pickRemoteAutomatically() {
         model_->startPolling(station::kClientPollMs);
 }
 
-void StationService::onMessage(const QString& from, const QString& body) {
+void StationService::onMessage(const QString& from, const QString& body,
+                               const QStringList& delayStamps) {
     // Commands are served in the server role only; in the client role
     // (answers to the roster window's probes among them) they are dropped.
     if (!model_->serverMode()) return;
+    // Kept by the server while this copy was signed out, and asked too long
+    // ago to be run now. Every mark counts: one a sender added can only
+    // hold its own command back.
+    for (const QString& stamp : delayStamps) {
+        if (remote::StoredTooLong(S(stamp), program_.clock)) {
+            senderJournal_->report(kStaleCommandLine, S(from), S(body));
+            return;
+        }
+    }
     commands_->Serve(S(from), "chat", S(body));
 }
 

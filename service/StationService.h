@@ -214,7 +214,7 @@ class StationService : public QObject, public station::ReadingDemand {
     void onPresence(const QString& from, const QString& type);
     void onRosterChanged();
     void onRosterResult();
-    void onMessage(const QString& from, const QString& body);
+    void onMessage(const QString& from, const QString& body, const QStringList& delayStamps);
     void onDisconnected();
     void onSocketError(XmppSession::SocketErrorKind kind, const QString& detail);
 

@@ -190,6 +190,33 @@ void XMPP::ReadPresence(const std::string& attrs, const std::string& content) {
     PostEvent("presence");
 }
 
+namespace {
+
+// The stamps of a message's delay marks: the server kept the message (for
+// a copy signed out) and says since when. A bounded search over the
+// message's child elements of the two names.
+std::vector<std::string> DelayStamps(const std::string& content) {
+    constexpr int kMaxLooks = 16;
+    const std::pair<const char*, const char*> marks[] = {{"delay", "urn:xmpp:delay"},
+                                                         {"x", "jabber:x:delay"}};
+    std::vector<std::string> stamps;
+    for (const auto& [name, ns] : marks) {
+        ElementHolder holder;
+        holder.text = content;
+        std::size_t from = 0;
+        for (int look = 0; look < kMaxLooks; ++look) {
+            const long end = FindElementFrom(holder, name, from);
+            if (end < 0) break;
+            if (GetAttribute(holder, "xmlns") == ns)
+                stamps.push_back(GetAttribute(holder, "stamp"));
+            from = static_cast<std::size_t>(end);
+        }
+    }
+    return stamps;
+}
+
+}  // namespace
+
 void XMPP::ReadMessage(const std::string& attrs, const std::string& content) {
     current.from = GetAttribute(attrs, "from");
     current.type = GetAttribute(attrs, "type");
@@ -197,5 +224,6 @@ void XMPP::ReadMessage(const std::string& attrs, const std::string& content) {
     current.subject = ChildText(content, "subject");
     current.body = ChildText(content, "body");
     current.content = content;
+    current.delayStamps = DelayStamps(content);
     PostEvent("message");
 }

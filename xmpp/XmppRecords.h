@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // One reported event: the fields of the stanza that caused it.
 struct TPL {
@@ -21,6 +22,11 @@ struct TPL {
     std::string queryContent;
     std::string itemContent;
     std::string itemAttrs;
+    // A message's delay marks: the stamps of its urn:xmpp:delay (and
+    // jabber:x:delay) elements, empty text for a mark without one; none
+    // when the message was not delayed. A sender may add marks of its own,
+    // so they are all kept.
+    std::vector<std::string> delayStamps;
 
     bool operator==(const TPL&) const = default;
 };

@@ -307,8 +307,11 @@ void XmppSession::TakeEvents() {
         Q_EMIT presence(Q(e.from), Q(e.type), Q(e.show), Q(e.status));
         if (recorded) Q_EMIT rosterChanged();
     }
-    if (engine_.GetEvent("message", e) && e.type == "chat")
-        Q_EMIT chatMessage(Q(e.from), Q(e.body));
+    if (engine_.GetEvent("message", e) && e.type == "chat") {
+        QStringList stamps;
+        for (const std::string& stamp : e.delayStamps) stamps << Q(stamp);
+        Q_EMIT chatMessage(Q(e.from), Q(e.body), stamps);
+    }
     const bool failed = engine_.GetEvent("stream_error", e);
     engine_.events.clear();
     if (failed) StreamFailed();

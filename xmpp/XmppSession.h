@@ -9,6 +9,7 @@
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 
@@ -155,8 +156,10 @@ class XmppSession : public QObject {
     // Every presence, after it went into the roster; type "" is available.
     void presence(const QString& from, const QString& type, const QString& show,
                   const QString& status);
-    // A message of type "chat" that is no request's reply.
-    void chatMessage(const QString& from, const QString& body);
+    // A message of type "chat" that is no request's reply; `delayStamps`
+    // are the stamps of its delay marks when the server kept it for a
+    // while (empty text for a mark without a stamp).
+    void chatMessage(const QString& from, const QString& body, const QStringList& delayStamps);
     void disconnected();
     void socketError(XmppSession::SocketErrorKind kind, const QString& text);
     // A connection attempt starts (one per target tried).

@@ -58,8 +58,11 @@ struct Conversation {
                                   QStringList{from, type, show, status}.join('|').toStdString());
             });
         QObject::connect(
-            &session, &XmppSession::chatMessage, [this](const QString& from, const QString& body) {
-                signals.push_back("chatMessage " + from.toStdString() + "|" + body.toStdString());
+            &session, &XmppSession::chatMessage,
+            [this](const QString& from, const QString& body, const QStringList& delayStamps) {
+                QString text = from + "|" + body;
+                for (const QString& stamp : delayStamps) text += "|delayed " + stamp;
+                signals.push_back("chatMessage " + text.toStdString());
             });
     }
     void Inject(const std::string& text) {
@@ -132,6 +135,39 @@ TEST(Session, SignInRosterPresencesAndMessages) {
     c.Inject("<message from='b@example.net/x' type='chat'><body>BQE=</body></message>");
     EXPECT_EQ(reply, "BQE=");
     EXPECT_TRUE(c.TakeSignals().empty());
+}
+
+// A message the server kept for a signed-out copy carries its delay mark;
+// the chat signal hands its stamps on, from either namespace, and only a
+// mark of those namespaces counts.
+TEST(Session, ChatMessagesCarryTheirDelayStamp) {
+    Conversation c;
+    c.SignIn();
+    const std::string head = "<message from='b@example.net/x' type='chat'><body>at+state?</body>";
+    struct Case {
+        std::string marks;
+        std::string signal;
+    };
+    const Case cases[] = {
+        {"", "chatMessage b@example.net/x|at+state?"},
+        {"<delay xmlns='urn:xmpp:delay' from='example.net' stamp='2026-05-04T12:00:00Z'/>",
+         "chatMessage b@example.net/x|at+state?|delayed 2026-05-04T12:00:00Z"},
+        {"<x xmlns='jabber:x:event'><offline/></x><x xmlns='jabber:x:delay' "
+         "stamp='20260504T12:00:00'/>",
+         "chatMessage b@example.net/x|at+state?|delayed 20260504T12:00:00"},
+        {"<delay xmlns='urn:xmpp:delay'/>", "chatMessage b@example.net/x|at+state?|delayed "},
+        {"<delay xmlns='urn:example:other' stamp='2026-05-04T12:00:00Z'/>",
+         "chatMessage b@example.net/x|at+state?"},
+        // The sender's own mark and the server's: both are handed on.
+        {"<delay xmlns='urn:xmpp:delay' stamp='2026-05-04T12:00:09Z'/>"
+         "<delay xmlns='urn:xmpp:delay' from='example.net' stamp='2026-05-04T12:00:00Z'/>",
+         "chatMessage b@example.net/x|at+state?|delayed 2026-05-04T12:00:09Z|delayed "
+         "2026-05-04T12:00:00Z"},
+    };
+    for (const Case& k : cases) {
+        c.Inject(head + k.marks + "</message>");
+        EXPECT_EQ(c.TakeSignals(), std::vector<std::string>{k.signal}) << k.marks;
+    }
 }
 
 TEST(Session, SignInResultsCountOnlyFromTheOwnServer) {
