@@ -19,6 +19,11 @@
 namespace {
 
 const char* const kXmppCaption = "Błąd XMPP";
+// What to change when the server refuses the account's password: the
+// journal's second line and the status strip's rest.
+const std::string kRefusedHint =
+    "zapisz właściwe hasło poleceniem wiatrownik --set-password w katalogu roboczym albo popraw "
+    "User i Password w sekcji [Account] pliku Konfiguracja.ini";
 // The journal's head for a command the server kept too long (folded per
 // sender as the refusals are).
 const char* const kStaleCommandLine =
@@ -230,7 +235,8 @@ void StationService::onSignInRefused() {
     remote_->setXmppState(station::LinkState::Disconnected);
     journal::log(journal::Level::Error, "XMPP sign-in refused by " + xmppTarget() +
                                             ": the account's user name or password is wrong");
-    Q_EMIT statusMessage("Serwer XMPP " + xmppTarget() + " odrzucił hasło konta");
+    journal::log(journal::Level::Error, kRefusedHint);
+    Q_EMIT statusMessage("Serwer XMPP " + xmppTarget() + " odrzucił hasło konta: " + kRefusedHint);
     notifier_.warning(kXmppCaption, "Błąd autoryzacji na serwerze: " + xmppHost_);
 }
 

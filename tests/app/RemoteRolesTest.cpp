@@ -323,7 +323,16 @@ TEST_F(RemoteWindow, RefusedSignInNamesTheHostAndSendsNoSignOff) {
     form().XMPPMode->trigger();
     Connected();
     socket_.TakeWrites();
+    JournalCapture journal;
     Inject("<iq type='error' id='auth_1'><error code='401'/></iq>");
+    // The journal and the status strip say what to change.
+    const std::string hint =
+        "zapisz właściwe hasło poleceniem wiatrownik --set-password w katalogu roboczym albo "
+        "popraw User i Password w sekcji [Account] pliku Konfiguracja.ini";
+    EXPECT_TRUE(journal.contains(hint));
+    const std::string status = form().PlStatus->caption().toStdString();
+    EXPECT_EQ(status.rfind("Serwer XMPP " + kHost + ":", 0), 0u) << status;
+    EXPECT_TRUE(status.ends_with(" odrzucił hasło konta: " + hint)) << status;
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_EQ(dialogs_.boxes[0].caption, "Błąd XMPP");
     EXPECT_EQ(dialogs_.boxes[0].text, "Błąd autoryzacji na serwerze: " + kHost);

@@ -207,4 +207,8 @@ TEST_F(RefusedServe, HeadlessServingCopyEndsWithItsOwnStatus) {
     EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(copy.exitCode(), 78) << journal;
     EXPECT_TRUE(Has(journal, "XMPP sign-in refused by localhost:")) << journal;
+    EXPECT_TRUE(Has(journal,
+                    "poleceniem wiatrownik --set-password w katalogu roboczym albo popraw "
+                    "User i Password w sekcji [Account] pliku Konfiguracja.ini"))
+        << journal;
 }
