@@ -288,13 +288,14 @@ void StationService::onMessage(const QString& from, const QString& body,
     // Kept by the server while this copy was signed out, and asked too long
     // ago to be run now. Every mark counts: one a sender added can only
     // hold its own command back.
+    const std::string text = S(body);
     for (const QString& stamp : delayStamps) {
-        if (remote::StoredTooLong(S(stamp), program_.clock)) {
-            senderJournal_->report(kStaleCommandLine, S(from), S(body));
-            return;
-        }
+        if (!remote::StoredTooLong(S(stamp), program_.clock)) continue;
+        if (const std::optional<remote::Command> command = remote::ParseCommand(text))
+            senderJournal_->report(kStaleCommandLine, S(from), command->command);
+        return;
     }
-    commands_->Serve(S(from), "chat", S(body));
+    commands_->Serve(S(from), "chat", text);
 }
 
 void StationService::onRosterResult() {

@@ -58,6 +58,7 @@ bool ProsodyServer::WriteConfig(std::string& error) {
     if (legacy) enabled += ", \"legacyauth\"";
     if (sasl) enabled += ", \"saslauth\"";
     if (tls) enabled += ", \"tls\"";
+    if (offline_) enabled += ", \"offline\"";
     std::string disabled = "\"s2s\"";
     if (!sasl) disabled += ", \"saslauth\"";
     if (!tls) disabled += ", \"tls\"";

@@ -37,6 +37,9 @@ class ProsodyServer {
     // clients. (Prosody 0.12.3 spun at full CPU on a direct-TLS link that
     // writes at once, so a set-up with TLS keeps the default writes.)
     void TuneForManyClients() { manyClients_ = true; }
+    // Keeps messages for an account with no resource signed in and hands
+    // them over, with its delay stamp, at the next sign-in (before Start).
+    void KeepOfflineMessages() { offline_ = true; }
 
     // Writes the configuration, starts the server and waits until it accepts
     // connections. On failure returns false with the reason in error.
@@ -82,4 +85,5 @@ class ProsodyServer {
     int port_ = 0;
     pid_t pid_ = -1;
     bool manyClients_ = false;
+    bool offline_ = false;
 };
