@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
 #include "IniFile.h"
+#include "JournalCapture.h"
 #include "ProgramStop.h"
 #include "QuitSignals.h"
 #include "TempWorkDir.h"
@@ -78,6 +80,27 @@ TEST(QuitSignals, TerminationWithAMessageBoxOpenClosesBothAndStoresTheSettings) 
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(IniFile(ConfigPortPath()).readString("Serial", "Port", ""), "ttyUSB5");
+}
+
+// Closed by the user with the port's settings unwritable: the close ends
+// (no error escapes it), the journal names the file and the reason, and
+// the user, who may not read the journal, gets one box.
+TEST(QuitSignals, ClosingWithUnwritableSettingsSaysSoOnceAndCloses) {
+    TempWorkDir dir;
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("configport.ini.tmp")));
+    ProgramObjects program;
+    FakeComPort serial;
+    FakeDialogs dialogs;
+    TForm1 form(program, serial, dialogs);
+    form.show();
+    JournalCapture journal;
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(journal.contains("nie zapisano ustawień portu w pliku " + ConfigPortPath() + ": " +
+                                 ConfigPortPath() + ".tmp: Is a directory"));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Nie zapisano ustawień portu w pliku " + ConfigPortPath() +
+                                         " (szczegóły w dzienniku)");
 }
 
 // A stop whose step never returns (a box that opens its own event loop and

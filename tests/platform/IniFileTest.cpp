@@ -114,6 +114,34 @@ TEST(IniFile, ReadOnlyFileOrDirectoryRaisesTheWriteError) {
     ::chmod("ro", 0755);
 }
 
+// A refused write says why in the system's words, also to root: a profile
+// that is a directory, and a temporary file that cannot be made beside it
+// (which stays as it was).
+TEST(IniFile, ARefusedWriteSaysWhy) {
+    struct Case {
+        const char* made;  // a directory made first
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Konfiguracja.ini", "not a regular file"},
+        {"Konfiguracja.ini.tmp", "./Konfiguracja.ini.tmp: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        TempWorkDir dir;
+        ASSERT_EQ(::mkdir(c.made, 0755), 0);
+        try {
+            IniFile(kConfigFile).writeString("Main", "HC12", "1");
+            ADD_FAILURE() << c.made << ": write did not fail";
+        } catch (const EIniFileException& e) {
+            EXPECT_STREQ(e.what(), "Unable to write to ./Konfiguracja.ini") << c.made;
+            EXPECT_EQ(e.reason(), c.reason) << c.made;
+        }
+        struct stat st {};
+        EXPECT_EQ(::stat(c.made, &st), 0) << c.made;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.made;
+    }
+}
+
 TEST(IniFile, UnreadableFileIsNeverOverwritten) {
     TempWorkDir dir;
     ::mkdir("Konfiguracja.ini", 0755);  // exists, but cannot be read as a file
