@@ -158,10 +158,10 @@ void StopStep(const char* step, F f) {
         f();
     } catch (const std::exception& e) {
         journal::log(journal::Level::Error,
-                     std::string("zatrzymanie: ") + step + " nie powiodło się: " + e.what());
+                     std::string("zatrzymanie: krok „") + step + "” nie powiódł się: " + e.what());
     } catch (...) {
-        journal::log(journal::Level::Error,
-                     std::string("zatrzymanie: ") + step + " nie powiodło się z nieznanego powodu");
+        journal::log(journal::Level::Error, std::string("zatrzymanie: krok „") + step +
+                                                "” nie powiódł się z nieznanego powodu");
     }
 }
 
@@ -170,7 +170,7 @@ void StopStep(const char* step, F f) {
 void StationService::shutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    StopStep("zatrzymanie zegarów", [this] {
+    StopStep("zegary", [this] {
         pollTimer_->stop();
         serverTimer_->stop();
         reconnect_->stop();

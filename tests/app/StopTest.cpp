@@ -210,7 +210,8 @@ TEST_P(ProgramStop, EndsWithinTheBoundWhenAStepFails) {
     // The stop itself ended the program, not its deadline.
     EXPECT_FALSE(Has(journal, "program kończy pracę od razu")) << journal;
     EXPECT_TRUE(Has(journal, "stopped\n")) << journal;
-    EXPECT_FALSE(Has(journal, "nie powiodło się")) << journal;
+    // No step failed but the one the case breaks.
+    EXPECT_FALSE(Has(journal, "zatrzymanie: ")) << journal;
     if (c.fault == Fault::SettingsUnwritable) {
         EXPECT_EQ(copy.exitCode(), 1) << journal;
         EXPECT_TRUE(Has(journal, "nie zapisano ustawień portu w pliku " +
