@@ -1,8 +1,8 @@
 // The one way onto the station line. Every exchange with the station goes
-// through here, one at a time and in order of arrival: the polling tick, a
-// remote client's state query, a relayed text command, the copy's own query
-// for its history, a feed's wish for a fresh reading, and the radio
-// module's command-mode bracket.
+// through here, one at a time and in order of arrival (state queries may go
+// sooner; see below): the polling tick, a remote client's state query, a
+// relayed text command, the copy's own query for its history, a feed's wish
+// for a fresh reading, and the radio module's command-mode bracket.
 //
 // State queries share exchanges: every one waiting when a state exchange
 // starts is answered from that exchange, each through its own callback; one
