@@ -1,5 +1,8 @@
 #include "LineGate.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "RelayName.h"
 
 namespace station {
@@ -7,6 +10,8 @@ namespace station {
 namespace {
 
 constexpr const char* kStateCommand = "at+state?";
+// Senders whose last relay is remembered, before the old ones are let go.
+constexpr std::size_t kRelaySendersKept = 256;
 
 ExchangeResult NoAnswer() {
     return ExchangeResult{};
@@ -70,7 +75,7 @@ Admission LineGate::relay(const std::string& sender, const std::string& name, Ex
         ++counts_.refused;
         return Admission::Refused;
     }
-    if (!commandRoom(sender)) {
+    if (!commandRoom(sender) || relayTooSoon(sender)) {
         ++counts_.dropped;
         return Admission::Dropped;
     }
@@ -81,6 +86,21 @@ Admission LineGate::relay(const std::string& sender, const std::string& name, Ex
     turn->exchangeDone = std::move(done);
     enqueueCommand(std::move(turn));
     return Admission::Accepted;
+}
+
+// A relay of `sender` now would reach the line sooner than kRelayInterval
+// after its last one. Its last one is on the wire or done: a waiting one
+// has already kept this one out.
+bool LineGate::relayTooSoon(const std::string& sender) {
+    if (sender.empty()) return false;
+    const auto now = now_();
+    if (relayedAt_.size() > kRelaySendersKept)
+        for (auto it = relayedAt_.begin(); it != relayedAt_.end();)
+            it = now - it->second >= kRelayInterval ? relayedAt_.erase(it) : std::next(it);
+    const auto it = relayedAt_.find(sender);
+    if (it == relayedAt_.end() || now - it->second >= kRelayInterval) return false;
+    ++counts_.limited;
+    return true;
 }
 
 Admission LineGate::local(const std::string& sender, std::function<void()> run) {
@@ -154,10 +174,50 @@ void LineGate::cancel() {
     commandSenders_.clear();
     commandsWaiting_ = 0;
     stateWaiting_ = 0;
+    afterCommand_ = false;
     reserved_ = false;
     faultSaid_ = false;
     if (current) failTurn(*current);
     for (auto& turn : waiting) failTurn(*turn);
+}
+
+std::unique_ptr<LineGate::Turn> LineGate::popFront() {
+    std::unique_ptr<Turn> turn = std::move(queue_.front());
+    queue_.pop_front();
+    return turn;
+}
+
+// After a command: the first waiting state turn, or its waiters that may
+// go before the commands ahead of it. A waiter whose own command is among
+// those stays behind it, in its turn; a bracket keeps its place. Nothing
+// when no state query may go now.
+std::unique_ptr<LineGate::Turn> LineGate::waitingStateTurn() {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        Turn& turn = **it;
+        if (turn.kind == Turn::Kind::Bracket) return nullptr;
+        if (turn.kind != Turn::Kind::State) continue;
+        auto mayGo = [&](const StateWaiter& w) {
+            const auto command = commandSenders_.find(w.sender);
+            return w.sender.empty() || command == commandSenders_.end() ||
+                   command->second > turn.order;
+        };
+        const auto held = std::count_if(turn.waiters.begin(), turn.waiters.end(),
+                                        [&](const StateWaiter& w) { return !mayGo(w); });
+        if (held == 0) {
+            std::unique_ptr<Turn> whole = std::move(*it);
+            queue_.erase(it);
+            return whole;
+        }
+        if (held == static_cast<std::ptrdiff_t>(turn.waiters.size())) continue;
+        auto part = std::make_unique<Turn>();
+        part->kind = Turn::Kind::State;
+        part->order = turn.order;
+        std::vector<StateWaiter> stay;
+        for (auto& w : turn.waiters) (mayGo(w) ? part->waiters : stay).push_back(std::move(w));
+        turn.waiters = std::move(stay);
+        return part;
+    }
+    return nullptr;
 }
 
 // Starts the waiting turns one by one until one holds the line. Local work
@@ -167,18 +227,21 @@ void LineGate::pump() {
     if (pumping_) return;
     pumping_ = true;
     while (!current_ && !reserved_ && !queue_.empty()) {
-        std::unique_ptr<Turn> turn = std::move(queue_.front());
-        queue_.pop_front();
+        std::unique_ptr<Turn> turn = afterCommand_ ? waitingStateTurn() : nullptr;
+        if (!turn) turn = popFront();
         if (turn.get() == nextState_) nextState_ = nullptr;
+        afterCommand_ = turn->kind == Turn::Kind::Relay || turn->kind == Turn::Kind::Local;
         if (turn->kind == Turn::Kind::State) {
             stateWaiting_ -= turn->waiters.size();
             for (const auto& waiter : turn->waiters)
                 if (!waiter.sender.empty()) stateSenders_.erase(waiter.sender);
         }
-        if (turn->kind == Turn::Kind::Relay || turn->kind == Turn::Kind::Local) {
+        if (afterCommand_) {
             --commandsWaiting_;
             if (!turn->sender.empty()) commandSenders_.erase(turn->sender);
         }
+        if (turn->kind == Turn::Kind::Relay && !turn->sender.empty())
+            relayedAt_[turn->sender] = now_();
         start(std::move(turn));
     }
     pumping_ = false;

@@ -1,8 +1,8 @@
 // The one way onto the station line. Every exchange with the station goes
-// through here, one at a time and in order of arrival: the polling tick, a
-// remote client's state query, a relayed text command, the copy's own query
-// for its history, a feed's wish for a fresh reading, and the radio
-// module's command-mode bracket.
+// through here, one at a time and in order of arrival (state queries may go
+// sooner; see below): the polling tick, a remote client's state query, a
+// relayed text command, the copy's own query for its history, a feed's wish
+// for a fresh reading, and the radio module's command-mode bracket.
 //
 // State queries share exchanges: every one waiting when a state exchange
 // starts is answered from that exchange, each through its own callback; one
@@ -13,9 +13,13 @@
 // goes into a state exchange after that command. Commands (relays
 // and the log answers, which need no line but keep their turn) wait one per
 // sender and kCommandsWaiting in all; what does not fit is dropped and
-// counted. A bracket reserves the line from "HCATON" to "HCATOFF": nothing
-// else is written until its owner releases it; the work that waits goes on
-// after it.
+// counted. State queries never wait behind more than one command: when one
+// waits, the exchange after any command is a state exchange, whatever
+// commands came before it (a relay the station leaves unanswered holds the
+// line for its whole first-byte wait). A sender's relayed names reach the
+// line at most one per kRelayInterval; one sooner is dropped and counted. A bracket reserves the
+// line from "HCATON" to "HCATOFF": nothing else is written until its owner releases it; the work
+// that waits goes on after it.
 #pragma once
 
 #include <QObject>
@@ -42,6 +46,9 @@ namespace station {
 inline constexpr std::size_t kCommandsWaiting = 16;
 // State queries waiting for the next state exchange, at most (one a sender).
 inline constexpr std::size_t kStateWaiters = 4096;
+// A sender's relayed names reach the line at most once in this time; state
+// queries and log commands are not counted.
+inline constexpr std::chrono::milliseconds kRelayInterval{1000};
 
 enum class Admission {
     Accepted,  // its callback runs once, later (a log answer may run at once)
@@ -100,6 +107,7 @@ class LineGate : public QObject, public ReadingDemand {
         std::uint64_t stateAnswers = 0;  // state queries answered (shared ones each)
         std::uint64_t relays = 0;
         std::uint64_t dropped = 0;  // state queries and commands over a bound
+        std::uint64_t limited = 0;  // of them, relays sooner than kRelayInterval
         std::uint64_t refused = 0;  // relay names kept off the line
     };
     const Counts& counts() const { return counts_; }
@@ -134,6 +142,9 @@ class LineGate : public QObject, public ReadingDemand {
     void push(std::unique_ptr<Turn> turn);
     bool commandRoom(const std::string& sender) const;
     void enqueueCommand(std::unique_ptr<Turn> turn);
+    bool relayTooSoon(const std::string& sender);
+    std::unique_ptr<Turn> popFront();
+    std::unique_ptr<Turn> waitingStateTurn();
     void pump();
     void start(std::unique_ptr<Turn> turn);
     void stateOver(const ExchangeResult& r);
@@ -151,6 +162,9 @@ class LineGate : public QObject, public ReadingDemand {
     // Senders with a command waiting, and its place in the queue.
     std::unordered_map<std::string, std::uint64_t> commandSenders_;
     std::unordered_set<std::string> stateSenders_;  // a state query of theirs waits
+    // When each sender's last relay reached the line (kept about a second).
+    std::unordered_map<std::string, std::chrono::milliseconds> relayedAt_;
+    bool afterCommand_ = false;  // the last turn started was a relay or log command
     std::size_t commandsWaiting_ = 0;
     std::size_t stateWaiting_ = 0;
     std::uint64_t order_ = 0;

@@ -3,6 +3,9 @@
 // of control bytes (a CR LF would end an AT command of the radio module),
 // and never one of the radio module's own bracket commands ("HCATON",
 // "HCATOFF"), which would take the radio link out of service for everyone.
+// It starts with a letter or digit, so a blank cannot slip a radio command
+// past the check (" HCATON"), and it carries no second "at+": written
+// before the next poll's "at+state?" it would run into it and lose it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,8 @@ enum class RelayNameFault {
     TooLong,       // more than kMaxRelayName bytes
     ControlByte,   // a byte below 0x20, or 0x7F
     RadioCommand,  // starts with "HCAT", in any letter case
+    FirstByte,     // starts with a byte other than an ASCII letter or digit
+    Prefixed,      // starts with "at+" again, in any letter case
 };
 
 RelayNameFault CheckRelayName(std::string_view name);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "ClientPacket.h"
@@ -100,6 +101,14 @@ class ServingSetup {
     pid_t pid() const { return static_cast<pid_t>(copy_.processId()); }
     int answered() const { return answered_; }
     int unanswered() const { return unanswered_; }
+    // The answered requests' round trips in ms, since the last clear.
+    const std::vector<double>& roundTrips() const { return roundTrips_; }
+    void clearRoundTrips() { roundTrips_.clear(); }
+    const std::string& serverJid() const { return serverJid_; }
+    // The station's account with another resource, for more clients.
+    XmppAccount account(const std::string& resource) const {
+        return ProsodyAccount(prosody_, kUser, kPassword, resource);
+    }
 
   private:
     static constexpr const char* kUser = "tarvel";
@@ -107,14 +116,18 @@ class ServingSetup {
 
     void ask() {
         waiting_ = true;
-        client_.Request(
-            serverJid_, "at+state?", [this](XMPP::RequestResult r, const std::string& b) {
-                waiting_ = false;
-                if (r == XMPP::RequestResult::Answered && remote::CheckClientPacket(b).has_value())
-                    ++answered_;
-                else
-                    ++unanswered_;
-            });
+        const auto sent = SteadyClock::now();
+        client_.Request(serverJid_, "at+state?",
+                        [this, sent](XMPP::RequestResult r, const std::string& b) {
+                            waiting_ = false;
+                            if (r == XMPP::RequestResult::Answered &&
+                                remote::CheckClientPacket(b).has_value()) {
+                                ++answered_;
+                                roundTrips_.push_back(MsSince(sent));
+                            } else {
+                                ++unanswered_;
+                            }
+                        });
     }
 
     ProsodyServer prosody_{ProsodyServer::Setup::DirectTls};
@@ -128,6 +141,7 @@ class ServingSetup {
     bool waiting_ = false;
     int answered_ = 0;
     int unanswered_ = 0;
+    std::vector<double> roundTrips_;
 };
 
 }  // namespace bench

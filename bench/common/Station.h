@@ -40,19 +40,25 @@ class Simulator {
         return pty_;
     }
 
-    // Commands received so far (reported with --verbose).
+    // Commands received so far, and state packets sent (reported with
+    // --verbose).
     int commands() const { return commands_; }
+    int states() const { return states_; }
 
   private:
     void take() {
         if (pty_.empty()) return;
-        while (process_.canReadLine())
-            if (process_.readLine().startsWith("command ")) ++commands_;
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine();
+            if (line.startsWith("command ")) ++commands_;
+            if (line.startsWith("state ")) ++states_;
+        }
     }
 
     QProcess process_;
     std::string pty_;
     int commands_ = 0;
+    int states_ = 0;
 };
 
 // Two simulators sending constant values at `baud`: one for the copy under

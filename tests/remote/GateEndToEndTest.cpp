@@ -4,18 +4,21 @@
 // in this process. An adapter pulled out while serving comes back by
 // itself; with HC-12 the resource names the module's channel; relayed
 // names that could harm the line never reach it; clients that take turns
-// are attached once each.
+// are attached once each; a client asking for the state is answered
+// beside clients that flood the line with relays the station ignores.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ClientPacket.h"
+#include "Exchange.h"
 #include "ProgramCopies.h"
 #include "ProsodyAccount.h"
 #include "ProsodySuite.h"
@@ -191,4 +194,58 @@ TEST_F(GateEndToEnd, TwoClientsTakingTurnsForTwentySecondsAttachOnceEach) {
     EXPECT_TRUE(Has(j, "client attached: " + a.session.OwnJid())) << j;
     EXPECT_TRUE(Has(j, "client attached: " + b.session.OwnJid())) << j;
     EXPECT_EQ(Count(j, "client detached: "), 0u) << j;
+}
+
+// Twenty clients each send a relay the station never answers twice a
+// second; one more asks for the state once a second. Each relay holds the
+// line for its whole first-byte wait, yet the state query goes next: it is
+// answered within the rest of one relay and two state exchanges, plus the
+// XMPP delivery (allowed generously here, for slow builds).
+TEST_F(GateEndToEnd, AStateQueryIsAnsweredBesideClientsFloodingTheLineWithRelays) {
+    StationSim sim({QStringLiteral("--ignore"), QStringLiteral("X1")});
+    ASSERT_FALSE(sim.path().empty());
+    Serve(sim.path(), "[History]\nEnabled=0\n");
+    constexpr int kFlooders = 20;
+    std::vector<std::unique_ptr<Client>> flooders;
+    for (int i = 0; i < kFlooders; ++i)
+        flooders.push_back(
+            std::make_unique<Client>(*server_, "Klient/e2e/zalew" + std::to_string(i)));
+    Client honest(*server_, "Klient/e2e/uczciwy");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const auto& f : flooders)
+                if (!f->session.SignedIn()) return false;
+            return honest.session.SignedIn();
+        },
+        kBoundMs));
+
+    // One relay every 25 ms, the flooders in turn: two a second each.
+    int sent = 0;
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        auto& f = *flooders[static_cast<std::size_t>(sent++ % kFlooders)];
+        f.session.Engine().SendMessageStanza(serverJid_, "", "at+X1", "chat");
+    });
+    flood.start(25);
+    // The flood has filled the line's queue once a flooder is turned away.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Has(copy_->journal(), "command dropped, too many waiting: "); }, kBoundMs))
+        << copy_->journal();
+
+    constexpr int kExchangeMs = 50;    // a state exchange at 9600 baud, about 22 ms
+    constexpr int kDeliveryMs = 1000;  // both ways through Prosody, a slow build allowed
+    const int boundMs = station::kRelayFirstByteWaitMs + 2 * kExchangeMs + kDeliveryMs;
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer asked;
+        asked.start();
+        answered += honest.stateAnswered(serverJid_, boundMs);
+        if (asked.elapsed() < 1000) RunEventsFor(static_cast<int>(1000 - asked.elapsed()));
+    }
+    flood.stop();
+    EXPECT_GE(answered, 19) << copy_->journal();
+    // The flooders' relays beyond the bounds are folded into the journal.
+    EXPECT_TRUE(Has(copy_->journal(), "command dropped, too many waiting: " +
+                                          flooders[0]->session.OwnJid() + " (at+X1)"))
+        << copy_->journal();
 }

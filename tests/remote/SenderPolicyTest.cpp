@@ -18,7 +18,7 @@ namespace {
 using station::RelayNameFault;
 using namespace std::chrono_literals;
 
-TEST(RelayName, OnlyShortPlainNamesThatAreNoRadioCommand) {
+TEST(RelayName, OnlyShortPlainNamesThatAreNoRadioCommandNorPrefixed) {
     struct Case {
         std::string name;
         RelayNameFault fault;
@@ -42,6 +42,19 @@ TEST(RelayName, OnlyShortPlainNamesThatAreNoRadioCommand) {
         {"HCA", RelayNameFault::None},
         {"xHCATON", RelayNameFault::None},
         {"zażółć", RelayNameFault::None},  // UTF-8 bytes are no control bytes
+        {"7seg", RelayNameFault::None},
+        {"X1", RelayNameFault::None},
+        {"atx", RelayNameFault::None},
+        {"at", RelayNameFault::None},
+        {" HCATON", RelayNameFault::FirstByte},
+        {" itworks", RelayNameFault::FirstByte},
+        {"+x", RelayNameFault::FirstByte},
+        {"-", RelayNameFault::FirstByte},
+        {"żółw", RelayNameFault::FirstByte},  // a letter, but no ASCII one
+        {"at+state", RelayNameFault::Prefixed},
+        {"at+", RelayNameFault::Prefixed},
+        {"AT+x", RelayNameFault::Prefixed},
+        {"aT+state?", RelayNameFault::Prefixed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 80));

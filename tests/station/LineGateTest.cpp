@@ -73,6 +73,9 @@ struct Rig {
             timers.Advance(station::InterCharGapMs(port.settings()));
         } else if (verb == "wait") {
             timers.Advance(std::stoi(who));
+        } else if (verb == "wire") {
+            const auto wire = port.written();
+            events.push_back("wire:" + (wire.empty() ? std::string() : wire.back()));
         } else if (verb == "fault") {
             port.faultCode = 5;  // the port refuses everything from now on
             port.fail(who);
@@ -97,7 +100,8 @@ struct Rig {
 // Script words: "state WHO", "relay WHO NAME", "log WHO" (work of a sender),
 // "bracket" (reserve; on grant HCATON), "release", "want MS", "packet" (the
 // station sends a state packet), "text T" (it sends T CR LF, then falls
-// quiet), "wait MS", "fault WHY" (the device fails).
+// quiet), "wait MS", "wire" (the last command written, as an event), "fault
+// WHY" (the device fails).
 TEST(LineGate, Interleavings) {
     struct Row {
         const char* what;
@@ -128,9 +132,9 @@ TEST(LineGate, Interleavings) {
          {"foo", "at+state?", "b1", "at+state?"},
          {"X:OK\r\n", "A:reading", "B:OK\r\n", "B:reading", "C:reading", "A:log"}},
         {"a sender may have a command and a state query waiting",
-         {"relay A a1", "relay A a2", "state A", "text OK", "text OK", "packet"},
-         {"a1", "a2", "at+state?"},
-         {"A:OK\r\n", "A:OK\r\n", "A:reading"}},
+         {"relay X foo", "relay A a1", "state A", "text OK", "text OK", "packet"},
+         {"foo", "a1", "at+state?"},
+         {"X:OK\r\n", "A:OK\r\n", "A:reading"}},
         {"a bracket holds the line from HCATON until it is released",
          {"state A", "bracket", "state B", "relay C c1", "packet", "text OK", "wait 5000",
           "release", "packet", "text OK"},
@@ -144,9 +148,11 @@ TEST(LineGate, Interleavings) {
          {"relay A " + std::string(65, 'x'), "relay B hcaton", "relay C HCATOFF",
           "relay D a\x01"
           "b",
-          "relay E \x7f", "relay F " + std::string(64, 'y'), "text OK"},
+          "relay E \x7f", "relay G at+state", "relay H AT+x", "relay I +x",
+          "relay F " + std::string(64, 'y'), "text OK"},
          {std::string(64, 'y')},
-         {"A:refused", "B:refused", "C:refused", "D:refused", "E:refused", "F:OK\r\n"}},
+         {"A:refused", "B:refused", "C:refused", "D:refused", "E:refused", "G:refused", "H:refused",
+          "I:refused", "F:OK\r\n"}},
         {"a fresh reading is asked for only when the last is too old",
          {"want 500", "packet", "want 500", "wait 400", "want 500", "wait 200", "want 500",
           "want 500", "packet", "want 500"},
@@ -160,6 +166,29 @@ TEST(LineGate, Interleavings) {
          {"state A", "relay B b1", "fault unplugged", "state C"},
          {"at+state?"},
          {"fault unplugged", "A:none", "B:none", "C:none"}},
+        {"state queries behind a stream of commands: one command between state exchanges",
+         {"relay X x0", "relay S1 s1", "relay S2 s2", "relay S3 s3", "state A", "text OK", "packet",
+          "state A", "text OK", "packet", "text OK", "text OK"},
+         {"x0", "at+state?", "s1", "at+state?", "s2", "s3"},
+         {"X:OK\r\n", "A:reading", "S1:OK\r\n", "A:reading", "S2:OK\r\n", "S3:OK\r\n"}},
+        {"a query whose sender's command waits goes after it; the others go first",
+         {"relay X x0", "relay A a1", "relay B b1", "state A", "state C", "text OK", "packet",
+          "text OK", "packet", "text OK"},
+         {"x0", "at+state?", "a1", "at+state?", "b1"},
+         {"X:OK\r\n", "C:reading", "A:OK\r\n", "A:reading", "B:OK\r\n"}},
+        {"an unanswered relay holds the line its first-byte wait, then the state exchange",
+         {"relay X x1", "relay Y y1", "state A", "wait 999", "wire", "wait 1", "wire", "packet"},
+         {"x1", "at+state?", "y1"},
+         {"wire:x1", "X:none", "wire:at+state?", "A:reading"}},
+        {"a sender's relays reach the line at most one a second",
+         {"relay A a1", "wait 999", "relay A a2", "relay B b1", "wait 1", "relay A a3", "text OK",
+          "text OK"},
+         {"a1", "b1", "a3"},
+         {"A:dropped", "A:none", "B:OK\r\n", "A:OK\r\n"}},
+        {"state queries and log commands are not bound by the relay rate",
+         {"relay A a1", "state A", "log A", "text OK", "packet", "state A", "log A", "packet"},
+         {"a1", "at+state?", "at+state?"},
+         {"A:OK\r\n", "A:reading", "A:log", "A:reading", "A:log"}},
         {"silence is no fault; the next work goes on",
          {"state A", "relay B b1", "wait 500", "text OK"},
          {"at+state?", "b1"},
@@ -200,20 +229,23 @@ TEST(LineGate, CommandsWaitSixteenInAllAndStateQueriesDoNotCount) {
     EXPECT_EQ(rig.events, (std::vector<std::string>{"late:dropped", "late2:dropped"}));
     EXPECT_EQ(rig.gate.stateWaiting(), 1u);
     EXPECT_EQ(rig.gate.counts().dropped, 2u);
-    // The line works through them in order: each answer lets the next
-    // relay out, with the log answer between them.
-    for (std::size_t i = 0; i <= station::kCommandsWaiting / 2; ++i) rig.step("text OK");
-    EXPECT_EQ(rig.gate.commandsWaiting(), 0u);
+    // The state query goes after the command under way; then the line
+    // works through the commands in order: each answer lets the next relay
+    // out, with the log answer between them.
+    rig.step("text OK");
     rig.step("packet");
     EXPECT_EQ(rig.events.back(), "late3:reading");
+    for (std::size_t i = 0; i < station::kCommandsWaiting / 2; ++i) rig.step("text OK");
+    EXPECT_EQ(rig.gate.commandsWaiting(), 0u);
     EXPECT_TRUE(rig.gate.idle());
     const auto wire = rig.port.written();
     ASSERT_EQ(wire.size(), 2 + station::kCommandsWaiting / 2);
-    EXPECT_EQ(wire[1], "c0");
-    EXPECT_EQ(wire.back(), "at+state?");
+    EXPECT_EQ(wire[1], "at+state?");
+    EXPECT_EQ(wire[2], "c0");
+    EXPECT_EQ(wire.back(), "c14");
     // A place that came free takes the next command.
     rig.step("relay late again");
-    EXPECT_EQ(rig.events.back(), "late3:reading");
+    EXPECT_EQ(rig.port.written().back(), "again");
 }
 
 TEST(LineGate, ManyClientsShareOneExchangeAtATime) {
