@@ -154,6 +154,7 @@ void MosquittoTransport::open(ConnectParams p) {
     tls_ = p.tls;
     tlsReply_ = false;
     reached_ = false;
+    answered_ = false;
     verdict_.reset();
     maxPayload_ = p.maxPayloadBytes;
     client_ = mosquitto_new(p.clientId.c_str(), true, this);
@@ -210,7 +211,8 @@ void MosquittoTransport::connectStepDone(const std::shared_ptr<Connecting>& job)
     }
     connecting_.reset();
     if (job->rc != MOSQ_ERR_SUCCESS) {
-        fail(ErrorText(job->rc, job->error));
+        // On a busy machine the whole TLS handshake may have run in there.
+        end(ErrorText(job->rc, job->error));
         return;
     }
     misc_.start();
@@ -267,9 +269,16 @@ void MosquittoTransport::note(const QString& why, Fault fault, bool refusedLogin
 Fault MosquittoTransport::handshakeFault(QString& why) const {
     if (up_) return Fault::Other;
     if (!tls_) {
-        if (!tlsReply_) return Fault::Other;
-        why = QStringLiteral("the broker answered with TLS");
-        return Fault::PlainToTls;
+        if (tlsReply_) {
+            why = QStringLiteral("the broker answered with TLS");
+            return Fault::PlainToTls;
+        }
+        if (reached_ && !answered_) {
+            // What a TLS listener does with plain MQTT.
+            why = QStringLiteral("connection closed before any answer");
+            return Fault::PlainToTls;
+        }
+        return Fault::Other;
     }
     if (!verdict_) return Fault::Other;
     if (verdict_->error != X509_V_OK) {
@@ -285,17 +294,21 @@ Fault MosquittoTransport::handshakeFault(QString& why) const {
     return Fault::Other;
 }
 
+void MosquittoTransport::end(const QString& error) {
+    QString why;
+    const Fault fault = noted_ && notedRefusal_ ? Fault::Other : handshakeFault(why);
+    if (fault != Fault::Other)
+        fail(why, fault);
+    else if (noted_)
+        fail(notedWhy_, notedFault_, notedRefusal_);
+    else
+        fail(error);
+}
+
 void MosquittoTransport::settle(int rc) {
     if (!client_) return;
     if (noted_ || rc != MOSQ_ERR_SUCCESS) {
-        QString why;
-        const Fault fault = notedRefusal_ ? Fault::Other : handshakeFault(why);
-        if (fault != Fault::Other)
-            fail(why, fault);
-        else if (noted_)
-            fail(notedWhy_, notedFault_, notedRefusal_);
-        else
-            fail(ErrorText(rc));
+        end(ErrorText(rc));
         return;
     }
     watch();
@@ -339,23 +352,27 @@ void MosquittoTransport::noteReached() {
 void MosquittoTransport::readable() {
     if (!client_ || connecting_) return;
     noteReached();
-    if (!tls_ && !up_ && socket_ >= 0 && !tlsReply_) {
-        // Before the CONNACK a plain connection can tell a TLS listener by
-        // its reply: a TLS record (alert or handshake), never a CONNACK.
+    if (!up_ && socket_ >= 0) {
+        // Before the broker's answer, a look at what came: a peer that ends
+        // the connection during the TLS handshake leaves the socket readable
+        // while the library reads nothing from it, and a TLS listener
+        // answers plain MQTT with a TLS record (alert or handshake) or a
+        // reset, never a CONNACK.
         unsigned char head[3] = {};
         const ssize_t n = ::recv(socket_, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-        tlsReply_ =
-            n == 3 && (head[0] == 0x15 || head[0] == 0x16) && head[1] == 0x03 && head[2] <= 0x04;
-    }
-    const int rc = mosquitto_loop_read(client_, 16);
-    if (rc == MOSQ_ERR_SUCCESS && !up_ && !noted_ && socket_ >= 0) {
-        // A peer that closes during the TLS handshake leaves the socket
-        // readable while the library reads nothing from it.
-        char byte = 0;
-        if (::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        if (n > 0) {
+            reached_ = true;
+            answered_ = true;
+            tlsReply_ = tlsReply_ || (!tls_ && n == 3 && (head[0] == 0x15 || head[0] == 0x16) &&
+                                      head[1] == 0x03 && head[2] <= 0x04);
+        } else if (n == 0 || errno == ECONNRESET) {
+            reached_ = true;
             note(QStringLiteral("connection closed by the broker"));
+            settle(MOSQ_ERR_SUCCESS);
+            return;
+        }
     }
-    settle(rc);
+    settle(mosquitto_loop_read(client_, 16));
 }
 
 void MosquittoTransport::writable() {

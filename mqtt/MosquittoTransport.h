@@ -65,6 +65,9 @@ class MosquittoTransport : public MqttTransport {
     void expired();
     // Notes whether the socket has reached the broker (TCP connected).
     void noteReached();
+    // Ends the attempt with the most telling reason: a TLS or handshake
+    // fault, else a noted end, else `error`.
+    void end(const QString& error);
     // After a library call: a noted end, an error, or new interest in writing.
     void settle(int rc);
     void drop();
@@ -85,6 +88,7 @@ class MosquittoTransport : public MqttTransport {
     bool tls_ = false;
     bool tlsReply_ = false;  // plain MQTT got a TLS record back
     bool reached_ = false;   // the TCP connection to the broker was made
+    bool answered_ = false;  // the broker sent something before its CONNACK or with it
     std::shared_ptr<TlsVerdict> verdict_;
     qint64 maxPayload_ = 0;
     int connectDeadlineMs_ = kConnectDeadlineMs;

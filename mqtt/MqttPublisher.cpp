@@ -210,9 +210,9 @@ std::string MqttPublisher::faultText(Fault fault, const std::string& why) const 
                    "); ustaw [Mqtt] TLS=0 albo w [Mqtt] Port podaj port TLS brokera (zwykle " +
                    std::to_string(kTlsPort) + ")";
         case Fault::PlainToTls:
-            return b + " oczekuje na tym porcie TLS (" + why +
-                   "); ustaw [Mqtt] TLS=1 (i [Mqtt] CAFile dla własnego CA) albo w [Mqtt] Port "
-                   "podaj port bez TLS (zwykle " +
+            return b + " nie przyjął MQTT bez TLS (" + why +
+                   "); jeśli ten port wymaga TLS, ustaw [Mqtt] TLS=1 (i [Mqtt] CAFile dla "
+                   "własnego CA), inaczej w [Mqtt] Port podaj port bez TLS (zwykle " +
                    std::to_string(kPlainPort) + ")";
         case Fault::BadLogin:
             return b + " odrzucił nazwę użytkownika lub hasło (" + why + "); " +

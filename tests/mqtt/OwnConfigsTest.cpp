@@ -66,11 +66,12 @@ long StatusKb(const std::string& key) {
     return -1;
 }
 
+// True when the kernel took it: the peak is then where the RSS is now.
 bool ResetPeakRss() {
     std::ofstream refs("/proc/self/clear_refs");
     refs << "5";
     refs.close();
-    return !refs.fail();
+    return !refs.fail() && StatusKb("VmHWM") - StatusKb("VmRSS") < 8 * 1024;
 }
 
 class OwnConfigsTest : public ::testing::Test {
