@@ -237,8 +237,9 @@ void MqttPublisher::onLost(const QString& why, Fault fault) {
                          "); connecting again in " + Wait(backoff_.peek()) +
                          ", then waiting up to " + Wait(Backoff::kMaxDelayMs));
         else
-            journal::log("MQTT: " + text + "; ponowna próba za " + Wait(backoff_.peek()) +
-                         ", potem co najwyżej co " + Wait(Backoff::kMaxDelayMs));
+            journal::log(journal::Level::Warning,
+                         "MQTT: " + text + "; ponowna próba za " + Wait(backoff_.peek()) +
+                             ", potem co najwyżej co " + Wait(Backoff::kMaxDelayMs));
     }
     setStatus(MqttStatus::Waiting);
     retry_->start(backoff_.next());
@@ -249,7 +250,8 @@ void MqttPublisher::onRefused(const QString& why, Fault fault) {
     std::string text = faultText(fault, why.toStdString());
     if (text.empty())
         text = "broker " + broker() + " odmówił logowania (" + why.toStdString() + ")";
-    journal::log("MQTT: " + text + "; bez ponownych prób do następnego startu");
+    journal::log(journal::Level::Warning,
+                 "MQTT: " + text + "; bez ponownych prób do następnego startu");
     armed_ = false;
     retry_->stop();
     refresh_->stop();
@@ -367,8 +369,14 @@ void MqttPublisher::onOversized(const QByteArray& topic, qint64 bytes) {
     const std::string name = topic.toStdString();
     if (oversizedNamed_.size() >= kMaxOversizedNamed || !oversizedNamed_.insert(name).second)
         return;
-    journal::log("MQTT: pominięto wiadomość z " + name + " (" + std::to_string(bytes) +
-                 " B, więcej niż " + std::to_string(kMaxConfigBytes) + " B)");
+    // The topic is the broker's word: shown short and without control characters.
+    std::string shown = name.substr(0, 200);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (shown.size() < name.size()) shown += "…";
+    journal::log(journal::Level::Notice, "MQTT: pominięto wiadomość z " + shown + " (" +
+                                             std::to_string(bytes) + " B, więcej niż " +
+                                             std::to_string(kMaxConfigBytes) + " B)");
 }
 
 void MqttPublisher::onMessage(const QByteArray& topic, const QByteArray& payload) {
