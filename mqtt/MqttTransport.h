@@ -32,7 +32,8 @@ struct ConnectParams {
 };
 
 // What ended an attempt, where the transport can tell; the text of `lost`
-// or `refused` gives the details.
+// or `refused` gives the details (for NoConnack the wait, "30 s"; for the
+// certificate faults OpenSSL's verification result).
 enum class Fault {
     Other,
     NoConnack,        // connected, but no answer to the sign-in in time
@@ -41,7 +42,7 @@ enum class Fault {
     TlsExpired,       // the certificate has expired or is not valid yet
     TlsOther,         // any other TLS failure
     TlsToPlain,       // a TLS handshake against a broker without TLS
-    PlainToTls,       // plain MQTT against a TLS port
+    PlainToTls,       // plain MQTT against a TLS port (a TLS reply, or a reset unanswered)
     BadLogin,         // refused: wrong user name or password
     NotAuthorised,    // refused: the user may not sign in
 };
