@@ -1,8 +1,11 @@
 #include "MosquittoTransport.h"
 
+#include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 
 #include <QThread>
@@ -29,7 +32,41 @@ QString ErrorText(int rc, int error = 0) {
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
+// What a certificate verification error means for the user.
+Fault VerifyFault(long error) {
+    switch (error) {
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_CERT_UNTRUSTED:
+            return Fault::TlsUnknownCa;
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return Fault::TlsNameMismatch;
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return Fault::TlsExpired;
+        default:
+            return Fault::TlsOther;
+    }
+}
+
+bool IsIpAddress(const std::string& host) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
 }  // namespace
+
+// What OpenSSL's verification of the broker's certificate found; written
+// by VerifyPeer inside library calls of the attempt, read after them.
+struct MosquittoTransport::TlsVerdict {
+    bool sawCertificate = false;  // the broker sent one: it does speak TLS
+    long error = X509_V_OK;       // the first verification error
+};
 
 // The connect step's own data: the helper thread touches only this.
 struct MosquittoTransport::Connecting {
@@ -39,17 +76,67 @@ struct MosquittoTransport::Connecting {
     int keepAlive = 0;
     int rc = MOSQ_ERR_SUCCESS;
     int error = 0;
-    bool abandoned = false;  // main thread only: the attempt was given up
+    bool abandoned = false;               // main thread only: the attempt was given up
+    std::shared_ptr<TlsVerdict> verdict;  // kept while the helper may use the client
 };
 
-MosquittoTransport::MosquittoTransport(QObject* parent) : MqttTransport(parent) {
+MosquittoTransport::MosquittoTransport(QObject* parent, int connectDeadlineMs)
+    : MqttTransport(parent), connectDeadlineMs_(connectDeadlineMs) {
     InitLibrary();
     misc_.setInterval(kMiscMs);
     connect(&misc_, &QTimer::timeout, this, [this] { tick(); });
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("no answer within %1 s").arg(kConnectDeadlineMs / 1000));
-    });
+    connect(&deadline_, &QTimer::timeout, this, [this] { expired(); });
+}
+
+int MosquittoTransport::VerifyPeer(int ok, X509_STORE_CTX* store) {
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* verdict =
+        ssl ? static_cast<TlsVerdict*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+    if (verdict) {
+        verdict->sawCertificate = true;
+        if (!ok && verdict->error == X509_V_OK) verdict->error = X509_STORE_CTX_get_error(store);
+    }
+    return ok;
+}
+
+bool MosquittoTransport::useTls(const ConnectParams& p) {
+    // The library's own TLS set-up verifies the host name in a callback of
+    // its own and keeps no reason; this context does both through OpenSSL.
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) {
+        fail(QStringLiteral("cannot set up TLS"));
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    const bool trusted = p.caFile.empty()
+                             ? SSL_CTX_set_default_verify_paths(ctx) == 1
+                             : SSL_CTX_load_verify_locations(ctx, p.caFile.c_str(), nullptr) == 1;
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    const bool named = IsIpAddress(p.host)
+                           ? X509_VERIFY_PARAM_set1_ip_asc(param, p.host.c_str()) == 1
+                           : X509_VERIFY_PARAM_set1_host(param, p.host.c_str(), 0) == 1;
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &MosquittoTransport::VerifyPeer);
+    verdict_ = std::make_shared<TlsVerdict>();
+    SSL_CTX_set_app_data(ctx, verdict_.get());
+    int rc = mosquitto_int_option(client_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+    // The client takes a reference of its own and frees it with itself.
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_void_option(client_, MOSQ_OPT_SSL_CTX, ctx);
+    SSL_CTX_free(ctx);
+    if (!trusted) {
+        fail(p.caFile.empty() ? QStringLiteral("cannot use the system's certificates")
+                              : QStringLiteral("cannot use the CA file %1")
+                                    .arg(QString::fromStdString(p.caFile)));
+        return false;
+    }
+    if (!named || rc != MOSQ_ERR_SUCCESS) {
+        fail(QStringLiteral("cannot set up TLS: %1")
+                 .arg(named ? ErrorText(rc) : QStringLiteral("bad host name")));
+        return false;
+    }
+    return true;
 }
 
 MosquittoTransport::~MosquittoTransport() {
@@ -64,6 +151,12 @@ void MosquittoTransport::open(ConnectParams p) {
     reported_ = false;
     noted_ = false;
     unsent_ = 0;
+    tls_ = p.tls;
+    tlsReply_ = false;
+    reached_ = false;
+    answered_ = false;
+    verdict_.reset();
+    maxPayload_ = p.maxPayloadBytes;
     client_ = mosquitto_new(p.clientId.c_str(), true, this);
     if (!client_) {
         secret::WipeSecret(p.password);
@@ -85,26 +178,15 @@ void MosquittoTransport::open(ConnectParams p) {
         rc = mosquitto_will_set(client_, p.will.topic.c_str(),
                                 static_cast<int>(p.will.payload.size()), p.will.payload.data(), 1,
                                 p.will.retain);
-    if (rc == MOSQ_ERR_SUCCESS && p.tls) {
-        if (p.caFile.empty())
-            rc = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        else
-            rc = mosquitto_tls_set(client_, p.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            fail(p.caFile.empty()
-                     ? QStringLiteral("cannot use the system's certificates: %1").arg(ErrorText(rc))
-                     : QStringLiteral("cannot use the CA file %1: %2")
-                           .arg(QString::fromStdString(p.caFile), ErrorText(rc)));
-            return;
-        }
-    }
     if (rc != MOSQ_ERR_SUCCESS) {
         fail(ErrorText(rc));
         return;
     }
-    deadline_.start(kConnectDeadlineMs);
+    if (p.tls && !useTls(p)) return;
+    deadline_.start(connectDeadlineMs_);
     auto job = std::make_shared<Connecting>();
     job->client = client_;
+    job->verdict = verdict_;
     job->host = p.host;
     job->port = p.port;
     job->keepAlive = p.keepAliveSeconds;
@@ -129,7 +211,8 @@ void MosquittoTransport::connectStepDone(const std::shared_ptr<Connecting>& job)
     }
     connecting_.reset();
     if (job->rc != MOSQ_ERR_SUCCESS) {
-        fail(ErrorText(job->rc, job->error));
+        // On a busy machine the whole TLS handshake may have run in there.
+        end(ErrorText(job->rc, job->error));
         return;
     }
     misc_.start();
@@ -164,35 +247,83 @@ void MosquittoTransport::drop() {
     }
 }
 
-void MosquittoTransport::fail(const QString& why, bool refusedLogin) {
+void MosquittoTransport::fail(const QString& why, Fault fault, bool refusedLogin) {
     const bool report = !reported_;
     reported_ = true;
     drop();
     if (!report) return;
     if (refusedLogin)
-        Q_EMIT refused(why);
+        Q_EMIT refused(why, fault);
     else
-        Q_EMIT lost(why);
+        Q_EMIT lost(why, fault);
 }
 
-void MosquittoTransport::note(const QString& why, bool refusedLogin) {
+void MosquittoTransport::note(const QString& why, Fault fault, bool refusedLogin) {
     if (noted_) return;  // the first word on an ending counts
     noted_ = true;
     notedWhy_ = why;
+    notedFault_ = fault;
     notedRefusal_ = refusedLogin;
+}
+
+Fault MosquittoTransport::handshakeFault(QString& why) const {
+    if (up_) return Fault::Other;
+    if (!tls_) {
+        if (tlsReply_) {
+            why = QStringLiteral("the broker answered with TLS");
+            return Fault::PlainToTls;
+        }
+        if (reached_ && !answered_) {
+            // What a TLS listener does with plain MQTT.
+            why = QStringLiteral("connection closed before any answer");
+            return Fault::PlainToTls;
+        }
+        return Fault::Other;
+    }
+    if (!verdict_) return Fault::Other;
+    if (verdict_->error != X509_V_OK) {
+        why = QString::fromUtf8(X509_verify_cert_error_string(verdict_->error));
+        return VerifyFault(verdict_->error);
+    }
+    if (!verdict_->sawCertificate && reached_) {
+        // Connected, and the peer ended it without sending a certificate:
+        // it does not speak TLS.
+        why = QStringLiteral("the broker sent no TLS certificate");
+        return Fault::TlsToPlain;
+    }
+    return Fault::Other;
+}
+
+void MosquittoTransport::end(const QString& error) {
+    QString why;
+    const Fault fault = noted_ && notedRefusal_ ? Fault::Other : handshakeFault(why);
+    if (fault != Fault::Other)
+        fail(why, fault);
+    else if (noted_)
+        fail(notedWhy_, notedFault_, notedRefusal_);
+    else
+        fail(error);
 }
 
 void MosquittoTransport::settle(int rc) {
     if (!client_) return;
-    if (noted_) {
-        fail(notedWhy_, notedRefusal_);
-        return;
-    }
-    if (rc != MOSQ_ERR_SUCCESS) {
-        fail(ErrorText(rc));
+    if (noted_ || rc != MOSQ_ERR_SUCCESS) {
+        end(ErrorText(rc));
         return;
     }
     watch();
+}
+
+void MosquittoTransport::expired() {
+    if (!client_) return;
+    const int wait = connectDeadlineMs_ / 1000;
+    noteReached();
+    if (!reached_)
+        fail(QStringLiteral("no connection within %1 s").arg(wait));
+    else if (tls_ && verdict_ && !verdict_->sawCertificate)
+        fail(QStringLiteral("no answer to the TLS handshake within %1 s").arg(wait));
+    else
+        fail(QStringLiteral("%1 s").arg(wait), Fault::NoConnack);
 }
 
 void MosquittoTransport::watch() {
@@ -211,21 +342,42 @@ void MosquittoTransport::watch() {
     if (write_ && client_) write_->setEnabled(mosquitto_want_write(client_));
 }
 
+void MosquittoTransport::noteReached() {
+    if (reached_ || socket_ < 0) return;
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    reached_ = ::getpeername(socket_, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
+
 void MosquittoTransport::readable() {
     if (!client_ || connecting_) return;
-    const int rc = mosquitto_loop_read(client_, 16);
-    if (rc == MOSQ_ERR_SUCCESS && !up_ && !noted_ && socket_ >= 0) {
-        // A peer that closes during the TLS handshake leaves the socket
-        // readable while the library reads nothing from it.
-        char byte = 0;
-        if (::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+    noteReached();
+    if (!up_ && socket_ >= 0) {
+        // Before the broker's answer, a look at what came: a peer that ends
+        // the connection during the TLS handshake leaves the socket readable
+        // while the library reads nothing from it, and a TLS listener
+        // answers plain MQTT with a TLS record (alert or handshake) or a
+        // reset, never a CONNACK.
+        unsigned char head[3] = {};
+        const ssize_t n = ::recv(socket_, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) {
+            reached_ = true;
+            answered_ = true;
+            tlsReply_ = tlsReply_ || (!tls_ && n == 3 && (head[0] == 0x15 || head[0] == 0x16) &&
+                                      head[1] == 0x03 && head[2] <= 0x04);
+        } else if (n == 0 || errno == ECONNRESET) {
+            reached_ = true;
             note(QStringLiteral("connection closed by the broker"));
+            settle(MOSQ_ERR_SUCCESS);
+            return;
+        }
     }
-    settle(rc);
+    settle(mosquitto_loop_read(client_, 16));
 }
 
 void MosquittoTransport::writable() {
     if (!client_ || connecting_) return;
+    noteReached();
     settle(mosquitto_loop_write(client_, 16));
 }
 
@@ -280,7 +432,12 @@ void MosquittoTransport::OnConnect(mosquitto*, void* self, int rc) {
         return;
     }
     // 4: bad user name or password, 5: not authorised (MQTT 3.1.1).
-    t->note(QString::fromUtf8(mosquitto_connack_string(rc)), rc == 4 || rc == 5);
+    const bool refusal = rc == 4 || rc == 5;
+    t->note(QString::fromUtf8(mosquitto_connack_string(rc)),
+            rc == 4   ? Fault::BadLogin
+            : rc == 5 ? Fault::NotAuthorised
+                      : Fault::Other,
+            refusal);
 }
 
 void MosquittoTransport::OnDisconnect(mosquitto*, void* self, int) {
@@ -291,6 +448,17 @@ void MosquittoTransport::OnDisconnect(mosquitto*, void* self, int) {
 void MosquittoTransport::OnMessage(mosquitto*, void* self, const mosquitto_message* msg) {
     auto* t = static_cast<MosquittoTransport*>(self);
     const QByteArray topic(msg->topic);
+    // Looked at in the library's own message: an oversized payload is never
+    // copied.
+    if (msg->payloadlen < 0 || msg->payloadlen > t->maxPayload_) {
+        QMetaObject::invokeMethod(
+            t,
+            [t, attempt = t->attempt_, topic, bytes = qint64(msg->payloadlen)] {
+                if (t->attempt_ == attempt && t->client_) Q_EMIT t->oversized(topic, bytes);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const QByteArray payload(static_cast<const char*>(msg->payload), msg->payloadlen);
     QMetaObject::invokeMethod(
         t,

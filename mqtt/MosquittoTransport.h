@@ -3,7 +3,9 @@
 // timer (mosquitto_loop_misc). Only the connect step, which looks the host
 // name up and may take a while, runs on a helper thread of its own, so the
 // window thread never waits on it; an attempt given up meanwhile is freed
-// when that step returns.
+// when that step returns. TLS runs on an OpenSSL context of its own, which
+// verifies the broker's certificate and host name and keeps the reason a
+// verification failed, so a failure can say what is wrong.
 #pragma once
 
 #include <QObject>
@@ -15,6 +17,7 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct x509_store_ctx_st;  // OpenSSL's X509_STORE_CTX
 
 namespace mqtt {
 
@@ -27,7 +30,10 @@ class MosquittoTransport : public MqttTransport {
     // stuck connection drops new ones (the feed sends them again).
     static constexpr int kMaxUnsent = 2000;
 
-    explicit MosquittoTransport(QObject* parent = nullptr);
+    // `connectDeadlineMs`: how long an attempt may wait for the broker's
+    // answer to the sign-in.
+    explicit MosquittoTransport(QObject* parent = nullptr,
+                                int connectDeadlineMs = kConnectDeadlineMs);
     ~MosquittoTransport() override;
 
     void open(ConnectParams params) override;
@@ -37,17 +43,31 @@ class MosquittoTransport : public MqttTransport {
 
   private:
     struct Connecting;
+    struct TlsVerdict;
 
     static void OnConnect(mosquitto* m, void* self, int rc);
     static void OnDisconnect(mosquitto* m, void* self, int rc);
     static void OnMessage(mosquitto* m, void* self, const mosquitto_message* msg);
     static void OnPublish(mosquitto* m, void* self, int mid);
 
+    static int VerifyPeer(int ok, ::x509_store_ctx_st* store);
+
     void connectStepDone(const std::shared_ptr<Connecting>& job);
+    // Sets up TLS for this attempt; false (and the attempt ended) on failure.
+    bool useTls(const ConnectParams& p);
     // Reports the end of this attempt once and frees the client.
-    void fail(const QString& why, bool refusedLogin = false);
+    void fail(const QString& why, Fault fault = Fault::Other, bool refusedLogin = false);
     // An end noted by a callback, reported once the library call returns.
-    void note(const QString& why, bool refusedLogin = false);
+    void note(const QString& why, Fault fault = Fault::Other, bool refusedLogin = false);
+    // Before the broker's answer: what a failed TLS handshake or a TLS reply
+    // to plain MQTT says about the end of the attempt (Other for nothing).
+    Fault handshakeFault(QString& why) const;
+    void expired();
+    // Notes whether the socket has reached the broker (TCP connected).
+    void noteReached();
+    // Ends the attempt with the most telling reason: a TLS or handshake
+    // fault, else a noted end, else `error`.
+    void end(const QString& error);
     // After a library call: a noted end, an error, or new interest in writing.
     void settle(int rc);
     void drop();
@@ -63,7 +83,15 @@ class MosquittoTransport : public MqttTransport {
     bool reported_ = true;                    // this attempt's outcome is out (or none is wanted)
     bool noted_ = false;
     bool notedRefusal_ = false;
+    Fault notedFault_ = Fault::Other;
     QString notedWhy_;
+    bool tls_ = false;
+    bool tlsReply_ = false;  // plain MQTT got a TLS record back
+    bool reached_ = false;   // the TCP connection to the broker was made
+    bool answered_ = false;  // the broker sent something before its CONNACK or with it
+    std::shared_ptr<TlsVerdict> verdict_;
+    qint64 maxPayload_ = 0;
+    int connectDeadlineMs_ = kConnectDeadlineMs;
     int unsent_ = 0;
     int socket_ = -1;
     std::unique_ptr<QSocketNotifier> read_;

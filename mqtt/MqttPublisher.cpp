@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
 #include "Journal.h"
@@ -12,8 +15,9 @@ namespace mqtt {
 
 namespace {
 
-constexpr std::size_t kMaxCleared = 1000;     // stale configs emptied per connection
-constexpr qsizetype kMaxConfigBytes = 65536;  // a larger payload is nobody's config of ours
+constexpr std::size_t kMaxCleared = 1000;        // stale configs emptied per connection
+constexpr qsizetype kMaxConfigBytes = 65536;     // a larger payload is nobody's config of ours
+constexpr std::size_t kMaxOversizedNamed = 100;  // oversized topics named in the journal
 
 std::string Wait(int ms) {
     return ms % 60000 == 0 ? std::to_string(ms / 60000) + " min" : std::to_string(ms / 1000) + " s";
@@ -23,6 +27,32 @@ std::string ClientId(const std::string& station) {
     // At most 23 characters, which every broker takes.
     return ("wiatrownik-" + station).substr(0, 16) + "-" +
            std::to_string(static_cast<long>(::getpid()) % 1000000);
+}
+
+// The unique_id of a discovery config whose device.identifiers hold
+// `device`; "" for any other payload.
+std::string OwnUniqueId(const QByteArray& payload, const std::string& device) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    const QJsonObject config = doc.object();
+    const QJsonValue ids =
+        config.value(QStringLiteral("device")).toObject().value(QStringLiteral("identifiers"));
+    const QString own = QString::fromStdString(device);
+    // Home Assistant takes a single identifier as a plain string too.
+    bool ours = ids.isString() && ids.toString() == own;
+    for (const QJsonValue& id : ids.toArray())
+        ours = ours || (id.isString() && id.toString() == own);
+    if (!ours) return {};
+    return config.value(QStringLiteral("unique_id")).toString().toStdString();
+}
+
+// What to change when the login is refused.
+std::string LoginHint(const std::string& user) {
+    if (user.empty())
+        return "broker wymaga logowania: ustaw [Mqtt] User i hasło (wiatrownik "
+               "--set-mqtt-password)";
+    return "sprawdź [Mqtt] User i hasło (wiatrownik --set-mqtt-password)";
 }
 
 }  // namespace
@@ -75,9 +105,12 @@ MqttPublisher::MqttPublisher(MqttSettings settings, std::string hostName, std::s
         armDemand();
     };
     connect(&transport_, &MqttTransport::connected, this, [this] { onConnected(); });
-    connect(&transport_, &MqttTransport::lost, this, [this](const QString& why) { onLost(why); });
+    connect(&transport_, &MqttTransport::lost, this,
+            [this](const QString& why, Fault fault) { onLost(why, fault); });
     connect(&transport_, &MqttTransport::refused, this,
-            [this](const QString& why) { onRefused(why); });
+            [this](const QString& why, Fault fault) { onRefused(why, fault); });
+    connect(&transport_, &MqttTransport::oversized, this,
+            [this](const QByteArray& topic, qint64 bytes) { onOversized(topic, bytes); });
     connect(
         &transport_, &MqttTransport::message, this,
         [this](const QByteArray& topic, const QByteArray& payload) { onMessage(topic, payload); });
@@ -134,6 +167,7 @@ void MqttPublisher::connectNow() {
     p.password = password_;
     p.clientId = ClientId(settings_.station);
     p.will = {topics_.status(), "offline", true};
+    p.maxPayloadBytes = kMaxConfigBytes;
     transport_.open(std::move(p));
 }
 
@@ -153,24 +187,71 @@ void MqttPublisher::onConnected() {
     armDemand();
 }
 
-void MqttPublisher::onLost(const QString& why) {
+std::string MqttPublisher::faultText(Fault fault, const std::string& why) const {
+    const std::string b = "broker " + broker();
+    switch (fault) {
+        case Fault::NoConnack:
+            return b + " nie odpowiedział CONNACK w ciągu " + why +
+                   " (czy [Mqtt] Host i Port wskazują broker MQTT?)";
+        case Fault::TlsUnknownCa:
+            return "certyfikat TLS brokera " + broker() + " nie pochodzi od zaufanego CA (" + why +
+                   "); wskaż certyfikat jego CA w [Mqtt] CAFile";
+        case Fault::TlsNameMismatch:
+            return "certyfikat TLS brokera " + broker() + " nie jest wystawiony na nazwę " +
+                   settings_.host + " (" + why +
+                   "); w [Mqtt] Host podaj nazwę, na którą go wystawiono";
+        case Fault::TlsExpired:
+            return "certyfikat TLS brokera " + broker() + " jest nieważny (" + why +
+                   "); broker potrzebuje nowego certyfikatu";
+        case Fault::TlsOther:
+            return "błąd TLS z brokerem " + broker() + " (" + why + ")";
+        case Fault::TlsToPlain:
+            return b + " nie obsługuje TLS na tym porcie (" + why +
+                   "); ustaw [Mqtt] TLS=0 albo w [Mqtt] Port podaj port TLS brokera (zwykle " +
+                   std::to_string(kTlsPort) + ")";
+        case Fault::PlainToTls:
+            return b + " nie przyjął MQTT bez TLS (" + why +
+                   "); jeśli ten port wymaga TLS, ustaw [Mqtt] TLS=1 (i [Mqtt] CAFile dla "
+                   "własnego CA), inaczej w [Mqtt] Port podaj port bez TLS (zwykle " +
+                   std::to_string(kPlainPort) + ")";
+        case Fault::BadLogin:
+            return b + " odrzucił nazwę użytkownika lub hasło (" + why + "); " +
+                   LoginHint(settings_.user);
+        case Fault::NotAuthorised:
+            return b + " nie zezwala na logowanie (" + why + "); " + LoginHint(settings_.user);
+        case Fault::Other:
+            break;
+    }
+    return {};
+}
+
+void MqttPublisher::onLost(const QString& why, Fault fault) {
     if (!armed_) return;
     refresh_->stop();
     demandCheck_->stop();
     if (!lossReported_) {
         lossReported_ = true;
-        journal::log("MQTT connection to " + broker() + " down (" + why.toStdString() +
-                     "); connecting again in " + Wait(backoff_.peek()) + ", then waiting up to " +
-                     Wait(Backoff::kMaxDelayMs));
+        const std::string text = faultText(fault, why.toStdString());
+        if (text.empty())
+            journal::log("MQTT connection to " + broker() + " down (" + why.toStdString() +
+                         "); connecting again in " + Wait(backoff_.peek()) +
+                         ", then waiting up to " + Wait(Backoff::kMaxDelayMs));
+        else
+            journal::log(journal::Level::Warning,
+                         "MQTT: " + text + "; ponowna próba za " + Wait(backoff_.peek()) +
+                             ", potem co najwyżej co " + Wait(Backoff::kMaxDelayMs));
     }
     setStatus(MqttStatus::Waiting);
     retry_->start(backoff_.next());
 }
 
-void MqttPublisher::onRefused(const QString& why) {
+void MqttPublisher::onRefused(const QString& why, Fault fault) {
     if (!armed_) return;
-    journal::log("MQTT login refused by " + broker() + " (" + why.toStdString() +
-                 "): not connecting again");
+    std::string text = faultText(fault, why.toStdString());
+    if (text.empty())
+        text = "broker " + broker() + " odmówił logowania (" + why.toStdString() + ")";
+    journal::log(journal::Level::Warning,
+                 "MQTT: " + text + "; bez ponownych prób do następnego startu");
     armed_ = false;
     retry_->stop();
     refresh_->stop();
@@ -283,6 +364,21 @@ void MqttPublisher::armDemand() {
     }
 }
 
+void MqttPublisher::onOversized(const QByteArray& topic, qint64 bytes) {
+    // Each topic once: the broker sends it again on every connection.
+    const std::string name = topic.toStdString();
+    if (oversizedNamed_.size() >= kMaxOversizedNamed || !oversizedNamed_.insert(name).second)
+        return;
+    // The topic is the broker's word: shown short and without control characters.
+    std::string shown = name.substr(0, 200);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (shown.size() < name.size()) shown += "…";
+    journal::log(journal::Level::Notice, "MQTT: pominięto wiadomość z " + shown + " (" +
+                                             std::to_string(bytes) + " B, więcej niż " +
+                                             std::to_string(kMaxConfigBytes) + " B)");
+}
+
 void MqttPublisher::onMessage(const QByteArray& topic, const QByteArray& payload) {
     if (!settings_.discovery || payload.isEmpty() || payload.size() > kMaxConfigBytes) return;
     const std::string name = topic.toStdString();
@@ -290,7 +386,9 @@ void MqttPublisher::onMessage(const QByteArray& topic, const QByteArray& payload
     if (name.rfind(head, 0) != 0 || name.size() < head.size() + 7 ||
         name.compare(name.size() - 7, 7, "/config") != 0)
         return;
-    const std::string id = ConfigUniqueId(payload.toStdString());
+    // Ours only by the device's identifier: another station's ids may
+    // share the prefix ("stacja" and "stacja_ogrod").
+    const std::string id = OwnUniqueId(payload, topics_.deviceId());
     if (id.rfind(topics_.uniqueIdPrefix(), 0) != 0 || uniqueIds_.count(id)) return;
     if (cleared_.size() >= kMaxCleared || !cleared_.insert(name).second) return;
     transport_.publish({{name, "", true}});

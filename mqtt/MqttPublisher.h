@@ -96,9 +96,13 @@ class MqttPublisher : public QObject {
 
     void connectNow();
     void onConnected();
-    void onLost(const QString& why);
-    void onRefused(const QString& why);
+    void onLost(const QString& why, Fault fault);
+    void onRefused(const QString& why, Fault fault);
     void onMessage(const QByteArray& topic, const QByteArray& payload);
+    void onOversized(const QByteArray& topic, qint64 bytes);
+    // A failure the transport could tell, in Polish with the setting to
+    // change; "" for Fault::Other.
+    std::string faultText(Fault fault, const std::string& why) const;
     void setStatus(MqttStatus status);
     void publishAll();
     void publishConfigs(std::vector<MqttMessage>& out) const;
@@ -125,6 +129,7 @@ class MqttPublisher : public QObject {
     std::set<std::string> uniqueIds_;
     std::vector<Sent> sent_;
     std::set<std::string> cleared_;  // stale configs emptied on this connection
+    std::set<std::string> oversizedNamed_;
     Readings readings_{};
     LinkStatus link_ = LinkStatus::Closed;
     bool serving_ = false;

@@ -27,6 +27,24 @@ struct ConnectParams {
     std::string clientId;
     MqttMessage will;  // the broker publishes it when the link ends unasked
     int keepAliveSeconds = 30;
+    // A message received with a larger payload is dropped unread (`oversized`).
+    qint64 maxPayloadBytes = 65536;
+};
+
+// What ended an attempt, where the transport can tell; the text of `lost`
+// or `refused` gives the details (for NoConnack the wait, "30 s"; for the
+// certificate faults OpenSSL's verification result).
+enum class Fault {
+    Other,
+    NoConnack,        // connected, but no answer to the sign-in in time
+    TlsUnknownCa,     // the broker's certificate is not from a trusted CA
+    TlsNameMismatch,  // the certificate is for another host name
+    TlsExpired,       // the certificate has expired or is not valid yet
+    TlsOther,         // any other TLS failure
+    TlsToPlain,       // a TLS handshake against a broker without TLS
+    PlainToTls,       // plain MQTT against a TLS port (a TLS reply, or a reset unanswered)
+    BadLogin,         // refused: wrong user name or password
+    NotAuthorised,    // refused: the user may not sign in
 };
 
 class MqttTransport : public QObject {
@@ -48,10 +66,12 @@ class MqttTransport : public QObject {
   Q_SIGNALS:
     void connected();
     // The broker refused the sign-in (wrong name or password, not allowed).
-    void refused(const QString& why);
+    void refused(const QString& why, mqtt::Fault fault = mqtt::Fault::BadLogin);
     // The connection could not be made, or ended.
-    void lost(const QString& why);
+    void lost(const QString& why, mqtt::Fault fault = mqtt::Fault::Other);
     void message(const QByteArray& topic, const QByteArray& payload);
+    // A message over ConnectParams::maxPayloadBytes, dropped unread.
+    void oversized(const QByteArray& topic, qint64 bytes);
 };
 
 }  // namespace mqtt

@@ -9,7 +9,7 @@ PACKAGES=(
   libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec openssl
-  libmosquitto-dev mosquitto
+  libmosquitto-dev mosquitto libssl-dev
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd lintian qt6-translations-l10n
   chromium python3

@@ -235,16 +235,16 @@ TEST_F(MqttBrokerTest, PasswordFileAcceptsTheRightLoginAndARefusalIsNotRetried) 
     Feed wrong(*broker, "stacja", "zle-haslo");
     wrong.publisher->start();
     ASSERT_TRUE(WaitUntil([&] { return wrong.publisher->status() == MqttStatus::Refused; }));
-    EXPECT_TRUE(
-        journal.contains("MQTT login refused by 127.0.0.1:" + std::to_string(broker->port())));
-    EXPECT_TRUE(journal.contains("not connecting again"));
+    EXPECT_TRUE(journal.contains("MQTT: broker 127.0.0.1:" + std::to_string(broker->port()) +
+                                 " nie zezwala na logowanie"));
+    EXPECT_TRUE(journal.contains("bez ponownych prób do następnego startu"));
     // No try is waiting, however long one waits.
     wrong.timers.Advance(600000);
     RunEventsFor(200);
     EXPECT_EQ(wrong.publisher->status(), MqttStatus::Refused);
     int refusals = 0;
     for (const std::string& line : journal.lines)
-        refusals += line.find("login refused") != std::string::npos;
+        refusals += line.find("bez ponownych prób") != std::string::npos;
     EXPECT_EQ(refusals, 1);
 }
 
@@ -273,8 +273,14 @@ TEST_F(MqttBrokerTest, StaleConfigsOfThisStationAreCleared) {
     Subscribe();
     const std::string stale = "homeassistant/sensor/stacja1_wind/config";
     const std::string other = "homeassistant/sensor/inna_wind/config";
-    ASSERT_TRUE(subscriber.Publish(stale, "{\"unique_id\":\"wiatrownik_stacja1_wind\"}", true));
-    ASSERT_TRUE(subscriber.Publish(other, "{\"unique_id\":\"wiatrownik_inna_wind\"}", true));
+    ASSERT_TRUE(subscriber.Publish(stale,
+                                   "{\"device\":{\"identifiers\":[\"wiatrownik_stacja1\"]},"
+                                   "\"unique_id\":\"wiatrownik_stacja1_wind\"}",
+                                   true));
+    ASSERT_TRUE(subscriber.Publish(other,
+                                   "{\"device\":{\"identifiers\":[\"wiatrownik_inna\"]},"
+                                   "\"unique_id\":\"wiatrownik_inna_wind\"}",
+                                   true));
     ASSERT_TRUE(WaitUntil([&] { return subscriber.Count(other) == 1; }));
 
     Feed feed(*broker);

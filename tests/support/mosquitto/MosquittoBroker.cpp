@@ -47,6 +47,19 @@ bool MosquittoBroker::AddUser(const std::string& user, const std::string& passwo
     return true;
 }
 
+bool MosquittoBroker::UseCertificate(const std::string& certFile, const std::string& keyFile,
+                                     std::string& error) {
+    if (!Prepare(error)) return false;
+    std::error_code ec;
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    if (!std::filesystem::copy_file(certFile, certificateFile(), overwrite, ec) ||
+        !std::filesystem::copy_file(keyFile, dir_ + "/localhost.key", overwrite, ec)) {
+        error = "cannot copy the certificate " + certFile + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 bool MosquittoBroker::WriteConfig(std::string& error) {
     std::ofstream cfg(dir_ + "/mosquitto.conf", std::ios::trunc);
     // As root the broker would switch to its system user, who cannot read here.

@@ -21,6 +21,10 @@ class MosquittoBroker {
 
     // Adds an account to the password file; before Start.
     bool AddUser(const std::string& user, const std::string& password, std::string& error);
+    // TLS set-up: serves this certificate and key (PEM files, copied) in
+    // place of the self-signed one; before Start.
+    bool UseCertificate(const std::string& certFile, const std::string& keyFile,
+                        std::string& error);
     // Starts the broker and waits until it accepts connections.
     bool Start(std::string& error);
     void Stop();
@@ -32,7 +36,7 @@ class MosquittoBroker {
     const std::string& host() const { return host_; }
     int port() const { return port_; }
     Setup setup() const { return setup_; }
-    // The broker's self-signed certificate, its own CA file (TLS set-up).
+    // The certificate the broker serves, its own CA file (TLS set-up).
     std::string certificateFile() const { return dir_ + "/localhost.crt"; }
     std::string Log() const;
 
