@@ -112,7 +112,8 @@ Reply Raw(quint16 port, const QByteArray& request, int ms) {
 }
 
 Reply Get(quint16 port, const std::string& target, int ms) {
-    return Raw(port, QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n"),
+    return Raw(port,
+               QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
                ms);
 }
 
