@@ -16,6 +16,8 @@ namespace {
 
 // A streamed body is pulled while less than this waits unsent.
 constexpr qint64 kStreamLowWater = 64 * 1024;
+// The kernel's send buffer of a pushed stream (Linux doubles it).
+constexpr qint64 kStreamKernelBuffer = 64 * 1024;
 // When accepting failed for want of descriptors and no connection closes,
 // accepting is tried again after this long: twice a second at most.
 constexpr int kRetryMs = 500;
@@ -242,6 +244,12 @@ bool Connection::openPush(const QByteArray& head) {
     pushing_ = true;
     ++peer.streams;
     ++server_.streams_;
+    // A small, fixed kernel buffer: a stream carries little, and a client
+    // that stops taking it shows soon as bytes waiting here (the system's
+    // own would grow to megabytes first, hours of events).
+    const int kernelBuffer = static_cast<int>(kStreamKernelBuffer);
+    ::setsockopt(static_cast<int>(socket_->socketDescriptor()), SOL_SOCKET, SO_SNDBUF,
+                 &kernelBuffer, sizeof kernelBuffer);
     send(head);
     return !closed_;
 }

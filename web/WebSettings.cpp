@@ -63,7 +63,8 @@ bool HostAllowed(const std::string& host, const QHostAddress& listening,
         return true;
     const QHostAddress address(QString::fromStdString(host));
     if (address.isNull()) return false;
-    if (address.isEqual(listening, QHostAddress::TolerantConversion)) return true;
+    if (address.isLoopback() || address.isEqual(listening, QHostAddress::TolerantConversion))
+        return true;
     for (const QHostAddress& a : own())
         if (address.isEqual(a, QHostAddress::TolerantConversion)) return true;
     return false;

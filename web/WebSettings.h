@@ -40,8 +40,9 @@ std::optional<ListenAddress> ParseListen(const std::string& text);
 std::string HostPart(std::string_view header);
 
 // Whether `host` (as HostPart gives it) names this page: "localhost", the
-// listening address, one of `names`, or an address of the PC (`own`, asked
-// for only when `host` is an address that is none of the others).
+// listening address, one of `names`, a loopback address or an address of
+// the PC (`own`, asked for only when `host` is an address that is none of
+// the others).
 bool HostAllowed(const std::string& host, const QHostAddress& listening,
                  const std::vector<std::string>& names,
                  const std::function<QList<QHostAddress>()>& own);
