@@ -206,7 +206,8 @@ bool SilentClient::readSome(int max) {
     QByteArray part(max, '\0');
     const ssize_t n = ::recv(fd_, part.data(), static_cast<std::size_t>(max), MSG_DONTWAIT);
     if (n > 0) received_ += part.left(n);
-    return n != 0 && (n > 0 || errno == EAGAIN || errno == EWOULDBLOCK);
+    // Not yet connected counts as open.
+    return n != 0 && (n > 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN);
 }
 
 std::int64_t Local(int year, int month, int day, int hour, int minute) {
