@@ -14,6 +14,10 @@ const char* Reason(int status) {
             return "Method Not Allowed";
         case 408:
             return "Request Timeout";
+        case 421:
+            return "Misdirected Request";
+        case 429:
+            return "Too Many Requests";
         case 431:
             return "Request Header Fields Too Large";
         case 500:

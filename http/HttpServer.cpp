@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,9 +16,24 @@ namespace {
 
 // A streamed body is pulled while less than this waits unsent.
 constexpr qint64 kStreamLowWater = 64 * 1024;
+// The kernel's send buffer of a pushed stream (Linux doubles it).
+constexpr qint64 kStreamKernelBuffer = 64 * 1024;
 // When accepting failed for want of descriptors and no connection closes,
 // accepting is tried again after this long: twice a second at most.
 constexpr int kRetryMs = 500;
+// Room in the listen queue for a crowd arriving at once (the kernel caps
+// it at net.core.somaxconn).
+constexpr int kBacklog = 1024;
+
+// The peer of an accepted socket; an IPv4-mapped IPv6 address (a socket
+// listening on both families) as the IPv4 address it is.
+QHostAddress PeerOf(const sockaddr_storage& from) {
+    QHostAddress peer(reinterpret_cast<const sockaddr*>(&from));
+    bool v4 = false;
+    const quint32 ip = peer.toIPv4Address(&v4);
+    if (v4 && peer.protocol() == QAbstractSocket::IPv6Protocol) peer = QHostAddress(ip);
+    return peer;
+}
 
 }  // namespace
 
@@ -38,6 +54,7 @@ Server::~Server() {
 }
 
 bool Server::listen(const QHostAddress& address, quint16 port) {
+    server_.setListenBacklogSize(kBacklog);
     if (!server_.listen(address, port)) return false;
     // Qt's own accepting stays off: it neither reports nor pauses on a full
     // descriptor table, and would spin on it.
@@ -58,7 +75,10 @@ void Server::close() {
 void Server::accept() {
     if (!incoming_) return;
     while (open_ < limits_.maxConnections) {
-        const int fd = ::accept4(static_cast<int>(server_.socketDescriptor()), nullptr, nullptr,
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const int fd = ::accept4(static_cast<int>(server_.socketDescriptor()),
+                                 reinterpret_cast<sockaddr*>(&from), &fromLength,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -71,6 +91,13 @@ void Server::accept() {
             }
             break;  // EAGAIN: nothing more waiting
         }
+        const QHostAddress peer = PeerOf(from);
+        if (limits_.maxPerPeer > 0 && connectionsOf(peer) >= limits_.maxPerPeer) {
+            // One address holds its share: this one goes at once, so the
+            // slots stay for everyone else.
+            ::close(fd);
+            continue;
+        }
         auto* socket = new QTcpSocket;
         if (!socket->setSocketDescriptor(fd)) {
             delete socket;
@@ -78,13 +105,25 @@ void Server::accept() {
             continue;
         }
         ++open_;
-        new Connection(*this, socket);
+        ++peers_[peer].connections;
+        new Connection(*this, socket, peer);
     }
     updateAccepting();
 }
 
-void Server::connectionClosed() {
+int Server::connectionsOf(const QHostAddress& peer) const {
+    const auto it = peers_.constFind(peer);
+    return it == peers_.constEnd() ? 0 : it->connections;
+}
+
+void Server::connectionClosed(Connection& c) {
     --open_;
+    const auto it = peers_.find(c.peer_);
+    if (it != peers_.end()) {
+        if (c.pushing_) --it->streams;
+        if (--it->connections <= 0) peers_.erase(it);
+    }
+    if (c.pushing_) --streams_;
     starved_ = false;
     updateAccepting();
 }
@@ -96,8 +135,8 @@ void Server::updateAccepting() {
     paused_ = !wanted;
 }
 
-Connection::Connection(Server& server, QTcpSocket* socket)
-    : QObject(&server), server_(server), socket_(socket) {
+Connection::Connection(Server& server, QTcpSocket* socket, const QHostAddress& peer)
+    : QObject(&server), server_(server), socket_(socket), peer_(peer) {
     socket_->setParent(this);
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     deadline_.setSingleShot(true);
@@ -110,7 +149,7 @@ Connection::Connection(Server& server, QTcpSocket* socket)
         deadline_.stop();
         pull_ = {};
         Q_EMIT closed();
-        server_.connectionClosed();
+        server_.connectionClosed(*this);
         deleteLater();
     });
     deadline_.start(server_.limits().requestDeadlineMs);
@@ -118,7 +157,7 @@ Connection::Connection(Server& server, QTcpSocket* socket)
 }
 
 QHostAddress Connection::peer() const {
-    return socket_->peerAddress();
+    return peer_;
 }
 
 void Connection::read() {
@@ -150,6 +189,7 @@ void Connection::read() {
         reply(Text(parsed.refusal.status, parsed.refusal.text));
         return;
     }
+    headOnly_ = parsed.request->method == "HEAD";
     server_.handler_(*parsed.request, *this);
 }
 
@@ -163,20 +203,55 @@ void Connection::send(const QByteArray& bytes) {
 
 void Connection::reply(const QByteArray& response) {
     answering_ = true;
-    send(response);
+    if (headOnly_) {
+        const qsizetype end = response.indexOf("\r\n\r\n");
+        send(end < 0 ? response : response.left(end + 4));
+    } else {
+        send(response);
+    }
     finish();
 }
 
 void Connection::stream(const QByteArray& head, Pull pull) {
     answering_ = true;
     send(head);
+    if (headOnly_) return finish();
     pull_ = std::move(pull);
     fill();
 }
 
-void Connection::openPush(const QByteArray& head) {
+bool Connection::openPush(const QByteArray& head) {
     answering_ = true;
+    if (headOnly_) {
+        send(head);
+        finish();
+        return false;
+    }
+    const Limits& limits = server_.limits();
+    Server::Peer& peer = server_.peers_[peer_];
+    if (limits.maxStreamsPerPeer > 0 && peer.streams >= limits.maxStreamsPerPeer) {
+        reply(Text(429,
+                   "Z tego adresu jest już otwartych " + std::to_string(limits.maxStreamsPerPeer) +
+                       " strumieni zdarzeń; zamknij któryś z nich.",
+                   {{"Retry-After", "30"}}));
+        return false;
+    }
+    if (server_.streams_ >= limits.maxStreams) {
+        reply(Text(503, "Serwer ma już komplet strumieni zdarzeń; spróbuj za chwilę.",
+                   {{"Retry-After", "30"}}));
+        return false;
+    }
+    pushing_ = true;
+    ++peer.streams;
+    ++server_.streams_;
+    // A small, fixed kernel buffer: a stream carries little, and a client
+    // that stops taking it shows soon as bytes waiting here (the system's
+    // own would grow to megabytes first, hours of events).
+    const int kernelBuffer = static_cast<int>(kStreamKernelBuffer);
+    ::setsockopt(static_cast<int>(socket_->socketDescriptor()), SOL_SOCKET, SO_SNDBUF,
+                 &kernelBuffer, sizeof kernelBuffer);
     send(head);
+    return !closed_;
 }
 
 bool Connection::push(const QByteArray& bytes) {
@@ -211,10 +286,12 @@ void Connection::finish() {
 
 void Connection::written() {
     if (closed_) return;
-    if (socket_->bytesToWrite() > 0) {
-        deadline_.start(server_.limits().stallMs);
-    } else {
+    if (socket_->bytesToWrite() == 0) {
         deadline_.stop();
+    } else if (!pushing_) {
+        // A whole or pulled answer lives while it moves; a pushed stream's
+        // clock runs from when bytes first had to wait, until none waits.
+        deadline_.start(server_.limits().stallMs);
     }
     if (pull_) fill();
 }

@@ -24,6 +24,7 @@ const std::vector<Key>& Table() {
         kChartUrl,
         kWebEnabled,
         kWebListen,
+        kWebHosts,
         kMqttEnabled,
         kMqttHost,
         kMqttPort,

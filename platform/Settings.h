@@ -75,6 +75,7 @@ inline constexpr Key kChartUrl{File::Program, "Chart", "url",
 // link).
 inline constexpr Key kWebEnabled{File::Program, "Web", "Enabled", Kind::Flag, 1};
 inline constexpr Key kWebListen{File::Program, "Web", "Listen", Kind::Text, 0, "127.0.0.1:8089"};
+inline constexpr Key kWebHosts{File::Program, "Web", "Hosts", Kind::Text, 0, "", false};
 
 // New sections (Mqtt ...) get a block of their own here, and their keys a
 // line in Table() and in README.md.

@@ -96,6 +96,7 @@ void WebFeed::start() {
     inputs.demand = &service_.readingDemand();
     inputs.clock = &service_.program().clock;
     auto server = std::make_unique<WebServer>(inputs);
+    server->setHosts(settings_.hosts);
     if (!server->listen(*where)) {
         journal::log("web page not served: cannot listen on " + settings_.listen + ": " +
                      server->errorString().toStdString());

@@ -1,12 +1,15 @@
 #include "WebServer.h"
 
+#include <QNetworkInterface>
 #include <algorithm>
 #include <charconv>
 #include <memory>
 
 #include "Clock.h"
 #include "CsvExport.h"
+#include "Descriptors.h"
 #include "HttpResponse.h"
+#include "Journal.h"
 #include "PageHtml.h"
 #include "ReadingDemand.h"
 #include "StationHistory.h"
@@ -33,12 +36,47 @@ std::optional<int> Hours(const std::optional<std::string>& text) {
     return value;
 }
 
+// Descriptors the rest of the process may hold beside the page's
+// connections (the line, XMPP, MQTT, the history, Qt's own), and how far
+// the soft limit is raised.
+constexpr long kOtherDescriptors = 128;
+constexpr long kWantedDescriptors = 65536;
+
+http::Limits Fitted(const http::Limits& wanted) {
+    const long descriptors = http::RaiseDescriptorLimit(kWantedDescriptors);
+    const http::Limits fitted = http::FitToDescriptors(wanted, descriptors, kOtherDescriptors);
+    if (fitted.maxConnections < wanted.maxConnections)
+        journal::log("strona WWW: system pozwala programowi na " + std::to_string(descriptors) +
+                     " otwartych plików (RLIMIT_NOFILE), więc obsłuży naraz najwyżej " +
+                     std::to_string(fitted.maxConnections) + " połączeń, w tym " +
+                     std::to_string(fitted.maxStreams) + " strumieni zdarzeń");
+    return fitted;
+}
+
+// A weather vane on a round tile, in the page's own colours.
+const QByteArray kIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\">"
+    "<rect width=\"32\" height=\"32\" rx=\"7\" fill=\"#1d2330\"/>"
+    "<path d=\"M16 5v22M9 27h14\" stroke=\"#fff\" stroke-width=\"2.5\" "
+    "stroke-linecap=\"round\"/>"
+    "<path d=\"M16 7l9 3.5-9 3.5z\" fill=\"#c0392b\"/></svg>";
+
 }  // namespace
+
+http::Limits PageLimits() {
+    http::Limits l;
+    l.maxStreams = 1000;
+    l.maxConnections = l.maxStreams + 64;
+    l.maxPerPeer = 16;
+    l.maxStreamsPerPeer = 4;
+    return l;
+}
 
 WebServer::WebServer(Inputs inputs, http::Limits limits, QObject* parent)
     : QObject(parent),
       in_(inputs),
-      server_(limits, [this](const http::Request& r, http::Connection& c) { handle(r, c); }) {
+      server_(Fitted(limits),
+              [this](const http::Request& r, http::Connection& c) { handle(r, c); }) {
     notify_.setSingleShot(true);
     notify_.setInterval(0);
     connect(&notify_, &QTimer::timeout, this, &WebServer::broadcast);
@@ -82,12 +120,30 @@ void WebServer::stationChanged() {
     if (!events_.empty() && !notify_.isActive()) notify_.start();
 }
 
+bool WebServer::knownHost(const http::Request& request) const {
+    const std::optional<std::string> host = request.header("host");
+    if (!host) return true;  // HTTP/1.0 without one: nothing to check
+    return HostAllowed(HostPart(*host), server_.address(), hosts_,
+                       [] { return QNetworkInterface::allAddresses(); });
+}
+
 void WebServer::handle(const http::Request& request, http::Connection& c) {
-    if (request.method != "GET") {
-        c.reply(http::Text(405, "Strona jest tylko do odczytu: obsługiwane jest tylko GET."));
+    if (!knownHost(request)) {
+        c.reply(http::Text(421,
+                           "Nieznana nazwa hosta w nagłówku Host; dopisz ją do [Web] Hosts w "
+                           "Konfiguracja.ini.",
+                           kNoStore));
+        return;
+    }
+    if (request.method != "GET" && request.method != "HEAD") {
+        c.reply(http::Text(405, "Strona jest tylko do odczytu: obsługiwane są tylko GET i HEAD.",
+                           {{"Allow", "GET, HEAD"}}));
         return;
     }
     if (request.path == "/") return servePage(c);
+    if (request.path == "/favicon.ico")
+        return c.reply(
+            http::Whole(200, "image/svg+xml", kIcon, {{"Cache-Control", "max-age=86400"}}));
     if (request.path == "/api/current") return serveCurrent(c);
     if (request.path == "/api/events") return serveEvents(c);
     if (request.path == "/api/history") return serveHistory(request, c);
@@ -123,7 +179,7 @@ void WebServer::serveCurrent(http::Connection& c) {
 void WebServer::serveEvents(http::Connection& c) {
     http::Headers headers = kNoStore;
     headers.push_back({"X-Accel-Buffering", "no"});
-    c.openPush(http::Head(200, "text/event-stream; charset=utf-8", -1, headers));
+    if (!c.openPush(http::Head(200, "text/event-stream; charset=utf-8", -1, headers))) return;
     const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
     if (events_.empty()) lastBody_ = body;
     if (!c.push(Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n")))

@@ -2,7 +2,9 @@
 // feed and history. "/" is the page with the values in its HTML,
 // "/api/current" the values as JSON, "/api/events" a stream of them
 // (Server-Sent Events), "/api/history" a kind's samples for a chart and
-// "/history.csv" a day range for download.
+// "/history.csv" a day range for download, "/favicon.ico" the page's icon.
+// It answers GET and HEAD, only under a host name it knows (against DNS
+// rebinding), and bounds what one peer address may hold open.
 #pragma once
 
 #include <QObject>
@@ -31,6 +33,11 @@ inline constexpr int kKeepAliveMs = 15000;
 // Longest chart span, in hours.
 inline constexpr int kMaxHistoryHours = 720;
 
+// The page's limits: room for 1,000 event streams with 64 slots beside
+// them that only plain requests take, 16 connections and 4 streams per
+// peer address.
+http::Limits PageLimits();
+
 class WebServer : public QObject {
     Q_OBJECT
   public:
@@ -41,10 +48,15 @@ class WebServer : public QObject {
         const Clock* clock = nullptr;
     };
 
-    explicit WebServer(Inputs inputs, http::Limits limits = {}, QObject* parent = nullptr);
+    // The caps of `limits` are lowered to fit the process's descriptors
+    // (raised as far as the system allows first), with a journal line.
+    explicit WebServer(Inputs inputs, http::Limits limits = PageLimits(),
+                       QObject* parent = nullptr);
     ~WebServer() override;
 
     bool listen(const ListenAddress& where);
+    // Host names beside the built-in ones ([Web] Hosts, lower case).
+    void setHosts(std::vector<std::string> hosts) { hosts_ = std::move(hosts); }
     QString errorString() const { return server_.errorString(); }
     quint16 port() const { return server_.port(); }
     QHostAddress address() const { return server_.address(); }
@@ -61,6 +73,7 @@ class WebServer : public QObject {
 
   private:
     void handle(const http::Request& request, http::Connection& connection);
+    bool knownHost(const http::Request& request) const;
     void servePage(http::Connection& c);
     void serveCurrent(http::Connection& c);
     void serveEvents(http::Connection& c);
@@ -72,6 +85,7 @@ class WebServer : public QObject {
     std::int64_t now() const;
 
     Inputs in_;
+    std::vector<std::string> hosts_;
     http::Server server_;
     IsoClock clock_;
     std::vector<QPointer<http::Connection>> events_;

@@ -1,10 +1,15 @@
 // Section Web of Konfiguracja.ini: whether a copy with the serial link
-// serves its web page, and the address it listens on.
+// serves its web page, the address it listens on and the host names it
+// answers to; and the check of a request's Host against them.
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class IniFile;
 
@@ -15,6 +20,7 @@ inline constexpr const char* kDefaultListen = "127.0.0.1:8089";
 struct WebSettings {
     bool enabled = true;                  // Enabled
     std::string listen = kDefaultListen;  // Listen: "host:port", "[v6]:port"
+    std::vector<std::string> hosts;       // Hosts: further names, lower case
 };
 
 WebSettings ReadWebSettings(const IniFile& ini);
@@ -28,5 +34,17 @@ struct ListenAddress {
 // (IPv6 and IPv4), "[::1]:8089", "localhost:8089"; port 0 takes any free
 // one. Nothing for anything else.
 std::optional<ListenAddress> ParseListen(const std::string& text);
+
+// The host of a Host header: without its port and IPv6 brackets, in lower
+// case.
+std::string HostPart(std::string_view header);
+
+// Whether `host` (as HostPart gives it) names this page: "localhost", the
+// listening address, one of `names`, a loopback address or an address of
+// the PC (`own`, asked for only when `host` is an address that is none of
+// the others).
+bool HostAllowed(const std::string& host, const QHostAddress& listening,
+                 const std::vector<std::string>& names,
+                 const std::function<QList<QHostAddress>()>& own);
 
 }  // namespace web

@@ -1,17 +1,20 @@
 // web_event_bench: the real program as a station PC (--headless --connect
 // serial) serving its web page, with this benchmark as its station on a
 // pseudo-terminal: each state answer carries a new temperature, and the
-// time its last byte was written is noted. 100 clients hold the event
-// stream open; each event's arrival is matched to the answer it shows.
-// Prints the latency from the station's answer to the event at the clients
-// (median, p99; goal p99 <= 20 ms) and the copy's CPU at 4 polls/s with
-// the 100 clients (goal <= 1 % of a core). Exits 1 when a goal is missed,
-// 2 when something did not start.
+// time its last byte was written is noted. 100 clients (web_event_bench)
+// or 1,000 (web_event_crowd_bench) hold the event stream open, four from
+// each loopback address 127.0.1.x, as a peer may hold no more; each
+// event's arrival is matched to the answer it shows. Prints the latency
+// from the station's answer to the event at the clients (median, p99; goal
+// p99 <= 20 ms) and the copy's CPU at 4 polls/s with the clients (goal
+// <= 1 % of a core for 100, <= 10 % for 1,000). Exits 1 when a goal is
+// missed, 2 when something did not start.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,10 +41,15 @@
 
 namespace {
 
-constexpr int kClients = 100;
+#ifndef EVENT_CLIENTS
+#define EVENT_CLIENTS 100
+#endif
+constexpr int kClients = EVENT_CLIENTS;
+constexpr bool kCrowd = kClients >= 1000;
+constexpr int kPerPeer = 4;  // the page's bound of streams per peer address
 constexpr int kSeconds = 40;
 constexpr double kLatencyGoalMs = 20.0;
-constexpr double kCpuGoalPercent = 1.0;
+constexpr double kCpuGoalPercent = kCrowd ? 10.0 : 1.0;
 
 using bench::SteadyClock;
 
@@ -125,6 +133,11 @@ class EventClients {
     bool connect(unsigned short port) {
         for (int i = 0; i < kClients; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl((127u << 24) | (1u << 8) | (1u + i / kPerPeer));
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+                return false;
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = htons(port);
@@ -193,6 +206,11 @@ double CpuSeconds(qint64 pid) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The clients' sockets beside the program's own.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    setrlimit(RLIMIT_NOFILE, &files);
     PtyStation station;
     if (!station.open()) return 2;
     std::atomic<bool> stop{false}, measuring{false};
@@ -260,13 +278,22 @@ int main(int argc, char** argv) {
         "reading -> event at %d clients: %zu events, median %.2f ms, p99 %.2f ms, %d "
         "clients lost\n",
         kClients, clients.latencies_.size(), f.median, f.p99, clients.lost_);
-    std::printf(
-        "goal: reading -> SSE event at a client p99 <= 20 ms after the station's reply: %s\n",
-        latencyMet ? "met" : "MISSED");
     std::printf("copy's CPU with %d event clients at 4 polls/s: %.3f %% of a core over %.0f s\n",
                 kClients, percent, wall);
-    std::printf(
-        "goal: with 100 event clients open, the copy's CPU at 4 polls/s <= 1 %% of a core: %s\n",
-        cpuMet ? "met" : "MISSED");
+    if (kCrowd) {
+        std::printf("goal: 1,000 event streams: reading -> event p99 <= 20 ms: %s\n",
+                    latencyMet ? "met" : "MISSED");
+        std::printf(
+            "goal: 1,000 event streams: the copy's CPU <= 10 %% of a core at 4 polls/s: %s\n",
+            cpuMet ? "met" : "MISSED");
+    } else {
+        std::printf(
+            "goal: reading -> SSE event at a client p99 <= 20 ms after the station's reply: %s\n",
+            latencyMet ? "met" : "MISSED");
+        std::printf(
+            "goal: with 100 event clients open, the copy's CPU at 4 polls/s <= 1 %% of a core: "
+            "%s\n",
+            cpuMet ? "met" : "MISSED");
+    }
     return latencyMet && cpuMet ? 0 : 1;
 }

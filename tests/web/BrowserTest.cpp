@@ -1,6 +1,6 @@
 // The page in a real browser (headless chromium): the values appear, change
-// when the station's values change, and a chart's SVG holds the history's
-// points.
+// when the station's values change, a chart's SVG holds the history's
+// points, and a chart of one point says it has too little to draw.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -80,6 +80,29 @@ TEST(WebPageInBrowser, ShowsLiveValuesAndDrawsTheHistory) {
     EXPECT_TRUE(browser.waitFor(
         "document.querySelector('.chart[data-kind=\"press\"]').dataset.loaded === '24' && "
         "!document.querySelector('.chart[data-kind=\"press\"] .nodata').hidden"));
+}
+
+TEST(WebPageInBrowser, AChartOfOnePointSaysThereIsTooLittleData) {
+    // One sample of the temperature, none of the pressure.
+    FilledHistory filled(Now() - 60, Now(), {"temp"}, [](int, std::int64_t) { return 15.0; });
+    TestFeed feed = ExampleFeed();
+    FakeClock clock(Now());
+    web::WebServer server({&feed, &filled.history(), nullptr, &clock});
+    ASSERT_TRUE(server.listen({QHostAddress(QHostAddress::LocalHost), 0}));
+    HeadlessBrowser browser;
+    ASSERT_EQ(browser.failure(), "");
+    ASSERT_TRUE(browser.navigate(server.url()));
+    const QString temp = "document.querySelector('.chart[data-kind=\"temp\"]')";
+    const QString press = "document.querySelector('.chart[data-kind=\"press\"]')";
+    ASSERT_TRUE(browser.waitFor(temp + ".dataset.loaded === '24' && " + press +
+                                ".dataset.loaded === '24'"));
+    EXPECT_EQ(browser.evaluate(temp + ".querySelector('svg').dataset.points").toString(), "1");
+    EXPECT_TRUE(browser.evaluate("!" + temp + ".querySelector('.nodata').hidden").toBool());
+    EXPECT_EQ(browser.evaluate(temp + ".querySelector('.nodata').textContent").toString(),
+              QString::fromUtf8("za mało danych"));
+    EXPECT_EQ(browser.evaluate(temp + ".querySelector('svg').style.display").toString(), "none");
+    EXPECT_EQ(browser.evaluate(press + ".querySelector('.nodata').textContent").toString(),
+              "brak danych");
 }
 
 TEST(WebPageInBrowser, OneColumnOnANarrowScreen) {

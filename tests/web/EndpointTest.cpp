@@ -1,10 +1,12 @@
 // The web server's endpoints on loopback, fed by a feed the test sets:
-// the current values as JSON, the event stream, the page and its escaping.
+// the current values as JSON, the event stream, the page and its escaping,
+// HEAD, the icon, and the Host a request may name.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QRegularExpression>
 
 #include "FakeClock.h"
@@ -169,6 +171,80 @@ TEST_F(Endpoints, OtherPathsAndMethodsAreRefused) {
         {"NONSENSE\r\n\r\n", 400},
     };
     for (const auto& c : cases) EXPECT_EQ(Raw(port(), c.request).status, c.status) << c.request;
+}
+
+TEST_F(Endpoints, HeadGivesTheHeadOfWhatGetGives) {
+    for (const char* path : {"/", "/api/current", "/favicon.ico", "/nothing"}) {
+        const Reply get = Get(port(), path);
+        const Reply head =
+            Raw(port(), QByteArray("HEAD ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(head.status, get.status) << path;
+        EXPECT_EQ(head.headers, get.headers) << path;
+        EXPECT_FALSE(get.body.isEmpty()) << path;
+        EXPECT_TRUE(head.body.isEmpty()) << path;
+        EXPECT_TRUE(head.closed) << path;
+    }
+    // The event stream's head, and no stream left open.
+    const Reply events = Raw(port(), "HEAD /api/events HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(events.status, 200);
+    EXPECT_EQ(events.headers.at("content-type"), "text/event-stream; charset=utf-8");
+    EXPECT_TRUE(events.body.isEmpty());
+    EXPECT_TRUE(events.closed);
+    EXPECT_EQ(server_.eventClients(), 0);
+}
+
+TEST_F(Endpoints, ThePageHasAnIconOfItsOwn) {
+    const Reply icon = Get(port(), "/favicon.ico");
+    ASSERT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.headers.at("content-type"), "image/svg+xml");
+    EXPECT_TRUE(icon.body.startsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_FALSE(icon.body.contains("href"));  // nothing from elsewhere
+    const QByteArray html = Get(port(), "/").body;
+    EXPECT_TRUE(html.contains("<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">"));
+}
+
+TEST_F(Endpoints, OnlyHostsThatNameThisPageAreServed) {
+    server_.setHosts({"stacja.lan"});
+    const std::string p = std::to_string(port());
+    // An address of the PC other than the one listened on.
+    std::string own;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol)
+            own = a.toString().toStdString();
+    const struct {
+        std::string host;  // "-": no Host at all
+        int status;
+    } cases[] = {
+        {"127.0.0.1:" + p, 200},
+        {"127.0.0.1", 200},
+        {"localhost:" + p, 200},
+        {"LOCALHOST", 200},
+        {"[::1]:8089", 200},
+        {"[::1]", 200},
+        {"stacja.lan:" + p, 200},
+        {"Stacja.LAN", 200},
+        {own.empty() ? "127.0.0.1" : own + ":" + p, 200},
+        {"-", 200},
+        {"evil.example", 421},
+        {"evil.example:" + p, 421},
+        {"localhost.evil.example", 421},
+        {"stacja.lan.evil.example", 421},
+        {"203.0.113.9", 421},
+        {"[2001:db8::1]:" + p, 421},
+    };
+    for (const auto& c : cases) {
+        const std::string request = "GET /api/current HTTP/1.1\r\n" +
+                                    (c.host == "-" ? std::string() : "Host: " + c.host + "\r\n") +
+                                    "\r\n";
+        const Reply r = Raw(port(), QByteArray::fromStdString(request));
+        EXPECT_EQ(r.status, c.status) << c.host;
+        if (c.status == 421) {
+            EXPECT_TRUE(r.body.contains("[Web] Hosts")) << c.host;
+        }
+    }
+    // The stream and the page are checked alike.
+    EXPECT_EQ(Raw(port(), "GET /api/events HTTP/1.1\r\nHost: evil.example\r\n\r\n").status, 421);
+    EXPECT_EQ(server_.eventClients(), 0);
 }
 
 }  // namespace

@@ -52,11 +52,30 @@ TEST(WebSettings, DefaultsAndKeys) {
     web::WebSettings s = web::ReadWebSettings(ini);
     EXPECT_TRUE(s.enabled);
     EXPECT_EQ(s.listen, "127.0.0.1:8089");
+    EXPECT_TRUE(s.hosts.empty());
     ini.writeString("Web", "Enabled", "0");
     ini.writeString("Web", "Listen", "[::]:8090");
+    ini.writeString("Web", "Hosts", " Stacja.lan, pogoda.local ,,");
     s = web::ReadWebSettings(ini);
     EXPECT_FALSE(s.enabled);
     EXPECT_EQ(s.listen, "[::]:8090");
+    EXPECT_EQ(s.hosts, (std::vector<std::string>{"stacja.lan", "pogoda.local"}));
+}
+
+TEST(WebHost, TheHostPartLosesPortBracketsAndCase) {
+    const struct {
+        const char* header;
+        const char* host;
+    } cases[] = {
+        {"127.0.0.1:8089", "127.0.0.1"},
+        {"LocalHost", "localhost"},
+        {"[::1]:8089", "::1"},
+        {"[FE80::1]", "fe80::1"},
+        {"::1", "::1"},
+        {" stacja.lan:80 ", "stacja.lan"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(web::HostPart(c.header), c.host) << c.header;
 }
 
 TEST(WebFormat, NumbersAsTheGaugesAndLocalIsoTimes) {

@@ -1,10 +1,16 @@
 #include "WebSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -97,7 +103,12 @@ Reply Parse(const QByteArray& bytes, bool closed) {
 }  // namespace
 
 Reply Raw(quint16 port, const QByteArray& request, int ms) {
+    return RawFrom(QHostAddress(QHostAddress::LocalHost), port, request, ms);
+}
+
+Reply RawFrom(const QHostAddress& from, quint16 port, const QByteArray& request, int ms) {
     QTcpSocket socket;
+    socket.bind(from);
     QByteArray bytes;
     bool closed = false;
     QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
@@ -112,11 +123,13 @@ Reply Raw(quint16 port, const QByteArray& request, int ms) {
 }
 
 Reply Get(quint16 port, const std::string& target, int ms) {
-    return Raw(port, QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n"),
+    return Raw(port,
+               QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"),
                ms);
 }
 
-EventStream::EventStream(quint16 port, const std::string& target) {
+EventStream::EventStream(quint16 port, const std::string& target, const QHostAddress& from) {
+    socket_.bind(from);
     QObject::connect(&socket_, &QTcpSocket::connected, [this, target] {
         socket_.write(QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\n\r\n"));
     });
@@ -152,6 +165,49 @@ void EventStream::read() {
 QByteArray EventStream::waitFor(std::size_t n, int ms) {
     WaitUntil([&] { return events_.size() >= n || closed_; }, ms);
     return events_.size() >= n ? events_[n - 1] : QByteArray();
+}
+
+SilentClient::SilentClient(const QHostAddress& from, quint16 port, QByteArray request,
+                           int receiveBuffer)
+    : request_(std::move(request)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from.toIPv4Address());
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (request_.isEmpty()) return;
+    writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    QObject::connect(writable_.get(), &QSocketNotifier::activated, [this] { trySend(); });
+}
+
+SilentClient::~SilentClient() {
+    writable_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void SilentClient::trySend() {
+    const ssize_t n = ::send(fd_, request_.constData(), static_cast<std::size_t>(request_.size()),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) request_.remove(0, n);
+    if (request_.isEmpty() || (n < 0 && errno != EAGAIN && errno != EINPROGRESS &&
+                               errno != ENOTCONN && errno != EWOULDBLOCK))
+        writable_->setEnabled(false);
+}
+
+bool SilentClient::readSome(int max) {
+    QByteArray part(max, '\0');
+    const ssize_t n = ::recv(fd_, part.data(), static_cast<std::size_t>(max), MSG_DONTWAIT);
+    if (n > 0) received_ += part.left(n);
+    // Not yet connected counts as open.
+    return n != 0 && (n > 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN);
 }
 
 std::int64_t Local(int year, int month, int day, int hour, int minute) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -58,13 +60,16 @@ struct Reply {
 
 // Sends `request` as it is and reads until the server closes (or `ms`).
 Reply Raw(quint16 port, const QByteArray& request, int ms = 10000);
+// The same from the loopback address `from` (127.0.0.2 ...).
+Reply RawFrom(const QHostAddress& from, quint16 port, const QByteArray& request, int ms = 10000);
 // GET `target`.
 Reply Get(quint16 port, const std::string& target, int ms = 10000);
 
 // An event stream: the events as they arrive.
 class EventStream {
   public:
-    EventStream(quint16 port, const std::string& target = "/api/events");
+    EventStream(quint16 port, const std::string& target = "/api/events",
+                const QHostAddress& from = QHostAddress(QHostAddress::LocalHost));
     // Waits for the n-th event (from 1); its data, or empty after `ms`.
     QByteArray waitFor(std::size_t n, int ms = 10000);
     std::size_t count() const { return events_.size(); }
@@ -79,6 +84,30 @@ class EventStream {
     std::vector<QByteArray> events_;
     bool headDone_ = false;
     bool closed_ = false;
+};
+
+// A client that never reads on its own: it connects from `from` with a
+// receive buffer of `receiveBuffer` bytes (0: the system's), sends
+// `request` (none: it stays idle) once connected, and reads only when told.
+class SilentClient {
+  public:
+    SilentClient(const QHostAddress& from, quint16 port, QByteArray request = {},
+                 int receiveBuffer = 0);
+    ~SilentClient();
+    SilentClient(const SilentClient&) = delete;
+    SilentClient& operator=(const SilentClient&) = delete;
+
+    bool sent() const { return request_.isEmpty(); }
+    // Reads up to `max` bytes without waiting; false once the server closed.
+    bool readSome(int max);
+    QByteArray received() const { return received_; }
+
+  private:
+    void trySend();
+    int fd_ = -1;
+    QByteArray request_;
+    QByteArray received_;
+    std::unique_ptr<QSocketNotifier> writable_;
 };
 
 // Seconds since the epoch of a local date and time.

@@ -102,10 +102,12 @@
     var svg = fig.querySelector('svg'), none = fig.querySelector('.nodata');
     while (svg.firstChild) svg.removeChild(svg.firstChild);
     var pts = data.points.map(function (p) { return [Date.parse(p[0]), p[1]]; });
-    none.hidden = pts.length > 0;
-    svg.style.display = pts.length ? '' : 'none';
+    // One point makes no line: the chart says so instead of drawing a dot.
+    none.hidden = pts.length > 1;
+    none.textContent = pts.length ? 'za mało danych' : 'brak danych';
+    svg.style.display = pts.length > 1 ? '' : 'none';
     svg.setAttribute('data-points', String(pts.length));
-    if (!pts.length) return;
+    if (pts.length < 2) return;
     var W = 640, H = 240, L = 52, R = 12, T = 10, B = 26;
     var t1 = Date.now(), t0 = t1 - hours * 3600e3;
     var vmin = Infinity, vmax = -Infinity;
@@ -138,8 +140,6 @@
     svg.appendChild(el('line', { 'class': 'axis', x1: L, x2: W - R, y1: H - B, y2: H - B }));
     var line = pts.map(function (p) { return x(p[0]).toFixed(1) + ',' + y(p[1]).toFixed(1); }).join(' ');
     svg.appendChild(el('polyline', { 'class': 'line', points: line }));
-    if (pts.length === 1)
-      svg.appendChild(el('circle', { 'class': 'dot', cx: x(pts[0][0]), cy: y(pts[0][1]), r: 3 }));
   }
 
   function load(fig) {
