@@ -1,5 +1,5 @@
 // What the chart window sees of the service: the JID PlRemoteJID shows
-// (the remote model's) and the polling cycle behind `Timer1`.
+// (the remote model's) and the link model's polling cycle.
 #pragma once
 
 #include "LinkModel.h"

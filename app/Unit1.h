@@ -6,8 +6,7 @@
 // Unit1Remote.cpp (the remote model on the status strip, the roster
 // window), Unit1Serial.cpp (the port menus), Unit1Pages.cpp (the tab pages
 // and the chart button), Unit1Radio.cpp (the HC-12 channel box),
-// Unit1Polling.cpp (the polling and serving timers), Unit1Mqtt.cpp (the
-// MQTT panel).
+// Unit1Mqtt.cpp (the MQTT panel).
 #pragma once
 
 #include <QAction>
@@ -123,26 +122,14 @@ class TForm1 : public QMainWindow {
     void XMPPModeClick();
     void PlServerClick();
     void PlRemoteJIDClick();
-    void Timer2Timer();
     XmppSession& Session() { return service_->session(); }
-    remote::CommandService& Commands() { return service_->commands(); }
-    std::string XmppResource(const std::string& hostName) const {
-        return service_->xmppResource(hostName);
-    }
-    void setHostNameLookup(std::string (*lookup)()) { service_->setHostNameLookup(lookup); }
     void setRemoteChoice(const std::string& jid) { service_->setRemoteChoice(jid); }
     void setServeWhenLinked(bool serve) { service_->setServeWhenLinked(serve); }
     void setXmppReconnect(bool on) { service_->setXmppReconnect(on); }
-    XmppReconnect& xmppReconnect() { return service_->xmppReconnect(); }
 
     // Serial port.
     void SerialModeClick();
-    void CloseSerialPort();
-    bool ReopenSerialPort() { return service_->reopenSerial(); }
     void PortCOMClick();
-
-    // Polling cycle.
-    void Timer1Timer();
 
     // Chart button of a gauge clicked: `command` is the button's chart log
     // command ("log1h", "log12h").
@@ -164,9 +151,6 @@ class TForm1 : public QMainWindow {
     void ShowMode();
     // Adds the MQTT panel to the status strip and shows `feed`'s state on it.
     void showMqtt(const mqtt::MqttPublisher& feed);
-
-    // The XMPP server the client socket connects to (section `Account`).
-    const std::string& xmppHost() const { return service_->xmppHost(); }
 
   protected:
     bool event(QEvent* e) override;

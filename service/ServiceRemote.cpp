@@ -3,15 +3,17 @@
 // the link and remote models in the state of the role in force.
 #include <memory>
 
+#include "ClientSource.h"
 #include "GateAccess.h"
 #include "Guard.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "PasswordStore.h"
 #include "Reconnect.h"
-#include "RemoteLinks.h"
 #include "Resource.h"
+#include "RoleSource.h"
 #include "RosterRows.h"
+#include "SessionLogSource.h"
 #include "StationService.h"
 #include "XmppSettings.h"
 

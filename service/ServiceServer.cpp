@@ -7,10 +7,10 @@
 
 #include "GateAccess.h"
 #include "HistoryIni.h"
+#include "HistoryLogProvider.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "Readings.h"
-#include "RemoteLinks.h"
 #include "Senders.h"
 #include "Settings.h"
 #include "StationHistory.h"

@@ -1,12 +1,15 @@
 #include "StationService.h"
 
+#include "ClientSource.h"
 #include "DataMapFiles.h"
 #include "GateAccess.h"
 #include "Guard.h"
+#include "HistoryLogProvider.h"
 #include "IniFile.h"
 #include "Reconnect.h"
-#include "RemoteLinks.h"
+#include "RoleSource.h"
 #include "SerialSettings.h"
+#include "SessionLogSource.h"
 #include "StationHistory.h"
 
 StationService::StationService(ProgramObjects& program, ComPort& serial, Notifier& notifier,

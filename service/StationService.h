@@ -75,9 +75,6 @@ class StationService : public QObject, public station::ReadingDemand {
     // comes through the link model's readings and readingsChanged.
     station::ReadingDemand& readingDemand() { return *this; }
     void wantReadingWithin(std::chrono::milliseconds freshness) override;
-    // The clients the server serves, by full JID (attached and detached by
-    // their commands, their "unavailable" and their silence).
-    remote::AttachedClients& attachedClients() { return *attached_; }
     station::RadioSetup& radio() { return *radio_; }
     station::SerialReconnect& reconnect() { return *reconnect_; }
     XmppReconnect& xmppReconnect() { return *xmppReconnect_; }

@@ -53,7 +53,7 @@
 #include "PasswordStore.h"
 #include "ProsodyAccount.h"
 #include "ProsodyServer.h"
-#include "RemoteLinks.h"
+#include "SessionLogSource.h"
 #include "StationHistory.h"
 #include "Unit4.h"
 #include "XmppSession.h"

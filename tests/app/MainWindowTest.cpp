@@ -250,7 +250,7 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
         TForm1 form(program, serial, dialogs);
         EXPECT_EQ(program.Session().Engine().clientName, "Tarvel");
         EXPECT_EQ(program.Session().Engine().clientVersion, "1.1");
-        EXPECT_EQ(form.xmppHost(), kDefaultXmppServer);
+        EXPECT_EQ(form.service().xmppHost(), kDefaultXmppServer);
         EXPECT_EQ(form.XMPPSocket->objectName(), QStringLiteral("XMPPSocket"));
     }
     TempWorkDir dir;
@@ -259,7 +259,7 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
     FakeComPort serial;
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
-    EXPECT_EQ(form.xmppHost(), "xmpp.example.org");
+    EXPECT_EQ(form.service().xmppHost(), "xmpp.example.org");
 }
 
 namespace {
@@ -301,7 +301,7 @@ TEST(MainWindow, ConnectsToTheSetPortOrAsksTheSrvRecordsWhenNoneIsSet) {
         FakeDialogs dialogs;
         dialogs.passwordAnswer = "tajne";
         TForm1 form(program, serial, dialogs);
-        form.setHostNameLookup(FixedHost);
+        form.service().setHostNameLookup(FixedHost);
         quint16 port = 0;
         QObject::connect(&program.Session(), &XmppSession::connecting,
                          [&](const QString&, quint16 p, bool) {

@@ -246,7 +246,7 @@ TEST(WindowRadioSetup, ChoosingAChannelSetsItOnTheModule) {
     EXPECT_TRUE(s.form->Timer1->isActive());
 
     // The module keeps it: reopening reads C042 back.
-    s.form->CloseSerialPort();
+    s.form->service().closeSerial();
     s.open();
     ASSERT_TRUE(s.radioDone());
     EXPECT_EQ(s.form->CbSelChan->currentIndex(), 41);
