@@ -12,6 +12,7 @@
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
+#include "StatusLine.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -118,7 +119,7 @@ TForm1::~TForm1() {
 void TForm1::buildWidgets() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(649, 373);
+    client->setFixedSize(649, 393);
     setCentralWidget(client);
     // Fixed size, no maximise: only the system menu and minimise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -135,8 +136,14 @@ void TForm1::buildWidgets() {
 
     PlStatus = new vcl::Panel(client);
     PlStatus->setObjectName(QStringLiteral("PlStatus"));
-    PlStatus->setGeometry(0, 373 - 68, 649, 68);
+    PlStatus->setGeometry(0, 393 - 88, 649, 88);
     PlStatus->setBevel(vcl::Panel::Bevel::Lowered);
+
+    LbStatus = new StatusLine(PlStatus);
+    LbStatus->setObjectName(QStringLiteral("LbStatus"));
+    LbStatus->setGeometry(16, 64, 617, 20);
+    LbStatus->setFont(vcl::PixelFont(kArial, 13));
+    vcl::SetTextColor(LbStatus, vcl::clNavy);
 
     PlRemoteJID = new vcl::Panel(PlStatus);
     PlRemoteJID->setObjectName(QStringLiteral("PlRemoteJID"));
@@ -264,6 +271,10 @@ void TForm1::ShowPortName() {
     const QString port = QString::fromStdString(Serial.port());
     LbCon->setText(port.startsWith(QLatin1Char('/')) ? port.section(QLatin1Char('/'), -1) : port);
     vcl::SetPlainToolTip(LbCon, port);
+}
+
+void TForm1::ShowStatusMessage(const std::string& text) {
+    LbStatus->setMessage(QString::fromStdString(text));
 }
 
 void TForm1::DisconnectClick() {

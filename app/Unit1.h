@@ -36,6 +36,7 @@ class QTcpSocket;
 class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
+class StatusLine;
 class ChartWindowHost;
 struct Gauge;
 namespace mqtt {
@@ -69,6 +70,9 @@ class TForm1 : public QMainWindow {
     // Components, named as in the form.
     QTabWidget* PageControl1 = nullptr;
     vcl::Panel* PlStatus = nullptr;
+    // The strip's message (why a link failed or waits, hints), on a line
+    // of its own under the strip's panels.
+    StatusLine* LbStatus = nullptr;
     vcl::Panel* PlRemoteJID = nullptr;
     QLabel* LbCon = nullptr;
     vcl::Panel* PlCon = nullptr;
@@ -161,6 +165,7 @@ class TForm1 : public QMainWindow {
     void buildWidgets();
     void buildMenu();
     void ShowPortName();
+    void ShowStatusMessage(const std::string& text);
     // Builds the tab pages from the data-map directory.
     void ScanPages();
     // The view: the models' state on the widgets (Unit1Link.cpp,

@@ -225,7 +225,7 @@ void StationService::onSignInRefused() {
     remote_->setXmppState(station::LinkState::Disconnected);
     journal::log(journal::Level::Error, "XMPP sign-in refused by " + xmppTarget() +
                                             ": the account's user name or password is wrong");
-    Q_EMIT statusMessage("Serwer XMPP " + xmppTarget() + " odrzucił hasło konta");
+    setStatus("Serwer XMPP " + xmppTarget() + " odrzucił hasło konta");
     notifier_.warning(kXmppCaption, "Błąd autoryzacji na serwerze: " + xmppHost_);
 }
 
@@ -350,7 +350,7 @@ void StationService::onSocketError(XmppSession::SocketErrorKind kind, const QStr
                                  : S(XmppSession::ErrorText(kind));
     // The box keeps its fixed text; the strip and the journal say where and why.
     const std::string reason = detail.isEmpty() ? std::string("no reason given") : S(detail);
-    Q_EMIT statusMessage(text + " (" + xmppTarget() + ": " + reason + ")");
+    setStatus(text + " (" + xmppTarget() + ": " + reason + ")");
     // Unattended, the reconnect policy logs the loss once and tries again.
     if (xmppReconnect_->Armed()) return;
     journal::log(journal::Level::Error, "XMPP connection to " + xmppTarget() +

@@ -67,6 +67,7 @@ void StationService::showHistoryMessage() {
     if (!history_) return;
     if (std::optional<std::string> message = history_->takeMessage()) {
         journal::log(journal::Level::Error, "history database: \"" + *message + "\"");
+        statusText_ = *message;
         Q_EMIT historyMessage(*message);
     }
 }

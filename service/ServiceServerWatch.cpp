@@ -24,11 +24,11 @@ void StationService::onClientPolled(station::PollOutcome outcome) {
         journal::log(journal::Level::Warning, "server " + server + " not answering (" +
                                                   std::to_string(station::kMissedRepliesKept + 1) +
                                                   " polls missed)");
-        Q_EMIT statusMessage("Serwer " + server + " nie odpowiada");
+        setStatus("Serwer " + server + " nie odpowiada");
     } else if (outcome == station::PollOutcome::Reply && notAnswering_) {
         notAnswering_ = false;
         journal::log("server " + server + " answering again");
-        Q_EMIT statusMessage({});
+        setStatus({});
     }
 }
 
@@ -38,7 +38,7 @@ void StationService::chosenServerGone(const std::string& fullJid) {
     journal::log(journal::Level::Warning, "server " + fullJid +
                                               " went away (presence \"unavailable\"); it is picked "
                                               "again when it comes back");
-    Q_EMIT statusMessage("Serwer " + fullJid + " nie odpowiada");
+    setStatus("Serwer " + fullJid + " nie odpowiada");
 }
 
 void StationService::pickLostServerAgain() {
@@ -48,7 +48,7 @@ void StationService::pickLostServerAgain() {
         if (row.fullJid() != lostServer_) continue;
         remote_->setChosenServer(lostServer_);
         journal::log("server " + lostServer_ + " is back: polling it again");
-        Q_EMIT statusMessage({});
+        setStatus({});
         lostServer_.clear();
         return;
     }

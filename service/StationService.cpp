@@ -140,6 +140,11 @@ void StationService::setEngaged(bool on) {
     Q_EMIT engagedChanged(on);
 }
 
+void StationService::setStatus(const std::string& text) {
+    statusText_ = text;
+    Q_EMIT statusMessage(text);
+}
+
 void StationService::setChannelSelectable(bool on) {
     if (channelSelectable_ == on) return;
     channelSelectable_ = on;

@@ -159,6 +159,11 @@ class StationService : public QObject, public station::ReadingDemand {
     // The XMPP server the session connects to (section `Account`).
     const std::string& xmppHost() const { return xmppHost_; }
 
+    // What the status strip says now (Polish; empty for nothing): the last
+    // statusMessage or historyMessage, kept for a view made later (a port
+    // that failed to open before the window was there).
+    const std::string& statusText() const { return statusText_; }
+
     // Closes the port and signs off; once, at the end.
     void shutDown();
     bool shutDownDone() const { return shutDown_; }
@@ -235,6 +240,8 @@ class StationService : public QObject, public station::ReadingDemand {
     void radioFinished();
     void ownStateQuery();
     void showHistoryMessage();
+    // Keeps `text` as the status and says it (statusMessage).
+    void setStatus(const std::string& text);
 
     ProgramObjects& program_;
     ComPort& serial_;
@@ -278,6 +285,7 @@ class StationService : public QObject, public station::ReadingDemand {
     bool channelSelectable_ = false;
     bool choosing_ = false;
     bool shutDown_ = false;
+    std::string statusText_;
     std::string remoteChoice_;
     bool serveWhenLinked_ = false;
     bool serveAfterRadio_ = false;  // --serve waits for the channel read

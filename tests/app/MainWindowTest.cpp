@@ -69,7 +69,7 @@ TEST(MainWindow, StartsIdleWithThePortFromConfigport) {
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Wiatrownik ver. 1.1"));
-    EXPECT_EQ(form.centralWidget()->size(), QSize(649, 373));
+    EXPECT_EQ(form.centralWidget()->size(), QSize(649, 393));
     EXPECT_EQ(form.LbCon->text(), QStringLiteral("COM7"));
     EXPECT_EQ(serial.settings().port, "COM7");
     EXPECT_EQ(serial.settings().bitsPerSecond(), 9600);
@@ -115,7 +115,8 @@ TEST(MainWindow, OpeningAMissingPortReportsCodeOneAndStaysAvailable) {
     EXPECT_EQ(dialogs.boxes[0].caption, "Błąd portu szeregowego");
     EXPECT_EQ(dialogs.boxes[0].text,
               "Błąd otwarcia portu '/dev/wiatrownik-missing'. Wybrany port jest nieprawidłowy lub "
-              "zajęty.");
+              "zajęty.\n\nPort /dev/wiatrownik-missing nie istnieje (urządzenie niepodłączone?)\n"
+              "(no such device (No such file or directory))");
     EXPECT_EQ(form.PlCon->caption(), QStringLiteral("Błąd"));
     EXPECT_EQ(form.PlCon->color(), vcl::clRed);
     EXPECT_TRUE(form.SerialMode->isChecked());

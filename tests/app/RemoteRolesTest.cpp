@@ -20,6 +20,7 @@
 #include "PasswordStore.h"
 #include "Reconnect.h"
 #include "SessionLogSource.h"
+#include "StatusLine.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -516,7 +517,7 @@ TEST_F(RemoteWindow, HistoryThatCannotBeWrittenSaysSoOnTheStatusStrip) {
     ASSERT_TRUE(
         WaitUntil([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
     EXPECT_TRUE(dialogs_.boxes.empty()) << "no box for it";
-    EXPECT_FALSE(form().PlStatus->caption().isEmpty());
+    EXPECT_FALSE(form().LbStatus->message().isEmpty());
     EXPECT_TRUE(journal.contains("history database: ")) << "one line in the journal";
 }
 

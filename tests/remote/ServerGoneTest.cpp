@@ -22,6 +22,7 @@
 #include "ProgramCopies.h"
 #include "ProsodySuite.h"
 #include "StationSim.h"
+#include "StatusLine.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -148,8 +149,8 @@ TEST_P(ServerGone, ClientSaysSoAndPicksTheSameServerAgain) {
     // The server copy stops: its presence says "unavailable".
     serverCopy->Stop();
     ASSERT_TRUE(WaitUntil(
-        [&] { return Has(client.PlStatus->caption().toStdString(), "nie odpowiada"); }, kBoundMs));
-    EXPECT_TRUE(Has(client.PlStatus->caption().toStdString(), serverJid));
+        [&] { return Has(client.LbStatus->message().toStdString(), "nie odpowiada"); }, kBoundMs));
+    EXPECT_TRUE(Has(client.LbStatus->message().toStdString(), serverJid));
     EXPECT_TRUE(journal.contains("server " + serverJid + " went away"));
     EXPECT_EQ(client.PlXMPP->caption(), QStringLiteral("Połączony"));
 
@@ -161,7 +162,7 @@ TEST_P(ServerGone, ClientSaysSoAndPicksTheSameServerAgain) {
                           kBoundMs))
         << serverCopy->journal();
     EXPECT_TRUE(journal.contains("server " + serverJid + " is back"));
-    EXPECT_FALSE(Has(client.PlStatus->caption().toStdString(), "nie odpowiada"));
+    EXPECT_FALSE(Has(client.LbStatus->message().toStdString(), "nie odpowiada"));
     const int before = replies;
     EXPECT_TRUE(WaitUntil([&] { return replies > before; }, kBoundMs));
 }
