@@ -91,12 +91,7 @@ void TForm1::construct() {
     adjustSize();
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    FrRoster = new TFrRoster(
-        program_.Session().Engine().roster,
-        [this](const std::string& to, const std::string& body) {
-            program_.Session().Engine().SendMessageStanza(to, "", body, "chat");
-        },
-        remote(), this);
+    FrRoster = new TFrRoster(service_->roster(), remote(), this);
     chartHost_ = std::make_unique<ChartWindowHost>(remote(), model());
     FmChart = new TFmChart(*chartHost_, this);
     FmChart->setLogSource(&service_->logSource());

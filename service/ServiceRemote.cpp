@@ -12,7 +12,6 @@
 #include "Reconnect.h"
 #include "Resource.h"
 #include "RoleSource.h"
-#include "RosterRows.h"
 #include "SessionLogSource.h"
 #include "StationService.h"
 #include "XmppSettings.h"
@@ -36,6 +35,13 @@ void StationService::connectSession() {
     roleSource_ = std::make_unique<RoleSource>(serial_, *gateSource_, *clientSource_);
     model_->setSource(roleSource_.get());
     logSource_ = std::make_unique<SessionLogSource>(session);
+    roster_ = std::make_unique<roster::RosterModel>(
+        session.Engine().roster, [this](const std::string& to, const std::string& body) {
+            program_.Session().Engine().SendMessageStanza(to, "", body, "chat");
+        });
+    // A server picked from the list is the one polled.
+    connect(roster_.get(), &roster::RosterModel::serverChosen, this,
+            [this](const std::string& jid) { remote_->setChosenServer(jid); });
     connect(&session, &XmppSession::connected, this, Guard(notifier_, [this] { onConnected(); }));
     connect(&session, &XmppSession::connecting, this,
             [this](const QString& host, quint16 port, bool) {
@@ -215,9 +221,9 @@ void StationService::onSignedIn() {
         startServing();
     }
     // The roster query went out with the sign-in (the session's step).
-    if (model_->clientMode() && !remoteChoice_.empty() && remoteChoice_ != "auto" &&
-        remote_->chosenServer().empty())
-        remote_->setChosenServer(remoteChoice_);
+    if (model_->clientMode())
+        if (const std::optional<std::string> fixed = roster_->fixedChoice(remote_->chosenServer()))
+            remote_->setChosenServer(*fixed);
 }
 
 void StationService::onSignInRefused() {
@@ -242,22 +248,16 @@ void StationService::onPresence(const QString& from, const QString& type) {
 void StationService::onRosterChanged() {
     // A chosen server that has gone offline is forgotten, and chosen again
     // when it is back.
-    if (!remote_->chosenServer().empty() &&
-        roster::BuildRosterRows(session().Engine().roster, remote_->chosenServer())
-            .chosenServerGone) {
-        chosenServerGone(remote_->chosenServer());
-        remote_->setChosenServer({});
-    }
-    pickLostServerAgain();
-    Q_EMIT rosterChanged();
+    const roster::ChoiceChange change =
+        roster_->rosterChanged(remote_->chosenServer(), model_->clientMode());
+    if (!change.gone.empty()) chosenServerGone(change.gone);
+    if (!change.back.empty()) chosenServerBack(change.back);
     pickRemoteAutomatically();
 }
 
 void StationService::pickRemoteAutomatically() {
-    if (remoteChoice_ != "auto" || !model_->clientMode() || !remote_->chosenServer().empty())
-        return;
     const std::optional<roster::RosterRow> first =
-        roster::FirstServerRow(session().Engine().roster);
+        roster_->automaticChoice(remote_->chosenServer(), model_->clientMode());
     if (!first) return;
     remote_->setChosenServer(first->fullJid());
     journal::log("server picked: " + first->fullJid());
@@ -329,7 +329,7 @@ void StationService::onDisconnected() {
     model_->stopPolling();
     serverTimer_->stop();
     setChannelSelectable(false);
-    lostServer_.clear();
+    roster_->forgetLost();
     if (model_->clientMode()) model_->setMode(station::ConnectionMode::Idle);
     remote_->setChosenServer({});
     remote_->detachAll();

@@ -34,6 +34,7 @@
 #include "Radio.h"
 #include "ReadingDemand.h"
 #include "RemoteModel.h"
+#include "RosterModel.h"
 #include "SenderJournal.h"
 #include "SerialReconnect.h"
 #include "Settings.h"
@@ -67,6 +68,9 @@ class StationService : public QObject, public station::ReadingDemand {
     // The models and parts, for views and feeds to observe.
     station::LinkModel& model() { return *model_; }
     RemoteModel& remote() { return *remote_; }
+    // The client role's roster: the servers listed, the probes of a showing
+    // and the rule for which server is chosen.
+    roster::RosterModel& roster() { return *roster_; }
     station::StationLink& link() { return *link_; }
     // The one way onto the station line.
     station::LineGate& gate() { return *gate_; }
@@ -105,7 +109,7 @@ class StationService : public QObject, public station::ReadingDemand {
     // Unattended use: the server to poll, as if picked in the roster window
     // ("auto": the first server listed as soon as there is one; "" for the
     // user's choice).
-    void setRemoteChoice(const std::string& jid) { remoteChoice_ = jid; }
+    void setRemoteChoice(const std::string& jid) { roster_->setChoice(jid); }
     // How the host name is found (tests give their own).
     void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
 
@@ -179,8 +183,6 @@ class StationService : public QObject, public station::ReadingDemand {
     // The client wants a server chosen (the roster window opens) or the
     // choice is over (it closes).
     void serverChoiceChanged(bool choosing);
-    // The roster or the presences in it changed.
-    void rosterChanged();
     // The history's one failure message, for the status strip.
     void historyMessage(const std::string& text);
     // Why a link failed or waits (Polish), for the status strip.
@@ -218,10 +220,11 @@ class StationService : public QObject, public station::ReadingDemand {
     // ServiceServerWatch.cpp: the chosen server going away and coming back.
     void watchChosenServer();
     void onClientPolled(station::PollOutcome outcome);
-    // The chosen server's presence said "unavailable": it is remembered.
+    // The chosen server's presence said "unavailable": it is forgotten
+    // (the roster model remembers it).
     void chosenServerGone(const std::string& fullJid);
     // The server that went away is listed again: it is chosen again.
-    void pickLostServerAgain();
+    void chosenServerBack(const std::string& fullJid);
     // "host:port" of the connection attempt in force.
     std::string xmppTarget() const;
 
@@ -255,6 +258,7 @@ class StationService : public QObject, public station::ReadingDemand {
     std::unique_ptr<station::GateSource> gateSource_;
     std::unique_ptr<station::LinkModel> model_;
     std::unique_ptr<RemoteModel> remote_;
+    std::unique_ptr<roster::RosterModel> roster_;
     std::unique_ptr<station::RadioSetup> radio_;
     std::unique_ptr<station::SerialReconnect> reconnect_;
     std::unique_ptr<station::LinkJournal> linkJournal_;
@@ -277,7 +281,6 @@ class StationService : public QObject, public station::ReadingDemand {
     std::string xmppHost_;
     quint16 xmppPort_ = 0;           // the attempt in force, from the session
     bool signedIn_ = false;          // since the last sign-in, until the link ends
-    std::string lostServer_;         // the chosen server that went away
     bool notAnswering_ = false;      // the chosen server missed four polls
     bool openFailureShown_ = false;  // the strip says why the port did not open
     bool hc12_ = false;
@@ -286,7 +289,6 @@ class StationService : public QObject, public station::ReadingDemand {
     bool choosing_ = false;
     bool shutDown_ = false;
     std::string statusText_;
-    std::string remoteChoice_;
     bool serveWhenLinked_ = false;
     bool serveAfterRadio_ = false;  // --serve waits for the channel read
     std::string resourceChannel_;   // the channel the signed-in resource names

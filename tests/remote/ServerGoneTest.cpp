@@ -55,7 +55,7 @@ class ServerGone : public ProsodySuite<ServerGone>, public testing::WithParamInt
 
 // The server row the roster window lists for the simulator's port.
 std::optional<roster::RosterRow> ServerRow(TForm1& client, const std::string& portPiece) {
-    for (const roster::RosterRow& row : client.FrRoster->Rows())
+    for (const roster::RosterRow& row : client.service().roster().rows())
         if (row.resource.rfind("Serwer/", 0) == 0 && Has(row.resource, "/" + portPiece + "/"))
             return row;
     return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<roster::RosterRow> ServerRow(TForm1& client, const std::string& po
 
 // Picks `jid` in the open roster window as a double-click on its row does.
 bool PickByHand(TForm1& client, const std::string& jid) {
-    const auto& rows = client.FrRoster->Rows();
+    const auto& rows = client.service().roster().rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].fullJid() != jid) continue;
         QTreeWidgetItem* item = client.FrRoster->LvRoster->topLevelItem(static_cast<int>(i));
