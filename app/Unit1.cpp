@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QTabWidget>
 
-#include "ChartWindowHost.h"
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
@@ -92,9 +91,7 @@ void TForm1::construct() {
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     FrRoster = new TFrRoster(service_->roster(), remote(), this);
-    chartHost_ = std::make_unique<ChartWindowHost>(remote(), model());
-    FmChart = new TFmChart(*chartHost_, this);
-    FmChart->setLogSource(&service_->logSource());
+    FmChart = new TFmChart(service_->chartJob(), this);
     FmDataMaps = new TFmDataMaps(dialogs_, this);
     watchLink();
     watchRemote();
@@ -103,8 +100,12 @@ void TForm1::construct() {
 
 TForm1::~TForm1() {
     if (!destroyed_) FormDestroy();
-    delete FmChart;  // before chartHost_, which it refers to
+    // The two windows are views of the service's roster model and chart
+    // job: gone before the window's own service is.
+    delete FmChart;
     FmChart = nullptr;
+    delete FrRoster;
+    FrRoster = nullptr;
     service_->disconnect(this);
     service_->model().disconnect(this);
     service_->remote().disconnect(this);

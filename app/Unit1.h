@@ -37,7 +37,6 @@ class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
 class StatusLine;
-class ChartWindowHost;
 struct Gauge;
 namespace mqtt {
 class MqttPublisher;
@@ -186,7 +185,5 @@ class TForm1 : public QMainWindow {
     Dialogs& dialogs_;
     bool activated_ = false;
     bool destroyed_ = false;
-    // What the chart window sees of the service: the remote JID and polling.
-    std::unique_ptr<ChartWindowHost> chartHost_;
     Readings shown_{};  // what the gauges show now
 };

@@ -12,6 +12,7 @@
 #include "Reconnect.h"
 #include "Resource.h"
 #include "RoleSource.h"
+#include "ServiceChartHost.h"
 #include "SessionLogSource.h"
 #include "StationService.h"
 #include "XmppSettings.h"
@@ -35,6 +36,9 @@ void StationService::connectSession() {
     roleSource_ = std::make_unique<RoleSource>(serial_, *gateSource_, *clientSource_);
     model_->setSource(roleSource_.get());
     logSource_ = std::make_unique<SessionLogSource>(session);
+    chartHost_ = std::make_unique<ServiceChartHost>(*remote_, *model_);
+    chartJob_ = std::make_unique<chart::ChartJob>(*chartHost_);
+    chartJob_->setLogSource(logSource_.get());
     roster_ = std::make_unique<roster::RosterModel>(
         session.Engine().roster, [this](const std::string& to, const std::string& body) {
             program_.Session().Engine().SendMessageStanza(to, "", body, "chat");

@@ -9,6 +9,7 @@
 #include "Reconnect.h"
 #include "RoleSource.h"
 #include "SerialSettings.h"
+#include "ServiceChartHost.h"
 #include "SessionLogSource.h"
 #include "StationHistory.h"
 

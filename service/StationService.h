@@ -23,6 +23,7 @@
 #include <string>
 
 #include "AttachedClients.h"
+#include "ChartJob.h"
 #include "ComPort.h"
 #include "CommandService.h"
 #include "LineGate.h"
@@ -49,6 +50,7 @@ namespace remote {
 class GateStationAccess;
 }
 class SessionLogSource;
+class ServiceChartHost;
 class HistoryLogProvider;
 class StationHistory;
 class XmppReconnect;
@@ -92,6 +94,9 @@ class StationService : public QObject, public station::ReadingDemand {
     StationHistory& history();
     // The chart window's log requests to the chosen peer, over the session.
     chart::LogSource& logSource();
+    // A chart from the chosen peer: polling pauses, its log is asked for and
+    // the image downloaded (the chart window is its view).
+    chart::ChartJob& chartJob() { return *chartJob_; }
     // The polling cycle's timer (the window's `Timer1`) and the serving
     // copy's half-second beat (`Timer2`).
     QTimer* pollTimer() const { return pollTimer_; }
@@ -268,6 +273,8 @@ class StationService : public QObject, public station::ReadingDemand {
     std::unique_ptr<ClientSource> clientSource_;
     std::unique_ptr<RoleSource> roleSource_;
     std::unique_ptr<SessionLogSource> logSource_;
+    std::unique_ptr<ServiceChartHost> chartHost_;
+    std::unique_ptr<chart::ChartJob> chartJob_;
     // The server role: the command service over the station access, and
     // the station history it answers log commands from.
     std::unique_ptr<remote::GateStationAccess> stationAccess_;

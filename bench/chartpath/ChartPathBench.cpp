@@ -312,8 +312,9 @@ int main(int argc, char** argv) {
     std::ofstream("Konfiguracja.ini") << "[Chart]\nurl=" << base << "\n";
     SessionLogSource session(client);
     NotingLogSource logs(session);
-    TFmChart chart(host);
-    chart.setLogSource(&logs);
+    chart::ChartJob job(host);
+    job.setLogSource(&logs);
+    TFmChart chart(job);
 
     // The history's answers and the chart addresses they give, once, so the
     // echo peer can answer with them and the drawing has its requests.
