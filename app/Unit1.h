@@ -126,9 +126,6 @@ class TForm1 : public QMainWindow {
     void PlServerClick();
     void PlRemoteJIDClick();
     XmppSession& Session() { return service_->session(); }
-    void setRemoteChoice(const std::string& jid) { service_->setRemoteChoice(jid); }
-    void setServeWhenLinked(bool serve) { service_->setServeWhenLinked(serve); }
-    void setXmppReconnect(bool on) { service_->setXmppReconnect(on); }
 
     // Serial port.
     void SerialModeClick();
@@ -146,10 +143,6 @@ class TForm1 : public QMainWindow {
     StationService& service() { return *service_; }
     station::LinkModel& model() { return service_->model(); }
     RemoteModel& remote() { return service_->remote(); }
-    station::StationLink& link() { return service_->link(); }
-    station::RadioSetup& radio() { return service_->radio(); }
-    station::SerialReconnect& reconnect() { return service_->reconnect(); }
-    void setUnattended(bool on) { service_->setUnattended(on); }
     // Sets the menu ticks from the model's mode.
     void ShowMode();
     // Adds the MQTT panel to the status strip and shows `feed`'s state on it.

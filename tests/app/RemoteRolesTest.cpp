@@ -107,7 +107,7 @@ class RemoteWindow : public testing::Test {
         form().PlServerClick();
         SignIn();
         // The serial polls stop; the last one runs out first.
-        ASSERT_TRUE(WaitUntil([&] { return !form().link().busy(); }, kBoundMs));
+        ASSERT_TRUE(WaitUntil([&] { return !form().service().link().busy(); }, kBoundMs));
         socket_.TakeWrites();
     }
     // Client role, signed in, roster come.
@@ -247,7 +247,7 @@ TEST_F(RemoteWindow, ClientRosterResultOpensTheRosterWindowAndPollingFollowsItsC
 }
 
 TEST_F(RemoteWindow, ClientRemoteAutoPicksTheFirstServerAsSoonAsOneIsListed) {
-    form().setRemoteChoice("auto");
+    form().service().setRemoteChoice("auto");
     ClientSignedIn();
     EXPECT_TRUE(form().FrRoster->isVisible());
     Inject("<presence from='tarvel@example.net/Klient/other/5'/>");
@@ -266,7 +266,7 @@ TEST_F(RemoteWindow, ClientRemoteAutoPicksTheFirstServerAsSoonAsOneIsListed) {
 }
 
 TEST_F(RemoteWindow, ClientRemoteJidIsTakenAsIfPicked) {
-    form().setRemoteChoice(kServerJid);
+    form().service().setRemoteChoice(kServerJid);
     ClientSignedIn();
     EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kServerJid);
     EXPECT_FALSE(form().FrRoster->isVisible());
@@ -437,7 +437,7 @@ TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
     // A sender not allowed: no reply, no serial traffic, the client stays.
     serial_.writes.clear();
     Inject("<message from='evil@example.org/x' type='chat'><body>at+state?</body></message>");
-    EXPECT_FALSE(form().link().busy()) << "nothing asked of the station";
+    EXPECT_FALSE(form().service().link().busy()) << "nothing asked of the station";
     EXPECT_TRUE(serial_.writes.empty());
     EXPECT_EQ(socket_.TakeWrites(), "");
     EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid);
@@ -482,14 +482,14 @@ TEST_F(RemoteWindow, ServingCopyAsksTheStationItselfOnceAMinuteForTheHistory) {
     form().PlServerClick();
     SignIn();
     form().Timer2->stop();  // its ticks are the test's from here
-    ASSERT_TRUE(WaitUntil([&] { return !form().link().busy(); }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return !form().service().link().busy(); }, kBoundMs));
     socket_.TakeWrites();
     serial_.writes.clear();
     const std::vector<std::uint8_t> packet = {2, 0x10, 0x20, 0x10 ^ 0x20};
     serial_.replies.push_back(packet);
     form().service().serverBeat();  // no client polls: a sample is due, the copy asks
-    ASSERT_TRUE(
-        WaitUntil([&] { return !serial_.writes.empty() && !form().link().busy(); }, kBoundMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !serial_.writes.empty() && !form().service().link().busy(); }, kBoundMs));
     EXPECT_EQ(serial_.written(), std::vector<std::string>{"at+state?"});
     EXPECT_EQ(socket_.TakeWrites().find("<message"), std::string::npos) << "answers nobody";
     EXPECT_TRUE(std::filesystem::exists("historia.db"));
@@ -498,7 +498,7 @@ TEST_F(RemoteWindow, ServingCopyAsksTheStationItselfOnceAMinuteForTheHistory) {
     form().service().serverBeat();
     form().service().serverBeat();
     if (program_.clock.now() / 60 == minute) {  // a minute that just turned asks again
-        EXPECT_FALSE(form().link().busy());
+        EXPECT_FALSE(form().service().link().busy());
         EXPECT_EQ(serial_.writes.size(), 1u);
     }
 }
@@ -522,7 +522,7 @@ TEST_F(RemoteWindow, HistoryThatCannotBeWrittenSaysSoOnTheStatusStrip) {
 }
 
 TEST_F(RemoteWindow, UnattendedCopiesKeepTheirRoleAndSignInAgainAfterALoss) {
-    form().setXmppReconnect(true);
+    form().service().setXmppReconnect(true);
     Serving();
     ASSERT_TRUE(form().service().xmppReconnect().Armed());
     socket_.connected = false;
@@ -539,8 +539,8 @@ TEST_F(RemoteWindow, UnattendedCopiesKeepTheirRoleAndSignInAgainAfterALoss) {
 }
 
 TEST_F(RemoteWindow, UnattendedClientStaysAClientWhileItSignsInAgain) {
-    form().setXmppReconnect(true);
-    form().setRemoteChoice(kServerJid);
+    form().service().setXmppReconnect(true);
+    form().service().setRemoteChoice(kServerJid);
     ClientSignedIn();
     ASSERT_EQ(form().PlRemoteJID->caption().toStdString(), kServerJid);
     socket_.connected = false;

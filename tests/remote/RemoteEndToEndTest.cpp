@@ -168,7 +168,7 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     FakeDialogs dialogs;
     TForm1 client(program, noPort, dialogs);
     client.FormActivate();
-    client.setRemoteChoice("auto");
+    client.service().setRemoteChoice("auto");
     client.XMPPMode->trigger();
     ASSERT_TRUE(WaitUntil([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
         << serverCopy.journal() << [&] {
@@ -336,7 +336,7 @@ TEST_P(SignInWays, ServerAndClientCopiesReachTheStation) {
     FakeDialogs dialogs;
     TForm1 client(program, noPort, dialogs);
     client.FormActivate();
-    client.setRemoteChoice("auto");
+    client.service().setRemoteChoice("auto");
     client.XMPPMode->trigger();
     ASSERT_TRUE(WaitUntil([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
         << serverCopy.journal();
