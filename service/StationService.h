@@ -1,18 +1,15 @@
 // The station service: the program's core, with or without a window. It
 // owns the serial link and its model, the radio set-up, the reconnect
 // policies, the XMPP session's two roles (the server's command service
-// and history, the client's polls), the remote model and the journal
-// lines; it is driven by signals and timers only and says what needs
-// saying through its Notifier. Every exchange on the station line goes
-// through its gatekeeper (station::LineGate): the polls, the clients'
-// state queries (shared), the relays, the history's own query, the feeds'
-// wish for a fresh reading and the radio brackets. The main window is one view of it (it maps
-// the models' signals to widgets and turns clicks into calls here); a copy
-// with --headless runs it on a QCoreApplication with no window at all.
-// Handlers are split by role: StationService.cpp (construction, settings,
-// shut-down), ServiceSerial.cpp (the port and its reconnecting),
-// ServiceRemote.cpp (the XMPP roles), ServiceServer.cpp (serving and the
-// history).
+// and history, the client's polls), the remote model, the client's
+// roster model and chart job, and the journal lines; it is driven by signals and timers only and
+// says what needs saying through its Notifier. Every exchange on the station line goes through its
+// gatekeeper (station::LineGate): the polls, the clients' state queries (shared), the relays, the
+// history's own query, the feeds' wish for a fresh reading and the radio brackets. The main window
+// is one view of it (it maps the models' signals to widgets and turns clicks into calls here); a
+// copy with --headless runs it on a QCoreApplication with no window at all. Handlers are split by
+// role: StationService.cpp (construction, settings, shut-down), ServiceSerial.cpp (the port and its
+// reconnecting), ServiceRemote.cpp (the XMPP roles), ServiceServer.cpp (serving and the history).
 #pragma once
 
 #include <QObject>
