@@ -113,10 +113,6 @@ void StationService::showPollOutcome(station::PollOutcome outcome) {
     }
 }
 
-chart::LogSource& StationService::logSource() {
-    return *logSource_;
-}
-
 void StationService::loadPageMaps() {
     std::vector<DataMapFile> files;
     const std::string dir = settings::Text(settings::kPathToDataMaps);

@@ -89,8 +89,6 @@ class StationService : public QObject, public station::ReadingDemand {
     // made on first use: its polls, and the state exchanges it serves,
     // give a sample a minute.
     StationHistory& history();
-    // The chart window's log requests to the chosen peer, over the session.
-    chart::LogSource& logSource();
     // A chart from the chosen peer: polling pauses, its log is asked for and
     // the image downloaded (the chart window is its view).
     chart::ChartJob& chartJob() { return *chartJob_; }
@@ -269,7 +267,7 @@ class StationService : public QObject, public station::ReadingDemand {
     // Polls go the serial way or, in the client role, to the server copy.
     std::unique_ptr<ClientSource> clientSource_;
     std::unique_ptr<RoleSource> roleSource_;
-    std::unique_ptr<SessionLogSource> logSource_;
+    std::unique_ptr<SessionLogSource> logSource_;  // the chart job's log requests
     std::unique_ptr<ServiceChartHost> chartHost_;
     std::unique_ptr<chart::ChartJob> chartJob_;
     // The server role: the command service over the station access, and
