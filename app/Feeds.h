@@ -34,7 +34,6 @@ class Feeds {
     // constructor from the options and the settings, or left empty when it
     // is switched off).
     StationService& service_;
-    const Options& options_;
     // The web page of a copy with the serial link (section Web).
     std::unique_ptr<web::WebFeed> web_;
     // The MQTT feed (section Mqtt).

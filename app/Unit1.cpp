@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QTabWidget>
 
-#include "ChartWindowHost.h"
 #include "Gauges.h"
 #include "Guard.h"
 #include "IniFile.h"
 #include "SerialSettings.h"
+#include "StatusLine.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -91,15 +91,8 @@ void TForm1::construct() {
     adjustSize();
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    FrRoster = new TFrRoster(
-        program_.Session().Engine().roster,
-        [this](const std::string& to, const std::string& body) {
-            program_.Session().Engine().SendMessageStanza(to, "", body, "chat");
-        },
-        remote(), this);
-    chartHost_ = std::make_unique<ChartWindowHost>(remote(), model());
-    FmChart = new TFmChart(*chartHost_, this);
-    FmChart->setLogSource(&service_->logSource());
+    FrRoster = new TFrRoster(service_->roster(), remote(), this);
+    FmChart = new TFmChart(service_->chartJob(), this);
     FmDataMaps = new TFmDataMaps(dialogs_, this);
     watchLink();
     watchRemote();
@@ -108,8 +101,12 @@ void TForm1::construct() {
 
 TForm1::~TForm1() {
     if (!destroyed_) FormDestroy();
-    delete FmChart;  // before chartHost_, which it refers to
+    // The two windows are views of the service's roster model and chart
+    // job: gone before the window's own service is.
+    delete FmChart;
     FmChart = nullptr;
+    delete FrRoster;
+    FrRoster = nullptr;
     service_->disconnect(this);
     service_->model().disconnect(this);
     service_->remote().disconnect(this);
@@ -119,7 +116,7 @@ TForm1::~TForm1() {
 void TForm1::buildWidgets() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(649, 373);
+    client->setFixedSize(649, 393);
     setCentralWidget(client);
     // Fixed size, no maximise: only the system menu and minimise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -136,8 +133,14 @@ void TForm1::buildWidgets() {
 
     PlStatus = new vcl::Panel(client);
     PlStatus->setObjectName(QStringLiteral("PlStatus"));
-    PlStatus->setGeometry(0, 373 - 68, 649, 68);
+    PlStatus->setGeometry(0, 393 - 88, 649, 88);
     PlStatus->setBevel(vcl::Panel::Bevel::Lowered);
+
+    LbStatus = new StatusLine(PlStatus);
+    LbStatus->setObjectName(QStringLiteral("LbStatus"));
+    LbStatus->setGeometry(16, 64, 617, 20);
+    LbStatus->setFont(vcl::PixelFont(kArial, 13));
+    vcl::SetTextColor(LbStatus, vcl::clNavy);
 
     PlRemoteJID = new vcl::Panel(PlStatus);
     PlRemoteJID->setObjectName(QStringLiteral("PlRemoteJID"));
@@ -270,6 +273,10 @@ void TForm1::ShowPortName() {
     const QString port = QString::fromStdString(Serial.port());
     LbCon->setText(port.startsWith(QLatin1Char('/')) ? port.section(QLatin1Char('/'), -1) : port);
     vcl::SetPlainToolTip(LbCon, port);
+}
+
+void TForm1::ShowStatusMessage(const std::string& text) {
+    LbStatus->setMessage(QString::fromStdString(text));
 }
 
 void TForm1::DisconnectClick() {

@@ -6,8 +6,7 @@
 // Unit1Remote.cpp (the remote model on the status strip, the roster
 // window), Unit1Serial.cpp (the port menus), Unit1Pages.cpp (the tab pages
 // and the chart button), Unit1Radio.cpp (the HC-12 channel box),
-// Unit1Polling.cpp (the polling and serving timers), Unit1Mqtt.cpp (the
-// MQTT panel).
+// Unit1Mqtt.cpp (the MQTT panel).
 #pragma once
 
 #include <QAction>
@@ -37,7 +36,7 @@ class QTcpSocket;
 class TFmChart;
 class TFmDataMaps;
 class TFrRoster;
-class ChartWindowHost;
+class StatusLine;
 struct Gauge;
 namespace mqtt {
 class MqttPublisher;
@@ -70,6 +69,9 @@ class TForm1 : public QMainWindow {
     // Components, named as in the form.
     QTabWidget* PageControl1 = nullptr;
     vcl::Panel* PlStatus = nullptr;
+    // The strip's message (why a link failed or waits, hints), on a line
+    // of its own under the strip's panels.
+    StatusLine* LbStatus = nullptr;
     vcl::Panel* PlRemoteJID = nullptr;
     QLabel* LbCon = nullptr;
     vcl::Panel* PlCon = nullptr;
@@ -123,26 +125,11 @@ class TForm1 : public QMainWindow {
     void XMPPModeClick();
     void PlServerClick();
     void PlRemoteJIDClick();
-    void Timer2Timer();
     XmppSession& Session() { return service_->session(); }
-    remote::CommandService& Commands() { return service_->commands(); }
-    std::string XmppResource(const std::string& hostName) const {
-        return service_->xmppResource(hostName);
-    }
-    void setHostNameLookup(std::string (*lookup)()) { service_->setHostNameLookup(lookup); }
-    void setRemoteChoice(const std::string& jid) { service_->setRemoteChoice(jid); }
-    void setServeWhenLinked(bool serve) { service_->setServeWhenLinked(serve); }
-    void setXmppReconnect(bool on) { service_->setXmppReconnect(on); }
-    XmppReconnect& xmppReconnect() { return service_->xmppReconnect(); }
 
     // Serial port.
     void SerialModeClick();
-    void CloseSerialPort();
-    bool ReopenSerialPort() { return service_->reopenSerial(); }
     void PortCOMClick();
-
-    // Polling cycle.
-    void Timer1Timer();
 
     // Chart button of a gauge clicked: `command` is the button's chart log
     // command ("log1h", "log12h").
@@ -156,17 +143,10 @@ class TForm1 : public QMainWindow {
     StationService& service() { return *service_; }
     station::LinkModel& model() { return service_->model(); }
     RemoteModel& remote() { return service_->remote(); }
-    station::StationLink& link() { return service_->link(); }
-    station::RadioSetup& radio() { return service_->radio(); }
-    station::SerialReconnect& reconnect() { return service_->reconnect(); }
-    void setUnattended(bool on) { service_->setUnattended(on); }
     // Sets the menu ticks from the model's mode.
     void ShowMode();
     // Adds the MQTT panel to the status strip and shows `feed`'s state on it.
     void showMqtt(const mqtt::MqttPublisher& feed);
-
-    // The XMPP server the client socket connects to (section `Account`).
-    const std::string& xmppHost() const { return service_->xmppHost(); }
 
   protected:
     bool event(QEvent* e) override;
@@ -177,6 +157,7 @@ class TForm1 : public QMainWindow {
     void buildWidgets();
     void buildMenu();
     void ShowPortName();
+    void ShowStatusMessage(const std::string& text);
     // Builds the tab pages from the data-map directory.
     void ScanPages();
     // The view: the models' state on the widgets (Unit1Link.cpp,
@@ -197,7 +178,5 @@ class TForm1 : public QMainWindow {
     Dialogs& dialogs_;
     bool activated_ = false;
     bool destroyed_ = false;
-    // What the chart window sees of the service: the remote JID and polling.
-    std::unique_ptr<ChartWindowHost> chartHost_;
     Readings shown_{};  // what the gauges show now
 };

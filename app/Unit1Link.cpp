@@ -24,16 +24,15 @@ void TForm1::watchLink() {
         CbSelChan->setCurrentIndex(channel >= 1 && channel <= 100 ? channel - 1 : -1);
     });
     for (const auto signal : {&StationService::historyMessage, &StationService::statusMessage})
-        connect(service_, signal, this, [this](const std::string& message) {
-            PlStatus->setToolTip(QString::fromStdString(message));
-            PlStatus->setCaption(QString::fromStdString(message));
-        });
+        connect(service_, signal, this,
+                [this](const std::string& message) { ShowStatusMessage(message); });
 }
 
 void TForm1::ShowService() {
     // A service that is already linked (the port opened before the window
     // was made) is shown as it stands; an idle one as the widgets start.
     ShowMode();
+    ShowStatusMessage(service_->statusText());
     if (service_->engaged()) ShowEngaged(true);
     if (service_->channelSelectable()) {
         FillChannelList();

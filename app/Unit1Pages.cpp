@@ -16,8 +16,7 @@ void TForm1::ScanPages() {
     if (outcome != ScanOutcome::NoDirectory) return;
     if (const std::optional<InstalledHint> hint = InstalledHintHere()) {
         journal::log(journal::Level::Notice, hint->journalText);
-        PlStatus->setToolTip(QString::fromStdString(hint->statusText));
-        PlStatus->setCaption(QString::fromStdString(hint->statusText));
+        ShowStatusMessage(hint->statusText);
     }
 }
 

@@ -37,7 +37,6 @@ void TForm1::watchRemote() {
     connect(service_, &StationService::engagedChanged, this, [this](bool engaged) {
         if (!engaged) PlRemoteJID->setEnabled(false);
     });
-    connect(service_, &StationService::rosterChanged, this, [this] { FrRoster->RefreshRoster(); });
     connect(service_, &StationService::serverChoiceChanged, this,
             [this](bool choosing) { ShowServerChoice(choosing); });
 

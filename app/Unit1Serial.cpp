@@ -7,10 +7,6 @@ void TForm1::SerialModeClick() {
     ShowMode();  // the action ticked or unticked itself
 }
 
-void TForm1::CloseSerialPort() {
-    service_->closeSerial();
-}
-
 void TForm1::PortCOMClick() {
     dialogs_.editSerialSettings(Serial.settings());
     service_->storePortSettings();

@@ -1,5 +1,5 @@
 // What the chart window needs from outside: the log request to the remote
-// peer, and the main window's remote JID and polling timer.
+// peer, and the remote JID and the polling cycle of the service.
 #pragma once
 
 #include <functional>
@@ -24,7 +24,7 @@ class ChartHost {
     virtual ~ChartHost() = default;
     // The remote peer's full JID (what the main window's `PlRemoteJID` shows).
     virtual std::string remoteJid() const = 0;
-    // Stop and start the main window's `Timer1`.
+    // Stop and resume the service's polling cycle.
     virtual void stopPolling() = 0;
     virtual void startPolling() = 0;
 };

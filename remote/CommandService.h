@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "LineGate.h"
 #include "Senders.h"
 
 namespace remote {
@@ -25,16 +26,15 @@ namespace remote {
 // that called it; work that is not admitted is never called.
 class StationAccess {
   public:
-    enum class Admission {
-        Accepted,
-        Dropped,  // too much is waiting (of this sender, or in all)
-        Refused,  // a relayed name that may not reach the line
-    };
+    // The line gatekeeper's own answer: Accepted, Dropped (too much is
+    // waiting, of this sender or in all), Refused (a relayed name that may
+    // not reach the line).
+    using Admission = station::Admission;
     // The payload of a valid state packet (its length byte and checksum
     // already checked and removed), or nothing on any failure.
     using StateDone = std::function<void(std::optional<std::string> payload)>;
     // The raw bytes read after the name was written (first byte within
-    // 1000 ms, then until the line stays quiet or 32 bytes), or nothing
+    // 1000 ms, then up to 256 bytes, ending at the quiet gap), or nothing
     // when no byte came.
     using RelayDone = std::function<void(std::optional<std::string> answer)>;
 

@@ -3,15 +3,17 @@
 // the link and remote models in the state of the role in force.
 #include <memory>
 
+#include "ClientSource.h"
 #include "GateAccess.h"
 #include "Guard.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "PasswordStore.h"
 #include "Reconnect.h"
-#include "RemoteLinks.h"
 #include "Resource.h"
-#include "RosterRows.h"
+#include "RoleSource.h"
+#include "ServiceChartHost.h"
+#include "SessionLogSource.h"
 #include "StationService.h"
 #include "StoredCommand.h"
 #include "XmppSettings.h"
@@ -44,6 +46,16 @@ void StationService::connectSession() {
     roleSource_ = std::make_unique<RoleSource>(serial_, *gateSource_, *clientSource_);
     model_->setSource(roleSource_.get());
     logSource_ = std::make_unique<SessionLogSource>(session);
+    chartHost_ = std::make_unique<ServiceChartHost>(*remote_, *model_);
+    chartJob_ = std::make_unique<chart::ChartJob>(*chartHost_);
+    chartJob_->setLogSource(logSource_.get());
+    roster_ = std::make_unique<roster::RosterModel>(
+        session.Engine().roster, [this](const std::string& to, const std::string& body) {
+            program_.Session().Engine().SendMessageStanza(to, "", body, "chat");
+        });
+    // A server picked from the list is the one polled.
+    connect(roster_.get(), &roster::RosterModel::serverChosen, this,
+            [this](const std::string& jid) { remote_->setChosenServer(jid); });
     connect(&session, &XmppSession::connected, this, Guard(notifier_, [this] { onConnected(); }));
     connect(&session, &XmppSession::connecting, this,
             [this](const QString& host, quint16 port, bool) {
@@ -225,9 +237,9 @@ void StationService::onSignedIn() {
         startServing();
     }
     // The roster query went out with the sign-in (the session's step).
-    if (model_->clientMode() && !remoteChoice_.empty() && remoteChoice_ != "auto" &&
-        remote_->chosenServer().empty())
-        remote_->setChosenServer(remoteChoice_);
+    if (model_->clientMode())
+        if (const std::optional<std::string> fixed = roster_->fixedChoice(remote_->chosenServer()))
+            remote_->setChosenServer(*fixed);
 }
 
 void StationService::onSignInRefused() {
@@ -236,7 +248,7 @@ void StationService::onSignInRefused() {
     journal::log(journal::Level::Error, "XMPP sign-in refused by " + xmppTarget() +
                                             ": the account's user name or password is wrong");
     journal::log(journal::Level::Error, kRefusedHint);
-    Q_EMIT statusMessage("Serwer XMPP " + xmppTarget() + " odrzucił hasło konta: " + kRefusedHint);
+    setStatus("Serwer XMPP " + xmppTarget() + " odrzucił hasło konta: " + kRefusedHint);
     notifier_.warning(kXmppCaption, "Błąd autoryzacji na serwerze: " + xmppHost_);
 }
 
@@ -253,22 +265,16 @@ void StationService::onPresence(const QString& from, const QString& type) {
 void StationService::onRosterChanged() {
     // A chosen server that has gone offline is forgotten, and chosen again
     // when it is back.
-    if (!remote_->chosenServer().empty() &&
-        roster::BuildRosterRows(session().Engine().roster, remote_->chosenServer())
-            .chosenServerGone) {
-        chosenServerGone(remote_->chosenServer());
-        remote_->setChosenServer({});
-    }
-    pickLostServerAgain();
-    Q_EMIT rosterChanged();
+    const roster::ChoiceChange change =
+        roster_->rosterChanged(remote_->chosenServer(), model_->clientMode());
+    if (!change.gone.empty()) chosenServerGone(change.gone);
+    if (!change.back.empty()) chosenServerBack(change.back);
     pickRemoteAutomatically();
 }
 
 void StationService::pickRemoteAutomatically() {
-    if (remoteChoice_ != "auto" || !model_->clientMode() || !remote_->chosenServer().empty())
-        return;
     const std::optional<roster::RosterRow> first =
-        roster::FirstServerRow(session().Engine().roster);
+        roster_->automaticChoice(remote_->chosenServer(), model_->clientMode());
     if (!first) return;
     remote_->setChosenServer(first->fullJid());
     journal::log("server picked: " + first->fullJid());
@@ -351,7 +357,7 @@ void StationService::onDisconnected() {
     model_->stopPolling();
     serverTimer_->stop();
     setChannelSelectable(false);
-    lostServer_.clear();
+    roster_->forgetLost();
     if (model_->clientMode()) model_->setMode(station::ConnectionMode::Idle);
     remote_->setChosenServer({});
     remote_->detachAll();
@@ -372,7 +378,7 @@ void StationService::onSocketError(XmppSession::SocketErrorKind kind, const QStr
                                  : S(XmppSession::ErrorText(kind));
     // The box keeps its fixed text; the strip and the journal say where and why.
     const std::string reason = detail.isEmpty() ? std::string("no reason given") : S(detail);
-    Q_EMIT statusMessage(text + " (" + xmppTarget() + ": " + reason + ")");
+    setStatus(text + " (" + xmppTarget() + ": " + reason + ")");
     // Unattended, the reconnect policy logs the loss once and tries again.
     if (xmppReconnect_->Armed()) return;
     journal::log(journal::Level::Error, "XMPP connection to " + xmppTarget() +

@@ -8,8 +8,21 @@
 #include "StationService.h"
 
 namespace {
+
 const char* const kPortErrorCaption = "Błąd portu szeregowego";
+
+// The reason the journal gives, for the box: the strip's Polish text and
+// the system's own words, when the port named them.
+std::string OpenFailureReason(const EComPort& e) {
+    const std::string why = e.what();
+    std::string reason;
+    if (!e.statusText().empty()) reason = "\n\n" + e.statusText();
+    if (!why.empty() && e.statusText().find(why) == std::string::npos)
+        reason += (reason.empty() ? "\n\n(" : "\n(") + why + ")";
+    return reason;
 }
+
+}  // namespace
 
 void StationService::setUnattended(bool on) {
     reconnect_->setEnabled(on);
@@ -24,8 +37,8 @@ void StationService::openSerial() {
         const std::string port = serial_.port();
         std::string text;
         if (e.code() == 1)
-            text =
-                "Błąd otwarcia portu '" + port + "'. Wybrany port jest nieprawidłowy lub zajęty.";
+            text = "Błąd otwarcia portu '" + port +
+                   "'. Wybrany port jest nieprawidłowy lub zajęty." + OpenFailureReason(e);
         else if (e.code() == 2 || e.code() == 3)
             text = "Błąd odczytu na porcie szeregowym.";
         else
@@ -36,7 +49,7 @@ void StationService::openSerial() {
         linkJournal_->openFailed(e.what(), retrying ? reconnect_->seconds() : 0);
         if (!e.statusText().empty()) {
             openFailureShown_ = true;
-            Q_EMIT statusMessage(e.statusText());
+            setStatus(e.statusText());
         }
         // Unattended, the port is tried again: the journal has the reason.
         if (!retrying) notifier_.warning(kPortErrorCaption, text);
@@ -70,7 +83,7 @@ void StationService::serialAfterOpen() {
     history();
     if (openFailureShown_) {  // the strip's reason is over
         openFailureShown_ = false;
-        Q_EMIT statusMessage({});
+        setStatus({});
     }
     setEngaged(true);
     if (model_->serverMode()) {

@@ -7,10 +7,10 @@
 
 #include "GateAccess.h"
 #include "HistoryIni.h"
+#include "HistoryLogProvider.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "Readings.h"
-#include "RemoteLinks.h"
 #include "Senders.h"
 #include "Settings.h"
 #include "StationHistory.h"
@@ -67,6 +67,7 @@ void StationService::showHistoryMessage() {
     if (!history_) return;
     if (std::optional<std::string> message = history_->takeMessage()) {
         journal::log(journal::Level::Error, "history database: \"" + *message + "\"");
+        statusText_ = *message;
         Q_EMIT historyMessage(*message);
     }
 }

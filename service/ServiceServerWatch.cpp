@@ -4,7 +4,6 @@
 // the status strip. When its presence comes back it is chosen again, whether
 // it was picked by hand or with --remote.
 #include "Journal.h"
-#include "RosterRows.h"
 #include "StationService.h"
 
 void StationService::watchChosenServer() {
@@ -24,32 +23,25 @@ void StationService::onClientPolled(station::PollOutcome outcome) {
         journal::log(journal::Level::Warning, "server " + server + " not answering (" +
                                                   std::to_string(station::kMissedRepliesKept + 1) +
                                                   " polls missed)");
-        Q_EMIT statusMessage("Serwer " + server + " nie odpowiada");
+        setStatus("Serwer " + server + " nie odpowiada");
     } else if (outcome == station::PollOutcome::Reply && notAnswering_) {
         notAnswering_ = false;
         journal::log("server " + server + " answering again");
-        Q_EMIT statusMessage({});
+        setStatus({});
     }
 }
 
 void StationService::chosenServerGone(const std::string& fullJid) {
-    lostServer_ = fullJid;
     notAnswering_ = false;
     journal::log(journal::Level::Warning, "server " + fullJid +
                                               " went away (presence \"unavailable\"); it is picked "
                                               "again when it comes back");
-    Q_EMIT statusMessage("Serwer " + fullJid + " nie odpowiada");
+    setStatus("Serwer " + fullJid + " nie odpowiada");
+    remote_->setChosenServer({});
 }
 
-void StationService::pickLostServerAgain() {
-    if (lostServer_.empty() || !model_->clientMode() || !remote_->chosenServer().empty()) return;
-    for (const roster::RosterRow& row :
-         roster::BuildRosterRows(session().Engine().roster, {}).rows) {
-        if (row.fullJid() != lostServer_) continue;
-        remote_->setChosenServer(lostServer_);
-        journal::log("server " + lostServer_ + " is back: polling it again");
-        Q_EMIT statusMessage({});
-        lostServer_.clear();
-        return;
-    }
+void StationService::chosenServerBack(const std::string& fullJid) {
+    remote_->setChosenServer(fullJid);
+    journal::log("server " + fullJid + " is back: polling it again");
+    setStatus({});
 }

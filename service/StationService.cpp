@@ -1,13 +1,17 @@
 #include "StationService.h"
 
+#include "ClientSource.h"
 #include "DataMapFiles.h"
 #include "GateAccess.h"
 #include "Guard.h"
+#include "HistoryLogProvider.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "Reconnect.h"
-#include "RemoteLinks.h"
+#include "RoleSource.h"
 #include "SerialSettings.h"
+#include "ServiceChartHost.h"
+#include "SessionLogSource.h"
 #include "StationHistory.h"
 
 StationService::StationService(ProgramObjects& program, ComPort& serial, Notifier& notifier,
@@ -110,10 +114,6 @@ void StationService::showPollOutcome(station::PollOutcome outcome) {
     }
 }
 
-chart::LogSource& StationService::logSource() {
-    return *logSource_;
-}
-
 void StationService::loadPageMaps() {
     std::vector<DataMapFile> files;
     const std::string dir = settings::Text(settings::kPathToDataMaps);
@@ -136,6 +136,11 @@ void StationService::setEngaged(bool on) {
     if (engaged_ == on) return;
     engaged_ = on;
     Q_EMIT engagedChanged(on);
+}
+
+void StationService::setStatus(const std::string& text) {
+    statusText_ = text;
+    Q_EMIT statusMessage(text);
 }
 
 void StationService::setChannelSelectable(bool on) {

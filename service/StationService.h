@@ -1,18 +1,15 @@
 // The station service: the program's core, with or without a window. It
 // owns the serial link and its model, the radio set-up, the reconnect
 // policies, the XMPP session's two roles (the server's command service
-// and history, the client's polls), the remote model and the journal
-// lines; it is driven by signals and timers only and says what needs
-// saying through its Notifier. Every exchange on the station line goes
-// through its gatekeeper (station::LineGate): the polls, the clients'
-// state queries (shared), the relays, the history's own query, the feeds'
-// wish for a fresh reading and the radio brackets. The main window is one view of it (it maps
-// the models' signals to widgets and turns clicks into calls here); a copy
-// with --headless runs it on a QCoreApplication with no window at all.
-// Handlers are split by role: StationService.cpp (construction, settings,
-// shut-down), ServiceSerial.cpp (the port and its reconnecting),
-// ServiceRemote.cpp (the XMPP roles), ServiceServer.cpp (serving and the
-// history).
+// and history, the client's polls), the remote model, the client's
+// roster model and chart job, and the journal lines; it is driven by signals and timers only and
+// says what needs saying through its Notifier. Every exchange on the station line goes through its
+// gatekeeper (station::LineGate): the polls, the clients' state queries (shared), the relays, the
+// history's own query, the feeds' wish for a fresh reading and the radio brackets. The main window
+// is one view of it (it maps the models' signals to widgets and turns clicks into calls here); a
+// copy with --headless runs it on a QCoreApplication with no window at all. Handlers are split by
+// role: StationService.cpp (construction, settings, shut-down), ServiceSerial.cpp (the port and its
+// reconnecting), ServiceRemote.cpp (the XMPP roles), ServiceServer.cpp (serving and the history).
 #pragma once
 
 #include <QObject>
@@ -23,6 +20,7 @@
 #include <string>
 
 #include "AttachedClients.h"
+#include "ChartJob.h"
 #include "ComPort.h"
 #include "CommandService.h"
 #include "LineGate.h"
@@ -34,6 +32,7 @@
 #include "Radio.h"
 #include "ReadingDemand.h"
 #include "RemoteModel.h"
+#include "RosterModel.h"
 #include "SenderJournal.h"
 #include "SerialReconnect.h"
 #include "Settings.h"
@@ -48,6 +47,7 @@ namespace remote {
 class GateStationAccess;
 }
 class SessionLogSource;
+class ServiceChartHost;
 class HistoryLogProvider;
 class StationHistory;
 class XmppReconnect;
@@ -67,6 +67,9 @@ class StationService : public QObject, public station::ReadingDemand {
     // The models and parts, for views and feeds to observe.
     station::LinkModel& model() { return *model_; }
     RemoteModel& remote() { return *remote_; }
+    // The client role's roster: the servers listed, the probes of a showing
+    // and the rule for which server is chosen.
+    roster::RosterModel& roster() { return *roster_; }
     station::StationLink& link() { return *link_; }
     // The one way onto the station line.
     station::LineGate& gate() { return *gate_; }
@@ -75,9 +78,6 @@ class StationService : public QObject, public station::ReadingDemand {
     // comes through the link model's readings and readingsChanged.
     station::ReadingDemand& readingDemand() { return *this; }
     void wantReadingWithin(std::chrono::milliseconds freshness) override;
-    // The clients the server serves, by full JID (attached and detached by
-    // their commands, their "unavailable" and their silence).
-    remote::AttachedClients& attachedClients() { return *attached_; }
     station::RadioSetup& radio() { return *radio_; }
     station::SerialReconnect& reconnect() { return *reconnect_; }
     XmppReconnect& xmppReconnect() { return *xmppReconnect_; }
@@ -89,8 +89,9 @@ class StationService : public QObject, public station::ReadingDemand {
     // made on first use: its polls, and the state exchanges it serves,
     // give a sample a minute.
     StationHistory& history();
-    // The chart window's log requests to the chosen peer, over the session.
-    chart::LogSource& logSource();
+    // A chart from the chosen peer: polling pauses, its log is asked for and
+    // the image downloaded (the chart window is its view).
+    chart::ChartJob& chartJob() { return *chartJob_; }
     // The polling cycle's timer (the window's `Timer1`) and the serving
     // copy's half-second beat (`Timer2`).
     QTimer* pollTimer() const { return pollTimer_; }
@@ -108,7 +109,7 @@ class StationService : public QObject, public station::ReadingDemand {
     // Unattended use: the server to poll, as if picked in the roster window
     // ("auto": the first server listed as soon as there is one; "" for the
     // user's choice).
-    void setRemoteChoice(const std::string& jid) { remoteChoice_ = jid; }
+    void setRemoteChoice(const std::string& jid) { roster_->setChoice(jid); }
     // How the host name is found (tests give their own).
     void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
 
@@ -162,6 +163,11 @@ class StationService : public QObject, public station::ReadingDemand {
     // The XMPP server the session connects to (section `Account`).
     const std::string& xmppHost() const { return xmppHost_; }
 
+    // What the status strip says now (Polish; empty for nothing): the last
+    // statusMessage or historyMessage, kept for a view made later (a port
+    // that failed to open before the window was there).
+    const std::string& statusText() const { return statusText_; }
+
     // Closes the port, stores its settings, signs off and closes the
     // history; once, at the end. Every step runs whatever the others do; a
     // step that fails is one journal line and never an exception.
@@ -182,8 +188,6 @@ class StationService : public QObject, public station::ReadingDemand {
     // The client wants a server chosen (the roster window opens) or the
     // choice is over (it closes).
     void serverChoiceChanged(bool choosing);
-    // The roster or the presences in it changed.
-    void rosterChanged();
     // The history's one failure message, for the status strip.
     void historyMessage(const std::string& text);
     // Why a link failed or waits (Polish), for the status strip.
@@ -221,10 +225,11 @@ class StationService : public QObject, public station::ReadingDemand {
     // ServiceServerWatch.cpp: the chosen server going away and coming back.
     void watchChosenServer();
     void onClientPolled(station::PollOutcome outcome);
-    // The chosen server's presence said "unavailable": it is remembered.
+    // The chosen server's presence said "unavailable": it is forgotten
+    // (the roster model remembers it).
     void chosenServerGone(const std::string& fullJid);
     // The server that went away is listed again: it is chosen again.
-    void pickLostServerAgain();
+    void chosenServerBack(const std::string& fullJid);
     // "host:port" of the connection attempt in force.
     std::string xmppTarget() const;
 
@@ -243,6 +248,8 @@ class StationService : public QObject, public station::ReadingDemand {
     void radioFinished();
     void ownStateQuery();
     void showHistoryMessage();
+    // Keeps `text` as the status and says it (statusMessage).
+    void setStatus(const std::string& text);
 
     ProgramObjects& program_;
     ComPort& serial_;
@@ -256,6 +263,7 @@ class StationService : public QObject, public station::ReadingDemand {
     std::unique_ptr<station::GateSource> gateSource_;
     std::unique_ptr<station::LinkModel> model_;
     std::unique_ptr<RemoteModel> remote_;
+    std::unique_ptr<roster::RosterModel> roster_;
     std::unique_ptr<station::RadioSetup> radio_;
     std::unique_ptr<station::SerialReconnect> reconnect_;
     std::unique_ptr<station::LinkJournal> linkJournal_;
@@ -264,7 +272,9 @@ class StationService : public QObject, public station::ReadingDemand {
     // Polls go the serial way or, in the client role, to the server copy.
     std::unique_ptr<ClientSource> clientSource_;
     std::unique_ptr<RoleSource> roleSource_;
-    std::unique_ptr<SessionLogSource> logSource_;
+    std::unique_ptr<SessionLogSource> logSource_;  // the chart job's log requests
+    std::unique_ptr<ServiceChartHost> chartHost_;
+    std::unique_ptr<chart::ChartJob> chartJob_;
     // The server role: the command service over the station access, and
     // the station history it answers log commands from.
     std::unique_ptr<remote::GateStationAccess> stationAccess_;
@@ -278,7 +288,6 @@ class StationService : public QObject, public station::ReadingDemand {
     std::string xmppHost_;
     quint16 xmppPort_ = 0;           // the attempt in force, from the session
     bool signedIn_ = false;          // since the last sign-in, until the link ends
-    std::string lostServer_;         // the chosen server that went away
     bool notAnswering_ = false;      // the chosen server missed four polls
     bool openFailureShown_ = false;  // the strip says why the port did not open
     bool hc12_ = false;
@@ -287,7 +296,7 @@ class StationService : public QObject, public station::ReadingDemand {
     bool choosing_ = false;
     bool shutDown_ = false;
     bool settingsLost_ = false;
-    std::string remoteChoice_;
+    std::string statusText_;
     bool serveWhenLinked_ = false;
     bool serveAfterRadio_ = false;  // --serve waits for the channel read
     std::string resourceChannel_;   // the channel the signed-in resource names

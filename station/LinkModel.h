@@ -69,7 +69,6 @@ class LinkModel : public QObject {
     void resumePolling();
     void stopPolling();
     bool polling() const { return polling_; }
-    int pollIntervalMs() const { return intervalMs_; }
 
     // One tick of the cycle: asks the source unless a query is still under
     // way (that tick is skipped). Returns whether a query started.

@@ -37,8 +37,6 @@ class XMPP {
     XMPP(const XMPP&) = delete;
     XMPP& operator=(const XMPP&) = delete;
 
-    void SetSocket(XmppSocket* socket) { socket_ = socket; }
-
     // Output side. SendText and SendMessageStanza say whether the text went
     // out to a connected socket.
     bool SendText(const std::string& text);

@@ -53,7 +53,7 @@
 #include "PasswordStore.h"
 #include "ProsodyAccount.h"
 #include "ProsodyServer.h"
-#include "RemoteLinks.h"
+#include "SessionLogSource.h"
 #include "StationHistory.h"
 #include "Unit4.h"
 #include "XmppSession.h"
@@ -312,8 +312,9 @@ int main(int argc, char** argv) {
     std::ofstream("Konfiguracja.ini") << "[Chart]\nurl=" << base << "\n";
     SessionLogSource session(client);
     NotingLogSource logs(session);
-    TFmChart chart(host);
-    chart.setLogSource(&logs);
+    chart::ChartJob job(host);
+    job.setLogSource(&logs);
+    TFmChart chart(job);
 
     // The history's answers and the chart addresses they give, once, so the
     // echo peer can answer with them and the drawing has its requests.

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         ok = ok && corePercent < 1.0 && polls > 0;
 
         // Decoding and painting one poll, apart from the line.
-        form.CloseSerialPort();
+        form.service().closeSerial();
         struct Kind {
             const char* name;
             bool vary;

@@ -1,29 +1,22 @@
-// The chart window: asks the remote peer for a log, turns it into the
-// address of a chart image, downloads the image and shows it. Every step
-// waits on a signal, so the window stays responsive and can be closed at
-// any time; closing drops what is pending and lets polling run again.
+// The chart window: a view of a chart job. Shown, it starts the job for its
+// two properties; it shows the job's message, or decodes and shows the
+// image once the job has it; closed, it stops the job, which lets polling
+// run again. The window can be closed at any time.
 #pragma once
 
 #include <QDialog>
-#include <cstdint>
 #include <string>
 
-#include "HttpDownload.h"
-#include "LogSource.h"
+#include "ChartJob.h"
 
 class QLabel;
 
 class TFmChart : public QDialog {
     Q_OBJECT
   public:
-    explicit TFmChart(chart::ChartHost& host, QWidget* parent = nullptr);
+    // `job` outlives the window.
+    explicit TFmChart(chart::ChartJob& job, QWidget* parent = nullptr);
     ~TFmChart() override;
-
-    // The log request goes through `source`; with none set every request
-    // goes unanswered.
-    void setLogSource(chart::LogSource* source) { logs_ = source; }
-    // The download, so tests can shorten its time-outs.
-    chart::HttpDownload& download() { return download_; }
 
     QLabel* ImgChart;
     QLabel* LbInfo;
@@ -32,15 +25,11 @@ class TFmChart : public QDialog {
     std::string LogName;
     std::string ValueKind;
 
-    // Runs the chart procedure: stops polling, asks for the log, and goes
-    // on from the answer. Called each time the window is shown.
+    // Starts the job for the two properties. Called each time the window
+    // is shown.
     void FormActivate();
-    // Drops a pending request or download and starts polling again.
+    // Stops the job (polling runs again).
     void FormClose();
-
-    // The base address read for the last chart, named by the download-error
-    // message.
-    const std::string& lastBaseUrl() const { return lastBaseUrl_; }
 
   public Q_SLOTS:
     void done(int result) override;
@@ -49,16 +38,8 @@ class TFmChart : public QDialog {
     void showEvent(QShowEvent* e) override;
 
   private:
+    void ShowJob();
     void ShowMessage(const std::string& text);
-    void LogReceived(const std::string& command, const std::string& jid,
-                     const std::optional<std::string>& reply);
-    void Downloaded(chart::DownloadResult result);
 
-    chart::ChartHost& host_;
-    chart::LogSource* logs_ = nullptr;
-    chart::HttpDownload download_;
-    std::string lastBaseUrl_;
-    // Bumped by every start and close, so a late answer for an earlier
-    // procedure is dropped.
-    std::uint64_t generation_ = 0;
+    chart::ChartJob& job_;
 };

@@ -18,9 +18,8 @@ QString Text(const std::string& s) {
 
 }  // namespace
 
-TFrRoster::TFrRoster(const roster::RosterMap& roster, SendFunction send, RemoteModel& remote,
-                     QWidget* parent)
-    : QDialog(parent), roster_(roster), send_(std::move(send)), remote_(remote) {
+TFrRoster::TFrRoster(roster::RosterModel& model, RemoteModel& remote, QWidget* parent)
+    : QDialog(parent), model_(model), remote_(remote) {
     setObjectName(QStringLiteral("FrRoster"));
     setWindowTitle(QStringLiteral("Roster"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -57,6 +56,8 @@ TFrRoster::TFrRoster(const roster::RosterMap& roster, SendFunction send, RemoteM
     // A double-click anywhere in the list counts, as it acts on the
     // selected row rather than the one under the pointer.
     LvRoster->viewport()->installEventFilter(this);
+    connect(&model_, &roster::RosterModel::rowsChanged, this, [this] { ShowRows(); });
+    ShowRows();
 }
 
 void TFrRoster::showEvent(QShowEvent* event) {
@@ -77,27 +78,19 @@ bool TFrRoster::eventFilter(QObject* watched, QEvent* event) {
 
 void TFrRoster::FormShow() {
     remote_.setReceiveLight(ReceiveLight::Off);
-    // The due list is taken first: a send that reaches the network cannot
-    // disturb the walk over the roster.
-    for (const std::string& jid : probes_.TakeUnprobed(roster_)) send_(jid, roster::kProbeBody);
-    RefreshRoster();
+    model_.beginShowing();
 }
 
-void TFrRoster::RefreshRoster() {
-    const roster::RosterRows built = roster::BuildRosterRows(roster_, remote_.chosenServer());
-    {
-        const QSignalBlocker block(LvRoster);
-        LvRoster->clear();
-        rows_ = built.rows;
-        selected_ = -1;
-        QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<qsizetype>(rows_.size()));
-        for (const roster::RosterRow& row : rows_)
-            items.append(
-                new QTreeWidgetItem({Text(row.jid), Text(row.resource), Text(row.status)}));
-        LvRoster->addTopLevelItems(items);
-    }
-    if (built.chosenServerGone) remote_.setChosenServer({});
+void TFrRoster::ShowRows() {
+    const QSignalBlocker block(LvRoster);
+    LvRoster->clear();
+    selected_ = -1;
+    const std::vector<roster::RosterRow>& rows = model_.rows();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const roster::RosterRow& row : rows)
+        items.append(new QTreeWidgetItem({Text(row.jid), Text(row.resource), Text(row.status)}));
+    LvRoster->addTopLevelItems(items);
 }
 
 void TFrRoster::SelectionChanged() {
@@ -111,7 +104,7 @@ void TFrRoster::SelectionChanged() {
 void TFrRoster::LvRosterSelectItem(QTreeWidgetItem* item, bool selected) {
     const int index = item ? LvRoster->indexOfTopLevelItem(item) : -1;
     if (selected) {
-        if (index >= 0 && index < static_cast<int>(rows_.size())) selected_ = index;
+        if (index >= 0 && index < static_cast<int>(model_.rows().size())) selected_ = index;
     } else if (!item || index == selected_) {
         selected_ = -1;
     }
@@ -119,20 +112,15 @@ void TFrRoster::LvRosterSelectItem(QTreeWidgetItem* item, bool selected) {
 
 std::optional<roster::RosterRow> TFrRoster::SelectedRow() const {
     if (selected_ < 0) return std::nullopt;
-    return rows_[static_cast<std::size_t>(selected_)];
+    return model_.rows()[static_cast<std::size_t>(selected_)];
 }
 
 void TFrRoster::LvRosterDblClick() {
-    const std::optional<roster::RosterRow> row = SelectedRow();
-    if (!row) return;
-    remote_.setChosenServer(row->fullJid());
+    if (selected_ < 0) return;
+    model_.choose(static_cast<std::size_t>(selected_));
     close();
 }
 
 void TFrRoster::FormClose() {
-    probes_.Clear();
-}
-
-std::optional<roster::RosterRow> TFrRoster::FirstServer() const {
-    return roster::FirstServerRow(roster_);
+    model_.endShowing();
 }

@@ -69,7 +69,7 @@ TEST(MainWindow, StartsIdleWithThePortFromConfigport) {
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Wiatrownik ver. 1.1"));
-    EXPECT_EQ(form.centralWidget()->size(), QSize(649, 373));
+    EXPECT_EQ(form.centralWidget()->size(), QSize(649, 393));
     EXPECT_EQ(form.LbCon->text(), QStringLiteral("COM7"));
     EXPECT_EQ(serial.settings().port, "COM7");
     EXPECT_EQ(serial.settings().bitsPerSecond(), 9600);
@@ -115,7 +115,8 @@ TEST(MainWindow, OpeningAMissingPortReportsCodeOneAndStaysAvailable) {
     EXPECT_EQ(dialogs.boxes[0].caption, "Błąd portu szeregowego");
     EXPECT_EQ(dialogs.boxes[0].text,
               "Błąd otwarcia portu '/dev/wiatrownik-missing'. Wybrany port jest nieprawidłowy lub "
-              "zajęty.");
+              "zajęty.\n\nPort /dev/wiatrownik-missing nie istnieje (urządzenie niepodłączone?)\n"
+              "(no such device (No such file or directory))");
     EXPECT_EQ(form.PlCon->caption(), QStringLiteral("Błąd"));
     EXPECT_EQ(form.PlCon->color(), vcl::clRed);
     EXPECT_TRUE(form.SerialMode->isChecked());
@@ -250,7 +251,7 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
         TForm1 form(program, serial, dialogs);
         EXPECT_EQ(program.Session().Engine().clientName, "Tarvel");
         EXPECT_EQ(program.Session().Engine().clientVersion, "1.1");
-        EXPECT_EQ(form.xmppHost(), kDefaultXmppServer);
+        EXPECT_EQ(form.service().xmppHost(), kDefaultXmppServer);
         EXPECT_EQ(form.XMPPSocket->objectName(), QStringLiteral("XMPPSocket"));
     }
     TempWorkDir dir;
@@ -259,7 +260,7 @@ TEST(MainWindow, GivesTheEngineItsNamesAndTakesTheServerFromTheConfiguration) {
     FakeComPort serial;
     FakeDialogs dialogs;
     TForm1 form(program, serial, dialogs);
-    EXPECT_EQ(form.xmppHost(), "xmpp.example.org");
+    EXPECT_EQ(form.service().xmppHost(), "xmpp.example.org");
 }
 
 namespace {
@@ -301,7 +302,7 @@ TEST(MainWindow, ConnectsToTheSetPortOrAsksTheSrvRecordsWhenNoneIsSet) {
         FakeDialogs dialogs;
         dialogs.passwordAnswer = "tajne";
         TForm1 form(program, serial, dialogs);
-        form.setHostNameLookup(FixedHost);
+        form.service().setHostNameLookup(FixedHost);
         quint16 port = 0;
         QObject::connect(&program.Session(), &XmppSession::connecting,
                          [&](const QString&, quint16 p, bool) {

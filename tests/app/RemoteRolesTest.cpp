@@ -19,7 +19,8 @@
 #include "JournalCapture.h"
 #include "PasswordStore.h"
 #include "Reconnect.h"
-#include "RemoteLinks.h"
+#include "SessionLogSource.h"
+#include "StatusLine.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -62,7 +63,7 @@ class RemoteWindow : public testing::Test {
         }
         program_.session = std::make_unique<XmppSession>(socket_, program_.clock, &timers_);
         form_ = std::make_unique<TForm1>(program_, serial_, dialogs_);
-        form_->setHostNameLookup(FixedHost);
+        form_->service().setHostNameLookup(FixedHost);
     }
     void TearDown() override {
         form_.reset();
@@ -106,7 +107,7 @@ class RemoteWindow : public testing::Test {
         form().PlServerClick();
         SignIn();
         // The serial polls stop; the last one runs out first.
-        ASSERT_TRUE(WaitUntil([&] { return !form().link().busy(); }, kBoundMs));
+        ASSERT_TRUE(WaitUntil([&] { return !form().service().link().busy(); }, kBoundMs));
         socket_.TakeWrites();
     }
     // Client role, signed in, roster come.
@@ -151,20 +152,20 @@ TEST_F(RemoteWindow, ServerSignsInStopsPollingAndBlinksWithPresenceOnlyWithoutAC
     socket_.TakeWrites();
 
     // Two ticks make one second: one presence, lime then grey.
-    form().Timer2Timer();
+    form().service().serverBeat();
     const std::string first = socket_.TakeWrites();
     EXPECT_TRUE(Has(first, "<status>while( 1 ); ...</status>")) << first;
     EXPECT_TRUE(Has(first, "<priority>30</priority>")) << first;
     EXPECT_EQ(form().PlServer->color(), vcl::clLime);
-    form().Timer2Timer();
+    form().service().serverBeat();
     EXPECT_EQ(socket_.TakeWrites(), "");
     EXPECT_EQ(form().PlServer->color(), vcl::clBtnFace());
 
     // With a client attached the light still blinks, but no presence goes out.
     form().remote().attach(kClientJid);
-    form().Timer2Timer();
+    form().service().serverBeat();
     EXPECT_EQ(form().PlServer->color(), vcl::clLime);
-    form().Timer2Timer();
+    form().service().serverBeat();
     EXPECT_EQ(socket_.TakeWrites(), "");
 }
 
@@ -183,7 +184,7 @@ TEST_F(RemoteWindow, ServerDetachesOnlyTheExactClientThatLeaves) {
     EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid);
     Inject("<presence from='" + kClientJid + "' type='unavailable'/>");
     EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty());
-    form().Timer2Timer();
+    form().service().serverBeat();
     EXPECT_TRUE(Has(socket_.TakeWrites(), "while( 1 ); ..."));
 }
 
@@ -246,7 +247,7 @@ TEST_F(RemoteWindow, ClientRosterResultOpensTheRosterWindowAndPollingFollowsItsC
 }
 
 TEST_F(RemoteWindow, ClientRemoteAutoPicksTheFirstServerAsSoonAsOneIsListed) {
-    form().setRemoteChoice("auto");
+    form().service().setRemoteChoice("auto");
     ClientSignedIn();
     EXPECT_TRUE(form().FrRoster->isVisible());
     Inject("<presence from='tarvel@example.net/Klient/other/5'/>");
@@ -265,7 +266,7 @@ TEST_F(RemoteWindow, ClientRemoteAutoPicksTheFirstServerAsSoonAsOneIsListed) {
 }
 
 TEST_F(RemoteWindow, ClientRemoteJidIsTakenAsIfPicked) {
-    form().setRemoteChoice(kServerJid);
+    form().service().setRemoteChoice(kServerJid);
     ClientSignedIn();
     EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kServerJid);
     EXPECT_FALSE(form().FrRoster->isVisible());
@@ -445,7 +446,7 @@ TEST_F(RemoteWindow, ServerServesAllowedSendersOnlyAndAttachesTheClient) {
     // A sender not allowed: no reply, no serial traffic, the client stays.
     serial_.writes.clear();
     Inject("<message from='evil@example.org/x' type='chat'><body>at+state?</body></message>");
-    EXPECT_FALSE(form().link().busy()) << "nothing asked of the station";
+    EXPECT_FALSE(form().service().link().busy()) << "nothing asked of the station";
     EXPECT_TRUE(serial_.writes.empty());
     EXPECT_EQ(socket_.TakeWrites(), "");
     EXPECT_EQ(form().PlRemoteJID->caption().toStdString(), kClientJid);
@@ -490,23 +491,23 @@ TEST_F(RemoteWindow, ServingCopyAsksTheStationItselfOnceAMinuteForTheHistory) {
     form().PlServerClick();
     SignIn();
     form().Timer2->stop();  // its ticks are the test's from here
-    ASSERT_TRUE(WaitUntil([&] { return !form().link().busy(); }, kBoundMs));
+    ASSERT_TRUE(WaitUntil([&] { return !form().service().link().busy(); }, kBoundMs));
     socket_.TakeWrites();
     serial_.writes.clear();
     const std::vector<std::uint8_t> packet = {2, 0x10, 0x20, 0x10 ^ 0x20};
     serial_.replies.push_back(packet);
-    form().Timer2Timer();  // no client polls: a sample is due, the copy asks
-    ASSERT_TRUE(
-        WaitUntil([&] { return !serial_.writes.empty() && !form().link().busy(); }, kBoundMs));
+    form().service().serverBeat();  // no client polls: a sample is due, the copy asks
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !serial_.writes.empty() && !form().service().link().busy(); }, kBoundMs));
     EXPECT_EQ(serial_.written(), std::vector<std::string>{"at+state?"});
     EXPECT_EQ(socket_.TakeWrites().find("<message"), std::string::npos) << "answers nobody";
     EXPECT_TRUE(std::filesystem::exists("historia.db"));
     // The same minute: no second query of its own (the sample was taken).
     const std::int64_t minute = program_.clock.now() / 60;
-    form().Timer2Timer();
-    form().Timer2Timer();
+    form().service().serverBeat();
+    form().service().serverBeat();
     if (program_.clock.now() / 60 == minute) {  // a minute that just turned asks again
-        EXPECT_FALSE(form().link().busy());
+        EXPECT_FALSE(form().service().link().busy());
         EXPECT_EQ(serial_.writes.size(), 1u);
     }
 }
@@ -525,17 +526,17 @@ TEST_F(RemoteWindow, HistoryThatCannotBeWrittenSaysSoOnTheStatusStrip) {
     ASSERT_TRUE(
         WaitUntil([&] { return Has(reply += socket_.TakeWrites(), "<message"); }, kBoundMs));
     EXPECT_TRUE(dialogs_.boxes.empty()) << "no box for it";
-    EXPECT_FALSE(form().PlStatus->caption().isEmpty());
+    EXPECT_FALSE(form().LbStatus->message().isEmpty());
     EXPECT_TRUE(journal.contains("history database: ")) << "one line in the journal";
 }
 
 TEST_F(RemoteWindow, UnattendedCopiesKeepTheirRoleAndSignInAgainAfterALoss) {
-    form().setXmppReconnect(true);
+    form().service().setXmppReconnect(true);
     Serving();
-    ASSERT_TRUE(form().xmppReconnect().Armed());
+    ASSERT_TRUE(form().service().xmppReconnect().Armed());
     socket_.connected = false;
     session().HandleDisconnected();
-    EXPECT_TRUE(form().xmppReconnect().Waiting()) << "a try is scheduled";
+    EXPECT_TRUE(form().service().xmppReconnect().Waiting()) << "a try is scheduled";
     EXPECT_EQ(form().PlServer->caption(), QStringLiteral("Włącz serwer"));
     EXPECT_TRUE(form().model().polling()) << "local polling meanwhile";
     // The failed tries are the policy's to log, not a box each.
@@ -543,12 +544,12 @@ TEST_F(RemoteWindow, UnattendedCopiesKeepTheirRoleAndSignInAgainAfterALoss) {
     EXPECT_TRUE(dialogs_.boxes.empty());
     // Disconnected by hand: no more tries.
     form().DisconnectClick();
-    EXPECT_FALSE(form().xmppReconnect().Armed());
+    EXPECT_FALSE(form().service().xmppReconnect().Armed());
 }
 
 TEST_F(RemoteWindow, UnattendedClientStaysAClientWhileItSignsInAgain) {
-    form().setXmppReconnect(true);
-    form().setRemoteChoice(kServerJid);
+    form().service().setXmppReconnect(true);
+    form().service().setRemoteChoice(kServerJid);
     ClientSignedIn();
     ASSERT_EQ(form().PlRemoteJID->caption().toStdString(), kServerJid);
     socket_.connected = false;
@@ -557,7 +558,7 @@ TEST_F(RemoteWindow, UnattendedClientStaysAClientWhileItSignsInAgain) {
     EXPECT_TRUE(form().Disconnect->isEnabled()) << "the user can still stop it";
     EXPECT_TRUE(form().PlRemoteJID->caption().isEmpty());
     EXPECT_FALSE(form().model().polling());
-    EXPECT_TRUE(form().xmppReconnect().Waiting());
+    EXPECT_TRUE(form().service().xmppReconnect().Waiting());
     form().DisconnectClick();
-    EXPECT_FALSE(form().xmppReconnect().Armed());
+    EXPECT_FALSE(form().service().xmppReconnect().Armed());
 }

@@ -145,7 +145,7 @@ TEST_F(ChartEndToEnd, ChartButtonsShowTheServersHistoryOrSayWhyNot) {
     };
     TForm1 client(program, noPort, dialogs);
     client.FormActivate();
-    client.setRemoteChoice("auto");
+    client.service().setRemoteChoice("auto");
     client.XMPPMode->trigger();
     ASSERT_TRUE(WaitUntil([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; },
                           kBoundMs))

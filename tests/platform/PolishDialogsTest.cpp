@@ -33,7 +33,7 @@ TEST(PolishDialogs, PortDialogRowsAndButtons) {
     const QString byId =
         QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1234567-if00-port0");
     settings.port = byId.toStdString();
-    SerialSettingsDialog dialog(settings);
+    SerialSettingsDialog dialog(settings, SerialSettingsDialog::availablePorts(), true);
     auto* form = qobject_cast<QFormLayout*>(dialog.layout());
     ASSERT_NE(form, nullptr);
     QStringList labels;
@@ -55,6 +55,58 @@ TEST(PolishDialogs, PortDialogRowsAndButtons) {
     EXPECT_GE(port->lineEdit()->width(), port->fontMetrics().horizontalAdvance(byId));
     port->setCurrentText(QStringLiteral("/dev/ttyUSB7"));
     EXPECT_EQ(port->toolTip(), QStringLiteral("/dev/ttyUSB7"));
+}
+
+TEST(PolishDialogs, PortDialogShowsNoneAsBrakAndKeepsNoneStored) {
+    SerialSettings settings;  // parity and flow control None
+    SerialSettingsDialog dialog(settings, {}, true);
+    for (const char* name : {"CbParity", "CbFlowControl"}) {
+        SCOPED_TRACE(name);
+        auto* box = dialog.findChild<QComboBox*>(QString::fromLatin1(name));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentText(), QStringLiteral("Brak"));
+        EXPECT_EQ(box->findText(QStringLiteral("None")), -1) << "no English item";
+    }
+    EXPECT_EQ(dialog.settings().parity, "None");
+    EXPECT_EQ(dialog.settings().flowControl, "None");
+
+    auto* parity = dialog.findChild<QComboBox*>(QStringLiteral("CbParity"));
+    parity->setCurrentText(QStringLiteral("Even"));
+    EXPECT_EQ(dialog.settings().parity, "Even");
+    settings.parity = "Odd";
+    settings.flowControl = "Hardware";
+    const SerialSettingsDialog other(settings, {}, true);
+    EXPECT_EQ(other.settings(), settings);
+}
+
+TEST(PolishDialogs, FreshCopysPortDialogPreselectsTheFirstDeviceFound) {
+    struct Case {
+        const char* name;
+        QStringList found;
+        bool stored;
+        std::string port;     // the settings' port
+        QString preselected;  // what the dialog offers
+    };
+    const QStringList two = {QStringLiteral("/dev/serial/by-id/usb-FTDI-if00-port0"),
+                             QStringLiteral("/dev/ttyUSB0")};
+    const Case cases[] = {
+        {"FreshWithDevices", two, false, "COM1", two.first()},
+        {"FreshWithoutDevices", {}, false, "COM1", QStringLiteral("COM1")},
+        {"StoredKeepsItsPort", two, true, "COM1", QStringLiteral("COM1")},
+        {"StoredDevice", two, true, "/dev/ttyUSB0", QStringLiteral("/dev/ttyUSB0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialSettings settings;
+        settings.port = c.port;
+        SerialSettingsDialog dialog(settings, c.found, c.stored);
+        auto* port = dialog.findChild<QComboBox*>(QStringLiteral("CbPort"));
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(port->currentText(), c.preselected);
+        EXPECT_EQ(port->count(), c.found.size());
+        EXPECT_EQ(dialog.settings().port, c.preselected.toStdString());
+        EXPECT_EQ(settings.port, c.port) << "nothing stored before OK";
+    }
 }
 
 TEST(PolishDialogs, PasswordDialogTexts) {

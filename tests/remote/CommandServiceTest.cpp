@@ -14,7 +14,7 @@ namespace {
 
 using remote::CommandService;
 using Outcome = remote::CommandService::Outcome;
-using Admission = remote::StationAccess::Admission;
+using station::Admission;
 
 constexpr const char* kOwn = "tarvel@example.org/Serwer/stacja/ttyUSB0/C000";
 constexpr const char* kClient = "tarvel@example.org/Klient/1700000000";

@@ -107,7 +107,7 @@ class RemoteEndToEnd : public ProsodySuite<RemoteEndToEnd> {
 
 // The server row the client's roster window lists, if any.
 std::optional<roster::RosterRow> ServerRow(TForm1& client, const std::string& portPiece) {
-    for (const roster::RosterRow& row : client.FrRoster->Rows())
+    for (const roster::RosterRow& row : client.service().roster().rows())
         if (row.resource.rfind("Serwer/", 0) == 0 && Has(row.resource, "/" + portPiece + "/C000"))
             return row;
     return std::nullopt;
@@ -168,15 +168,16 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     FakeDialogs dialogs;
     TForm1 client(program, noPort, dialogs);
     client.FormActivate();
-    client.setRemoteChoice("auto");
+    client.service().setRemoteChoice("auto");
     client.XMPPMode->trigger();
     ASSERT_TRUE(WaitUntil([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
         << serverCopy.journal() << [&] {
                std::string rows;
-               for (const auto& r : client.FrRoster->Rows()) rows += r.fullJid() + "; ";
+               for (const auto& r : client.service().roster().rows()) rows += r.fullJid() + "; ";
                return rows + " first: " +
-                      (client.FrRoster->FirstServer() ? client.FrRoster->FirstServer()->fullJid()
-                                                      : "-");
+                      (client.service().roster().firstServer()
+                           ? client.service().roster().firstServer()->fullJid()
+                           : "-");
            }();
     ASSERT_TRUE(WaitUntil([&] { return client.PlRemoteJID->caption().toStdString() == serverJid; },
                           kBoundMs))
@@ -335,7 +336,7 @@ TEST_P(SignInWays, ServerAndClientCopiesReachTheStation) {
     FakeDialogs dialogs;
     TForm1 client(program, noPort, dialogs);
     client.FormActivate();
-    client.setRemoteChoice("auto");
+    client.service().setRemoteChoice("auto");
     client.XMPPMode->trigger();
     ASSERT_TRUE(WaitUntil([&] { return ServerRow(client, portPiece).has_value(); }, kBoundMs))
         << serverCopy.journal();

@@ -22,6 +22,7 @@
 #include "ProgramCopies.h"
 #include "ProsodySuite.h"
 #include "StationSim.h"
+#include "StatusLine.h"
 #include "TempWorkDir.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -54,7 +55,7 @@ class ServerGone : public ProsodySuite<ServerGone>, public testing::WithParamInt
 
 // The server row the roster window lists for the simulator's port.
 std::optional<roster::RosterRow> ServerRow(TForm1& client, const std::string& portPiece) {
-    for (const roster::RosterRow& row : client.FrRoster->Rows())
+    for (const roster::RosterRow& row : client.service().roster().rows())
         if (row.resource.rfind("Serwer/", 0) == 0 && Has(row.resource, "/" + portPiece + "/"))
             return row;
     return std::nullopt;
@@ -62,7 +63,7 @@ std::optional<roster::RosterRow> ServerRow(TForm1& client, const std::string& po
 
 // Picks `jid` in the open roster window as a double-click on its row does.
 bool PickByHand(TForm1& client, const std::string& jid) {
-    const auto& rows = client.FrRoster->Rows();
+    const auto& rows = client.service().roster().rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].fullJid() != jid) continue;
         QTreeWidgetItem* item = client.FrRoster->LvRoster->topLevelItem(static_cast<int>(i));
@@ -148,8 +149,8 @@ TEST_P(ServerGone, ClientSaysSoAndPicksTheSameServerAgain) {
     // The server copy stops: its presence says "unavailable".
     serverCopy->Stop();
     ASSERT_TRUE(WaitUntil(
-        [&] { return Has(client.PlStatus->caption().toStdString(), "nie odpowiada"); }, kBoundMs));
-    EXPECT_TRUE(Has(client.PlStatus->caption().toStdString(), serverJid));
+        [&] { return Has(client.LbStatus->message().toStdString(), "nie odpowiada"); }, kBoundMs));
+    EXPECT_TRUE(Has(client.LbStatus->message().toStdString(), serverJid));
     EXPECT_TRUE(journal.contains("server " + serverJid + " went away"));
     EXPECT_EQ(client.PlXMPP->caption(), QStringLiteral("Połączony"));
 
@@ -161,7 +162,7 @@ TEST_P(ServerGone, ClientSaysSoAndPicksTheSameServerAgain) {
                           kBoundMs))
         << serverCopy->journal();
     EXPECT_TRUE(journal.contains("server " + serverJid + " is back"));
-    EXPECT_FALSE(Has(client.PlStatus->caption().toStdString(), "nie odpowiada"));
+    EXPECT_FALSE(Has(client.LbStatus->message().toStdString(), "nie odpowiada"));
     const int before = replies;
     EXPECT_TRUE(WaitUntil([&] { return replies > before; }, kBoundMs));
 }

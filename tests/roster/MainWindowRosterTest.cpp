@@ -1,5 +1,6 @@
-// The roster window as the main window builds it: it reads the engine's
-// roster and its probes go out through the engine as chat messages.
+// The roster window as the main window builds it: a view of the service's
+// roster model, which reads the engine's roster and probes through the
+// engine as chat messages; a double-click picks the server polled.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -25,8 +26,8 @@ TEST(MainWindowRoster, ReadsTheEngineRosterAndProbesThroughTheEngine) {
 
     const std::string jid = "tarvel@example.org";
     program.Session().Engine().roster[jid].presences["Serwer/dom/ttyUSB0/C000"].status = "on";
-    ASSERT_TRUE(form.FrRoster->FirstServer().has_value());
-    EXPECT_EQ(form.FrRoster->FirstServer()->fullJid(), jid + "/Serwer/dom/ttyUSB0/C000");
+    ASSERT_TRUE(form.service().roster().firstServer().has_value());
+    EXPECT_EQ(form.service().roster().firstServer()->fullJid(), jid + "/Serwer/dom/ttyUSB0/C000");
 
     // Not signed in: the engine lets nothing out, though the list is built.
     form.FrRoster->open();
@@ -41,5 +42,9 @@ TEST(MainWindowRoster, ReadsTheEngineRosterAndProbesThroughTheEngine) {
     EXPECT_NE(probe.find("to=\"" + jid + "\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("type=\"chat\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("<body>at+itworks?</body>"), std::string::npos) << probe;
-    form.FrRoster->close();
+
+    form.FrRoster->LvRoster->setCurrentItem(form.FrRoster->LvRoster->topLevelItem(0));
+    form.FrRoster->LvRosterDblClick();
+    EXPECT_EQ(form.remote().chosenServer(), jid + "/Serwer/dom/ttyUSB0/C000");
+    EXPECT_FALSE(form.FrRoster->isVisible());
 }

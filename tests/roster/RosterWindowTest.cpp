@@ -1,5 +1,6 @@
-// The roster window on Qt's offscreen platform: what it lists and probes
-// when shown, how it follows the roster while shown, and the double-click.
+// The roster window on Qt's offscreen platform, a view of the roster model:
+// it lists the model's rows and begins its showing when shown, follows the
+// model's changes, and picks the selected row on a double-click.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -30,7 +31,8 @@ Sent ProbesTo(const std::vector<std::string>& jids) {
 }
 
 // The client role's remote model with the main window's two panels
-// painted from it, the engine's roster and a recording send, around a
+// painted from it, a roster model over a roster and a recording send
+// (its pick wired to the remote model as the service wires it), around a
 // roster window.
 class RosterWindow : public ::testing::Test {
   protected:
@@ -40,6 +42,8 @@ class RosterWindow : public ::testing::Test {
                          [this] { PaintChosenServer(remote, model); });
         QObject::connect(&model, &RemoteModel::receiveLightChanged, &owner,
                          [this] { PaintServerPanel(server, model); });
+        QObject::connect(&rosterModel, &roster::RosterModel::serverChosen, &owner,
+                         [this](const std::string& jid) { model.setChosenServer(jid); });
     }
 
     PageMaps pages{};
@@ -50,10 +54,10 @@ class RosterWindow : public ::testing::Test {
     vcl::Panel* server = new vcl::Panel(&owner);
     roster::RosterMap map;
     Sent sent;
-    TFrRoster window{
-        map,
-        [this](const std::string& to, const std::string& body) { sent.emplace_back(to, body); },
-        model, &owner};
+    roster::RosterModel rosterModel{map, [this](const std::string& to, const std::string& body) {
+                                        sent.emplace_back(to, body);
+                                    }};
+    TFrRoster window{rosterModel, model, &owner};
 
     void Show() {
         window.open();  // modal for its owner, without a loop of its own
@@ -95,7 +99,7 @@ class RosterWindowCase : public RosterWindow, public ::testing::WithParamInterfa
 
 }  // namespace
 
-TEST_P(RosterWindowCase, ShowingListsProbesAndDetaches) {
+TEST_P(RosterWindowCase, ShowingListsTheModelsRowsAndProbes) {
     const RosterCase& c = GetParam();
     map = MakeRoster(c.contacts, c.presences);
     if (!c.remoteJid.empty()) Choose(c.remoteJid);
@@ -105,20 +109,13 @@ TEST_P(RosterWindowCase, ShowingListsProbesAndDetaches) {
     Show();
 
     EXPECT_EQ(Listed(), c.rows);
-    EXPECT_EQ(window.Rows(), c.rows);
+    EXPECT_EQ(rosterModel.rows(), c.rows);
     EXPECT_FALSE(window.SelectedRow().has_value());
     EXPECT_EQ(sent, ProbesTo(c.probes));
     EXPECT_TRUE(server->caption().isEmpty());
     EXPECT_EQ(server->color(), vcl::clBtnFace());
-    if (c.chosenServerGone) {
-        EXPECT_TRUE(remote->caption().isEmpty());
-        EXPECT_EQ(remote->color(), vcl::clBtnFace());
-    } else {
-        EXPECT_EQ(remote->caption().toStdString(), c.remoteJid);
-        if (!c.remoteJid.empty()) {
-            EXPECT_EQ(remote->color(), vcl::clWhite);
-        }
-    }
+    // Showing leaves the choice alone: a roster change decides (the model).
+    EXPECT_EQ(remote->caption().toStdString(), c.remoteJid);
 }
 
 INSTANTIATE_TEST_SUITE_P(RosterStates, RosterWindowCase, ::testing::ValuesIn(RosterCases()),
@@ -141,40 +138,25 @@ TEST_F(RosterWindow, FormHasItsCaptionSizeAndColumns) {
     EXPECT_EQ(window.LvRoster->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
-TEST_F(RosterWindow, ContactArrivingWhileShownIsProbedAtTheNextShowing) {
-    map = MakeRoster({kMe}, {{kMe, kServer1, "", ""}});
-    Show();
-    EXPECT_EQ(sent, ProbesTo({kMe}));
-
-    // A presence from a new contact: listed at once, not probed.
-    map[kOther].presences[kServer2] = TPRESENCE{"", "", "nowy"};
-    window.RefreshRoster();
-    EXPECT_EQ(Listed(), (std::vector<RosterRow>{{kOther, kServer2, "nowy"}, {kMe, kServer1, ""}}));
-    EXPECT_EQ(sent, ProbesTo({kMe}));
-
-    window.close();
-    EXPECT_FALSE(window.Probes().IsMarked(kMe));
-    sent.clear();
-    Show();
-    EXPECT_EQ(sent, ProbesTo({kOther, kMe}));
-}
-
-TEST_F(RosterWindow, ChosenServerGoingOfflineLeavesTheListAndThePanel) {
+TEST_F(RosterWindow, ListFollowsTheModelShownOrNotAndClosingEndsTheShowing) {
     for (const bool shown : {true, false}) {
         SCOPED_TRACE(shown ? "shown" : "hidden");
-        map = MakeRoster({kMe}, {{kMe, kServer1, "", ""}, {kMe, kServer2, "", ""}});
-        Choose(kMe + "/" + kServer1);
+        sent.clear();
+        map = MakeRoster({kMe}, {{kMe, kServer1, "", ""}});
         if (shown) Show();
-        window.RefreshRoster();
-        ASSERT_EQ(Listed().size(), 2u);
+        rosterModel.rosterChanged({}, true);
+        EXPECT_EQ(Listed(), (std::vector<RosterRow>{{kMe, kServer1, ""}}));
 
+        // A presence from a new contact: listed at once, not probed.
+        map[kOther].presences[kServer2] = TPRESENCE{"", "", "nowy"};
         map[kMe].presences[kServer1].type = "unavailable";
-        window.RefreshRoster();  // as on every presence
-        EXPECT_EQ(Listed(), (std::vector<RosterRow>{{kMe, kServer2, ""}}));
-        EXPECT_TRUE(remote->caption().isEmpty());
-        EXPECT_EQ(remote->color(), vcl::clBtnFace());
+        rosterModel.rosterChanged({}, true);  // as on every presence
+        EXPECT_EQ(Listed(), (std::vector<RosterRow>{{kOther, kServer2, "nowy"}}));
+        EXPECT_EQ(sent,
+                  ProbesTo(shown ? std::vector<std::string>{kMe} : std::vector<std::string>{}));
         EXPECT_EQ(window.isVisible(), shown);
         window.close();
+        EXPECT_FALSE(rosterModel.probes().IsMarked(kMe));
     }
 }
 
@@ -191,7 +173,7 @@ TEST_F(RosterWindow, DoubleClickWithNoSelectionDoesNothing) {
     // A selection made before a rebuild is gone after it.
     QTest::mouseClick(window.LvRoster->viewport(), Qt::LeftButton, {}, RowCentre(0));
     ASSERT_EQ(window.SelectedRow(), (RosterRow{kMe, kServer2, ""}));
-    window.RefreshRoster();
+    rosterModel.rosterChanged(kMe + "/old", true);
     EXPECT_FALSE(window.SelectedRow().has_value());
     window.LvRosterDblClick();
     EXPECT_EQ(remote->caption().toStdString(), kMe + "/old");
@@ -211,12 +193,5 @@ TEST_F(RosterWindow, DoubleClickOnARowMakesItsServerTheRemotePartyAndCloses) {
     EXPECT_EQ(remote->color(), vcl::clWhite);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_FALSE(window.Probes().IsMarked(kMe));
-}
-
-TEST_F(RosterWindow, FirstServerFollowsTheRosterWithoutShowing) {
-    EXPECT_FALSE(window.FirstServer().has_value());
-    map = MakeRoster({kMe}, {{kMe, "Klient/laptop/1", "", ""}, {kMe, kServer2, "", "s"}});
-    EXPECT_EQ(window.FirstServer(), (RosterRow{kMe, kServer2, "s"}));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(rosterModel.probes().IsMarked(kMe));
 }

@@ -45,7 +45,7 @@ class Unattended {
         config.close();
         startSim();
         form = std::make_unique<TForm1>(program, port, dialogs);
-        form->setUnattended(unattended);
+        form->service().setUnattended(unattended);
         form->FormActivate();
     }
     ~Unattended() {
@@ -81,16 +81,16 @@ TEST(Reconnect, AnUnpluggedStationIsPolledAgainOnceItIsBack) {
     ASSERT_EQ(Count(journal, "serial port " + u.link + " opened"), 1u);
 
     u.unplug();
-    ASSERT_TRUE(WaitUntil([&] { return u.form->reconnect().retrying(); }));
+    ASSERT_TRUE(WaitUntil([&] { return u.form->service().reconnect().retrying(); }));
     EXPECT_EQ(u.form->PlCon->caption(), QStringLiteral("Błąd"));
     EXPECT_FALSE(u.valueShown());
     // Let a few tries fail on the missing device before the station returns.
-    ASSERT_TRUE(WaitUntil([&] { return u.form->reconnect().tries() >= 2; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return u.form->service().reconnect().tries() >= 2; }, 15000));
     u.startSim();
     ASSERT_FALSE(u.sim->path().empty());
 
     ASSERT_TRUE(WaitUntil([&] { return u.valueShown(); }, 15000));
-    EXPECT_FALSE(u.form->reconnect().retrying());
+    EXPECT_FALSE(u.form->service().reconnect().retrying());
     EXPECT_EQ(u.form->PlCon->caption(), QStringLiteral("Połączony"));
     EXPECT_TRUE(u.form->Timer1->isActive());
     EXPECT_TRUE(u.dialogs.boxes.empty()) << u.dialogs.boxes[0].text;
@@ -104,7 +104,7 @@ TEST(Reconnect, AnUnpluggedStationIsPolledAgainOnceItIsBack) {
     EXPECT_EQ(Count(journal, "serial port " + u.link + " closed"), 1u);
     u.unplug();
     RunEventsFor(200);
-    EXPECT_FALSE(u.form->reconnect().retrying());
+    EXPECT_FALSE(u.form->service().reconnect().retrying());
 }
 
 TEST(Reconnect, AStartWithoutTheStationOpensThePortOnceItComes) {
@@ -115,7 +115,7 @@ TEST(Reconnect, AStartWithoutTheStationOpensThePortOnceItComes) {
     EXPECT_TRUE(u.dialogs.boxes.empty());
     EXPECT_EQ(u.form->PlCon->caption(), QStringLiteral("Błąd"));
     EXPECT_TRUE(u.form->SerialMode->isChecked());
-    ASSERT_TRUE(u.form->reconnect().retrying());
+    ASSERT_TRUE(u.form->service().reconnect().retrying());
     EXPECT_EQ(Count(journal, "cannot open serial port " + u.link), 1u);
     u.startSim();
     ASSERT_TRUE(WaitUntil([&] { return u.valueShown(); }, 15000));
@@ -140,7 +140,7 @@ TEST_P(NoReconnect, AFaultStaysUntilTheUserActs) {
     u.unplug();
     ASSERT_TRUE(WaitUntil([&] { return !u.dialogs.boxes.empty(); }));
     EXPECT_EQ(u.dialogs.boxes[0].caption, "Błąd komunikacji");
-    EXPECT_FALSE(u.form->reconnect().retrying());
+    EXPECT_FALSE(u.form->service().reconnect().retrying());
     EXPECT_EQ(Count(journal, "serial port " + u.link + " failed"), 1u);
     EXPECT_EQ(Count(journal, "trying again"), 0u);
 
@@ -167,7 +167,8 @@ TEST(ReconnectSetting, OutOfRangeValuesGiveTheDefault) {
     for (const Case& c : {Case{"", 5}, Case{"12", 12}, Case{"0", 0}, Case{"-1", 5}, Case{"3601", 5},
                           Case{"abc", 5}}) {
         Unattended u(true, c.value);
-        EXPECT_EQ(u.form->reconnect().seconds(), c.seconds) << "ReconnectSeconds=" << c.value;
+        EXPECT_EQ(u.form->service().reconnect().seconds(), c.seconds)
+            << "ReconnectSeconds=" << c.value;
     }
 }
 

@@ -74,7 +74,7 @@ class Station {
         return false;
     }
     bool radioDone() {
-        return WaitUntil([&] { return !form->radio().busy(); }, 10000);
+        return WaitUntil([&] { return !form->service().radio().busy(); }, 10000);
     }
 
     TempWorkDir dir;
@@ -114,7 +114,7 @@ TEST(WindowPolling, TheFirstPollGoesOutBeforeTheTimerFirstFires) {
     Station s;
     QSignalSpy ticks(s.form->Timer1, &QTimer::timeout);
     int ticksAtFirstCommand = -1;
-    QObject::connect(&s.form->link(), &station::StationLink::commandWritten, s.form.get(),
+    QObject::connect(&s.form->service().link(), &station::StationLink::commandWritten, s.form.get(),
                      [&](const std::string&) {
                          if (ticksAtFirstCommand < 0) ticksAtFirstCommand = ticks.count();
                      });
@@ -167,7 +167,7 @@ TEST(WindowPolling, ALateStationDoesNotStopTheWindowFromRepainting) {
     // paint nothing in between; a loaded machine may merge some paints.
     std::vector<int> during;
     int atWrite = 0;
-    QObject::connect(&s.form->link(), &station::StationLink::commandWritten, s.form.get(),
+    QObject::connect(&s.form->service().link(), &station::StationLink::commandWritten, s.form.get(),
                      [&](const std::string&) { atWrite = paints.count; });
     QObject::connect(
         &s.form->model(), &station::LinkModel::polled, s.form.get(),
@@ -246,7 +246,7 @@ TEST(WindowRadioSetup, ChoosingAChannelSetsItOnTheModule) {
     EXPECT_TRUE(s.form->Timer1->isActive());
 
     // The module keeps it: reopening reads C042 back.
-    s.form->CloseSerialPort();
+    s.form->service().closeSerial();
     s.open();
     ASSERT_TRUE(s.radioDone());
     EXPECT_EQ(s.form->CbSelChan->currentIndex(), 41);
@@ -260,7 +260,7 @@ TEST(WindowRadioSetup, WithoutHc12TheFirstCommandIsThePoll) {
     EXPECT_FALSE(s.form->CbSelChan->isEnabled());
     EXPECT_EQ(s.program.channelLabel, "C000");
     EXPECT_EQ(s.form->CbSelChan->count(), 100);
-    ASSERT_TRUE(WaitUntil([&] { return s.form->link().exchanges() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return s.form->service().link().exchanges() > 0; }));
     EXPECT_EQ(s.sim.waitFor("command "), std::optional<std::string>(ToHex("at+state?")));
 }
 

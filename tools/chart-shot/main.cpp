@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     TForm1 client(program, noPort, dialogs);
     client.show();
     client.FormActivate();
-    client.setRemoteChoice("auto");
+    client.service().setRemoteChoice("auto");
     client.XMPPMode->trigger();
 
     int result = 1;

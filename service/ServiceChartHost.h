@@ -1,14 +1,14 @@
-// What the chart window sees of the service: the JID PlRemoteJID shows
-// (the remote model's) and the polling cycle behind `Timer1`.
+// What the chart job sees of the service: the JID PlRemoteJID shows (the
+// remote model's) and the link model's polling cycle.
 #pragma once
 
 #include "LinkModel.h"
 #include "LogSource.h"
 #include "RemoteModel.h"
 
-class ChartWindowHost : public chart::ChartHost {
+class ServiceChartHost final : public chart::ChartHost {
   public:
-    ChartWindowHost(const RemoteModel& remote, station::LinkModel& model)
+    ServiceChartHost(const RemoteModel& remote, station::LinkModel& model)
         : remote_(remote), model_(model) {}
 
     std::string remoteJid() const override { return remote_.shownJid(); }
