@@ -220,15 +220,23 @@ void Connection::written() {
 }
 
 void Connection::fill() {
-    while (pull_ && !closed_ && socket_->bytesToWrite() < kStreamLowWater) {
-        QByteArray part;
-        const bool more = pull_(part);
-        send(part);
-        if (!more) {
-            pull_ = {};
-            finish();
-        }
+    if (!pull_ || closed_ || pullQueued_ || socket_->bytesToWrite() >= kStreamLowWater) return;
+    QByteArray part;
+    const bool more = pull_(part);
+    send(part);
+    if (!more) {
+        pull_ = {};
+        finish();
+        return;
     }
+    // One part per turn of the event loop, however much the kernel takes:
+    // other clients are served between the parts of a long body. When the
+    // part did not go out whole, bytesWritten pulls the next instead.
+    pullQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pullQueued_ = false;
+        fill();
+    });
 }
 
 void Connection::abortNow() {

@@ -89,7 +89,8 @@ class Connection : public QObject {
     // Sends a whole response and closes.
     void reply(const QByteArray& response);
     // Sends the head and then the body from `pull` as the client takes it,
-    // never holding much more than 64 KiB unsent; closes at the end.
+    // one part per turn of the event loop, never holding much more than
+    // 64 KiB unsent; closes at the end.
     void stream(const QByteArray& head, Pull pull);
     // Sends the head and keeps the connection open for push().
     void openPush(const QByteArray& head);
@@ -119,6 +120,7 @@ class Connection : public QObject {
     QTimer deadline_;  // the request's deadline, then the answer's stall limit
     QByteArray buffer_;
     Pull pull_;
+    bool pullQueued_ = false;  // the next part is pulled on the loop's next turn
     bool answering_ = false;
     bool finishing_ = false;
     bool closed_ = false;
