@@ -70,9 +70,13 @@ void StationHistory::reopenWhenMoved() {
         now ? "Plik historii pomiarów \"" + file +
                   "\" został podmieniony; historia otwiera go od nowa"
             : "Plik historii pomiarów \"" + file + "\" zniknął; historia zakłada go od nowa");
-    // Closing checkpoints into the old file and removes its write-ahead log
-    // by name, so none of it is read into the file opened next; the samples
-    // not written yet wait in the backlog.
+    // SQLite does not checkpoint a moved file on close and leaves its
+    // write-ahead log at the path, where the file opened next would read
+    // the old pages from it. Checkpointed into the old file (still open)
+    // and truncated, nothing of it is left. The samples not written yet
+    // wait in the backlog.
+    QSqlQuery(QSqlDatabase::database(connection_, false))
+        .exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     close();
 }
 
