@@ -186,7 +186,7 @@ bool StationHistory::kinds(std::int64_t from, std::int64_t to, std::vector<std::
     next.setForwardOnly(true);
     inSpan.setForwardOnly(true);
     bool ok = next.prepare(QStringLiteral(
-                  "SELECT kind FROM samples WHERE kind > ? ORDER BY kind LIMIT 1")) &&
+                  "SELECT kind FROM samples WHERE kind > IFNULL(?, '') ORDER BY kind LIMIT 1")) &&
               inSpan.prepare(QStringLiteral(
                   "SELECT 1 FROM samples WHERE kind = ? AND time >= ? AND time <= ? LIMIT 1"));
     QString kind;

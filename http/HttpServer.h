@@ -120,7 +120,6 @@ class Connection : public QObject {
     QTimer deadline_;  // the request's deadline, then the answer's stall limit
     QByteArray buffer_;
     Pull pull_;
-    bool pullQueued_ = false;  // the next part is pulled on the loop's next turn
     bool answering_ = false;
     bool finishing_ = false;
     bool closed_ = false;

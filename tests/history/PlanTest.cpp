@@ -1,11 +1,7 @@
 // The export's paging query seeks along an index: SQLite's plan for it on
 // a file the history made.
 #include <gtest/gtest.h>
-
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include <sqlite3.h>
 
 #include "Support.h"
 
@@ -21,29 +17,26 @@ TEST(HistoryRowsPlan, EveryPartSeeksAlongAnIndex) {
         {true, false, "(kind=? AND time>? AND time<?)"},
         {true, true, "(kind=? AND time>? AND time<?)"},
     };
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "plan");
-        db.setDatabaseName(dir.file());
-        ASSERT_TRUE(db.open());
-        for (const auto& c : cases) {
-            const std::string sql = StationHistory::RowsSql(c.oneKind, c.after);
-            QSqlQuery q(db);
-            ASSERT_TRUE(q.prepare(QString::fromStdString("EXPLAIN QUERY PLAN " + sql))) << sql;
-            for (const QVariant& v :
-                 {QVariant("temp"), QVariant(0), QVariant(1), QVariant("a"), QVariant(10)})
-                q.addBindValue(v);
-            ASSERT_TRUE(q.exec()) << sql << q.lastError().text().toStdString();
-            QString plan;
-            while (q.next()) plan += q.value(3).toString() + "\n";
-            SCOPED_TRACE(sql + "\n" + plan.toStdString());
-            EXPECT_TRUE(plan.startsWith("SEARCH samples USING "));
-            EXPECT_TRUE(plan.contains(QString::fromLatin1(c.seek)));
-            EXPECT_FALSE(plan.contains("SCAN"));
-            EXPECT_FALSE(plan.contains("TEMP B-TREE"));
-        }
-        db.close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dir.file().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    for (const auto& c : cases) {
+        const std::string sql = "EXPLAIN QUERY PLAN " + StationHistory::RowsSql(c.oneKind, c.after);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+            << sql << sqlite3_errmsg(db);
+        std::string plan;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            plan += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)) +
+                    std::string("\n");
+        sqlite3_finalize(statement);
+        SCOPED_TRACE(sql + "\n" + plan);
+        EXPECT_EQ(plan.rfind("SEARCH samples USING ", 0), 0u);
+        EXPECT_NE(plan.find(c.seek), std::string::npos);
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos);
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
     }
-    QSqlDatabase::removeDatabase("plan");
+    sqlite3_close(db);
 }
 
 TEST(HistoryRowsPlan, PartsTogetherAreTheWholeRange) {
