@@ -56,7 +56,7 @@ std::vector<CsvColumn> WideColumns(const std::vector<PageInfo>& pages, const std
 class CsvExport {
   public:
     // At most this many samples are read for one part.
-    static constexpr int kRowsPerPart = 2000;
+    static constexpr int kRowsPerPart = 1000;
 
     // `history` may be null: only the header line then. `columns` are the
     // wide layout's; kinds the history has in the range beyond them get a

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -52,6 +54,18 @@ class BenchFeed : public web::StationFeed {
     std::vector<web::PageInfo> pages_;
     Readings readings_{};
 };
+
+// The peak resident set of this process in MB since the last reset
+// (VmHWM); the export's part in it shows that the year is not held.
+double PeakMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // A station's value as the history keeps it: one decimal, through a float.
 double Value(int kind, std::int64_t t) {
@@ -198,6 +212,8 @@ int main(int argc, char** argv) {
                              "&to=" + last.toString(Qt::ISODate).toStdString();
     Transfer ours;
     std::vector<double> currentMs;
+    const double before = PeakMb();
+    ResetPeak();
     for (int i = 0; i < kRuns; ++i) {
         const Transfer t = Export(server.port(), path, currentMs);
         std::printf("%s: %.1f MB in %.2f s, %.1f MB/s\n", path.c_str(), t.bytes / 1e6, t.seconds,
@@ -209,11 +225,31 @@ int main(int argc, char** argv) {
         if (t.mbPerSecond() > ours.mbPerSecond()) ours = t;
     }
 
+    std::printf("peak resident set before the exports %.0f MB, during them %.0f MB\n", before,
+                PeakMb());
+
     const double ratio = ours.mbPerSecond() / tool.mbPerSecond();
     const bool exportMet = ratio >= 1.0;
     std::printf("export %.1f MB/s, sqlite3 -csv %.1f MB/s: %.2f x\n", ours.mbPerSecond(),
                 tool.mbPerSecond(), ratio);
     std::printf("goal: export MB/s >= 1 x sqlite3 -csv: %s\n", exportMet ? "met" : "MISSED");
+
+    // The usual time, with nothing else to serve.
+    std::vector<double> idleMs;
+    auto idle = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 100; ++i) {
+            const auto t0 = bench::SteadyClock::now();
+            idleMs.push_back(
+                bench::OneRequest(server.port(), "GET /api/current HTTP/1.0\r\n\r\n", 20)
+                    ? bench::MsSince(t0)
+                    : 1e9);
+        }
+    });
+    bench::Spin(
+        [&] { return idle.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    idle.wait();
+    const bench::Figures usual = bench::Summary(idleMs);
+    std::printf("/api/current alone: median %.2f ms, p99 %.2f ms\n", usual.median, usual.p99);
 
     if (currentMs.empty()) return 2;
     const bench::Figures c = bench::Summary(currentMs);

@@ -129,7 +129,7 @@ class FastReader {
 };
 
 TEST(ExportStream, OtherRequestsAreServedBetweenItsParts) {
-    // 90 days of two kinds: about 260,000 lines, a hundred and thirty parts.
+    // 90 days of two kinds: about 260,000 lines in some 260 parts.
     const std::int64_t now = Local(2024, 3, 31, 0, 0);
     FilledHistory filled(now - 90 * 86400, now, {"humi", "temp"},
                          [](int k, std::int64_t t) { return k * 10 + (t / 60) % 100 * 0.5; });
