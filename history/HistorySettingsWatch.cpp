@@ -10,7 +10,9 @@ HistorySettingsWatch::HistorySettingsWatch(std::string path, Reader reader, QObj
     : QObject(parent), path_(std::move(path)), reader_(std::move(reader)) {
     if (!reader_) reader_ = [](const std::string& p) { return ReadHistorySettings(IniFile(p)); };
     settle_.setSingleShot(true);
-    settle_.setInterval(0);
+    // A save comes as several notifications (truncated, written, renamed);
+    // the file is read once they have settled, not half written.
+    settle_.setInterval(kSettleMs);
     connect(&settle_, &QTimer::timeout, this, &HistorySettingsWatch::reread);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_,

@@ -15,6 +15,9 @@
 class HistorySettingsWatch : public QObject {
     Q_OBJECT
   public:
+    // The file is read again this long after the last notification.
+    static constexpr int kSettleMs = 200;
+
     // Reads the settings from the file at `path` (tests count the reads).
     using Reader = std::function<HistorySettings(const std::string& path)>;
 
@@ -37,5 +40,5 @@ class HistorySettingsWatch : public QObject {
     // The file and its directory: editors save by writing a new file and
     // renaming it over the old one, which the file's own watch misses.
     QFileSystemWatcher watcher_;
-    QTimer settle_;  // the notifications of one save are read once
+    QTimer settle_;  // restarted by each notification
 };
