@@ -1,13 +1,20 @@
 // Opening the history database, recording samples and removing old ones.
 #include "StationHistory.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
 #include <cmath>
 #include <set>
+
+#include "Journal.h"
 
 namespace {
 
@@ -16,6 +23,13 @@ constexpr std::int64_t kDay = 86400;
 QString NewConnectionName() {
     static std::atomic<unsigned> next{0};
     return QStringLiteral("wiatrownik-history-%1").arg(next++);
+}
+
+// Device and inode of the file at `path`; none when there is no file.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FileId(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(st.st_dev, st.st_ino);
 }
 
 }  // namespace
@@ -35,6 +49,35 @@ StationHistory::~StationHistory() {
 void StationHistory::close() {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (db.isOpen()) db.close();
+    fileId_.reset();
+}
+
+sqlite3* StationHistory::handle() const {
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.isOpen()) return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+void StationHistory::reopenWhenMoved() {
+    if (!fileId_) return;
+    const auto now = FileId(path_);
+    if (now == fileId_) return;
+    const std::string file = QDir::toNativeSeparators(path_).toStdString();
+    journal::log(
+        journal::Level::Warning,
+        now ? "Plik historii pomiarów \"" + file +
+                  "\" został podmieniony; historia otwiera go od nowa"
+            : "Plik historii pomiarów \"" + file + "\" zniknął; historia zakłada go od nowa");
+    // SQLite does not checkpoint a moved file on close and leaves its
+    // write-ahead log at the path, where the file opened next would read
+    // the old pages from it. Checkpointed into the old file (still open)
+    // and truncated, nothing of it is left. The samples not written yet
+    // wait in the backlog.
+    QSqlQuery(QSqlDatabase::database(connection_, false))
+        .exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    close();
 }
 
 bool StationHistory::ensureOpen() {
@@ -57,6 +100,7 @@ bool StationHistory::ensureOpen() {
         db.close();
         return false;
     }
+    fileId_ = FileId(path_);
     return true;
 }
 
@@ -121,6 +165,7 @@ bool StationHistory::record(std::int64_t time, const std::vector<Sample>& sample
     }
     if (minute.values.empty()) return false;
     keep(std::move(minute));
+    reopenWhenMoved();
     if (!ensureOpen()) return false;
 
     const bool written = write([&](QSqlQuery& q) {

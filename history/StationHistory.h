@@ -19,6 +19,7 @@
 #include "SamplePolicy.h"
 
 class QSqlError;
+struct sqlite3;
 
 // One decoded data-map entry: its kind and its value, none when the
 // station sent no value for it.
@@ -50,7 +51,8 @@ struct HistoryExtremes {
 
 class StationHistory {
   public:
-    // Gives the settings anew at every use (the INI file is not cached).
+    // Gives the current settings; called at every use, so it should be
+    // cheap (HistorySettingsWatch keeps them between changes of the file).
     using SettingsSource = std::function<HistorySettings()>;
 
     // The database is "historia.db" in `directory`; it is opened, and made
@@ -86,6 +88,9 @@ class StationHistory {
     // True when the samples were written, together with those of earlier
     // minutes that could not be (a lock held too long, a database that
     // could not be opened); those of the last hour wait in memory.
+    // Before each write the open file is checked to be still the one at the
+    // path: one deleted or replaced meanwhile is said in the journal, and
+    // the history opens (or makes) the file at the path again.
     bool record(std::int64_t time, const std::vector<Sample>& samples);
 
     // The answer to the log command `name` ("log1h" or "log12h") for `kind`
@@ -117,8 +122,17 @@ class StationHistory {
     // At most `limit` rows from `from` to `to` in order of time and kind,
     // of one kind or (empty `kind`) of all, after the row `after` when one
     // is given, so a long range is read in parts of bounded size.
+    // Each part seeks to the row after `after` along the index, so a long
+    // range costs the same per part at its end as at its start.
     bool rows(std::int64_t from, std::int64_t to, const std::string& kind,
               const std::optional<HistoryRow>& after, int limit, std::vector<HistoryRow>& out);
+    // The kinds with samples from `from` to `to`, in the order of their
+    // names.
+    bool kinds(std::int64_t from, std::int64_t to, std::vector<std::string>& out);
+    // The query rows() runs (parameters ?1 kind, ?2 from or the time of
+    // `after`, ?3 to, ?4 the kind of `after`, ?5 limit), for a look at its
+    // plan.
+    static std::string RowsSql(bool oneKind, bool after);
 
     // Closes the database (the program ends); the next use opens it again.
     void close();
@@ -134,6 +148,11 @@ class StationHistory {
     };
 
     bool ensureOpen();
+    // The file opened is no longer the one at the path: said in the
+    // journal, and the connection closed for ensureOpen() to open anew.
+    void reopenWhenMoved();
+    // SQLite's handle of the open connection; null when there is none.
+    sqlite3* handle() const;
     // ensureOpen() for a read, when the history is enabled.
     bool openForReading();
     void keep(Minute minute);
@@ -155,6 +174,8 @@ class StationHistory {
     SettingsSource settings_;
     SamplePolicy policy_;
     std::optional<std::int64_t> lastPrune_;
+    // Device and inode of the file as it was opened.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> fileId_;
     std::deque<Minute> backlog_;  // oldest first, not yet written
     int busyTimeoutMs_ = kBusyTimeoutMs;
     bool failing_ = false;

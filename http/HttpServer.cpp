@@ -297,15 +297,27 @@ void Connection::written() {
 }
 
 void Connection::fill() {
-    while (pull_ && !closed_ && socket_->bytesToWrite() < kStreamLowWater) {
-        QByteArray part;
-        const bool more = pull_(part);
+    if (!pull_ || closed_ || socket_->bytesToWrite() >= kStreamLowWater) return;
+    QByteArray part;
+    const bool more = pull_(part);
+    if (!more) {
+        pull_ = {};
         send(part);
-        if (!more) {
-            pull_ = {};
-            finish();
-        }
+        finish();
+        return;
     }
+    if (part.isEmpty()) {
+        // Nothing to wait for on the socket: try again on the loop's next
+        // turn.
+        if (socket_->bytesToWrite() == 0) QTimer::singleShot(0, this, &Connection::fill);
+        return;
+    }
+    // Left in Qt's buffer rather than flushed: the socket writes it when
+    // the kernel takes bytes, and its bytesWritten pulls the next part. So
+    // a long body goes one part per turn of the event loop, however fast
+    // the client reads, and other clients are served between the parts.
+    socket_->write(part);
+    if (!deadline_.isActive()) deadline_.start(server_.limits().stallMs);
 }
 
 void Connection::abortNow() {

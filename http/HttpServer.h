@@ -108,7 +108,8 @@ class Connection : public QObject {
     // Sends a whole response and closes.
     void reply(const QByteArray& response);
     // Sends the head and then the body from `pull` as the client takes it,
-    // never holding much more than 64 KiB unsent; closes at the end.
+    // one part per turn of the event loop, never holding much more than
+    // 64 KiB unsent; closes at the end.
     void stream(const QByteArray& head, Pull pull);
     // Sends the head and keeps the connection open for push(). False when
     // it does not: the caps on streams answered it (503 for the whole

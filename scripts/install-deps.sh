@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev
+  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev sqlite3
   libicu-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   prosody lua-sec openssl

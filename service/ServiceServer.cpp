@@ -6,8 +6,8 @@
 #include <QDir>
 
 #include "GateAccess.h"
-#include "HistoryIni.h"
 #include "HistoryLogProvider.h"
+#include "HistorySettingsWatch.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "Readings.h"
@@ -101,8 +101,9 @@ void StationService::wantReadingWithin(std::chrono::milliseconds freshness) {
 
 StationHistory& StationService::history() {
     if (!history_) {
-        history_ = std::make_unique<StationHistory>(
-            QDir::currentPath(), [] { return ReadHistorySettings(IniFile(kConfigFile)); });
+        auto settings = std::make_shared<HistorySettingsWatch>(kConfigFile);
+        history_ = std::make_unique<StationHistory>(QDir::currentPath(),
+                                                    [settings] { return settings->current(); });
         historyLogs_ = std::make_unique<HistoryLogProvider>(*history_, program_.clock);
     }
     return *history_;

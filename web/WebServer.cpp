@@ -247,11 +247,19 @@ void WebServer::serveCsv(const http::Request& request, http::Connection& c) {
         c.reply(http::Text(400, "Podaj from=RRRR-MM-DD i to=RRRR-MM-DD (od nie później niż do)."));
         return;
     }
+    const std::optional<CsvFormat> format =
+        ParseCsvFormat(request.param("layout"), request.param("locale"));
+    if (!format) {
+        c.reply(http::Text(400, "Podaj layout=long albo layout=wide."));
+        return;
+    }
     const std::string kind = request.param("kind").value_or("");
     const std::string name = "historia-" + *from + "-" + *to + ".csv";
     http::Headers headers = {
         {"Content-Disposition", Bytes("attachment; filename=\"" + name + "\"")}};
-    auto csv = std::make_shared<CsvExport>(in_.history, *range, kind);
+    auto csv = std::make_shared<CsvExport>(
+        in_.history, *range, kind, *format,
+        format->wide ? WideColumns(in_.feed->pages(), kind) : std::vector<CsvColumn>{});
     c.stream(http::Head(200, "text/csv; charset=utf-8", -1, headers),
              [csv](QByteArray& out) { return csv->next(out); });
 }

@@ -47,9 +47,8 @@
 #include "ChartRequest.h"
 #include "Clock.h"
 #include "HistoryFill.h"
-#include "HistoryIni.h"
+#include "HistorySettingsWatch.h"
 #include "HttpDownload.h"
-#include "IniFile.h"
 #include "PasswordStore.h"
 #include "ProsodyAccount.h"
 #include "ProsodyServer.h"
@@ -319,7 +318,9 @@ int main(int argc, char** argv) {
     // The history's answers and the chart addresses they give, once, so the
     // echo peer can answer with them and the drawing has its requests.
     const std::string ini = QDir(queryDir).filePath("Konfiguracja.ini").toStdString();
-    StationHistory history(queryDir, [ini] { return ReadHistorySettings(IniFile(ini)); });
+    // Its settings as the program keeps them: read once, watched.
+    HistorySettingsWatch historySettings(ini);
+    StationHistory history(queryDir, [&historySettings] { return historySettings.current(); });
     std::vector<std::string> addresses, answers;
     for (int i = 0; i < rounds + kWarmUp; ++i) {
         answers.push_back(history.answer(LogOf(i), KindOf(i), now));

@@ -149,6 +149,14 @@ TEST(WebProgram, ServesTheStationsValuesLive) {
         Get(copy.port(), "/history.csv?from=" + today + "&to=" + today + "&kind=temp");
     EXPECT_EQ(csv.status, 200);
     EXPECT_TRUE(csv.body.startsWith("time,kind,value\r\n2")) << csv.body.left(100).toStdString();
+    // The wide layout's columns are named from the page maps.
+    const Reply wide =
+        Get(copy.port(), "/history.csv?from=" + today + "&to=" + today + "&layout=wide&locale=pl");
+    EXPECT_EQ(wide.status, 200);
+    EXPECT_TRUE(
+        wide.body.startsWith("time;Temperatura na zewnątrz [°C];Wilgotność [%];Ciśnienie "
+                             "[hPa];Temperatura w domu [°C];Wilgotność w domu [%]\r\n2"))
+        << wide.body.left(200).toStdString();
 }
 
 TEST(WebProgram, PageInABrowserFollowsTheStation) {
