@@ -100,6 +100,8 @@ void TForm1::construct() {
     FmChart = new TFmChart(*chartHost_, this);
     FmChart->setLogSource(&service_->logSource());
     FmDataMaps = new TFmDataMaps(dialogs_, this);
+    FmDataMaps->onSaved = [this] { service_->loadPageMaps(); };
+    watchPages();
     watchLink();
     watchRemote();
     ShowService();
@@ -112,6 +114,7 @@ TForm1::~TForm1() {
     service_->disconnect(this);
     service_->model().disconnect(this);
     service_->remote().disconnect(this);
+    service_->pageModel().disconnect(this);
     ownService_.reset();
 }
 

@@ -29,4 +29,10 @@ struct ListenAddress {
 // one. Nothing for anything else.
 std::optional<ListenAddress> ParseListen(const std::string& text);
 
+// The page's address as other machines open it: "http://<hostName>:<port>/"
+// for a listener on every address, "http://<address>:<port>/" for one other
+// than loopback; "" for a loopback-only listener, port 0, or a page not
+// served.
+std::string OutsideUrl(const WebSettings& settings, const std::string& hostName);
+
 }  // namespace web

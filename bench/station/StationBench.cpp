@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "Decode.h"
+#include "GaugePaint.h"
 #include "Dialogs.h"
 #include "PosixComPort.h"
 #include "ReplyReader.h"
