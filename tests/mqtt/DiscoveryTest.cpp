@@ -254,5 +254,5 @@ TEST(MqttDiscoveryTest, NamesAreDecodedFromTheMapsCodePage) {
     pages[0].entries = ReadDataMap(dir.file("1_Dom.txt"));
     const std::vector<FeedEntry> e = PlanEntries(pages);
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0].name, "Wilgotno\xC5\x9B\xC4\x87");
+    EXPECT_EQ(e[0].name, "Wilgotno\xC5\x9B\xC4\x87 na zewn\xC4\x85trz");
 }

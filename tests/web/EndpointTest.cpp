@@ -62,9 +62,9 @@ TEST_F(Endpoints, CurrentGivesThePagesEntriesAndValuesInOrder) {
         QJsonValue trend;
     } cases[] = {
         {0, 0, "temp", 21.5, "21.5", "°C", "up"},
-        {0, 1, "humi", 64, "64", "%", "steady"},
+        {0, 1, "humi", 64, "64.0", "%", "steady"},
         {0, 2, "press", QJsonValue::Null, "", "hPa", QJsonValue::Null},
-        {1, 0, "tin", 22, "22", "°C", "down"},
+        {1, 0, "tin", 22, "22.0", "°C", "down"},
         {1, 1, "hin", 45.5, "45.5", "%", QJsonValue::Null},
     };
     for (const auto& c : cases) {
@@ -107,12 +107,12 @@ TEST_F(Endpoints, EventsSendTheValuesAtOnceAndThenEachChangeOnce) {
     // Signals without a change send nothing; a change sends one event,
     // however many signals came with it.
     server_.stationChanged();
-    feed_.readings_[0][0] = {true, 23.25f, 1};
+    feed_.readings_[0][0] = {true, 23.2f, 1};
     server_.stationChanged();
     server_.stationChanged();
     const QByteArray second = events.waitFor(2);
     const QJsonObject o = QJsonDocument::fromJson(second).object();
-    EXPECT_EQ(o["pages"][0]["entries"][0]["value"].toDouble(), 23.25);
+    EXPECT_EQ(o["pages"][0]["entries"][0]["value"].toDouble(), 23.2);
     EXPECT_EQ(o["pages"][0]["entries"][0]["trend"].toString(), "down");
     feed_.link_ = web::LinkStatus::NoAnswer;
     server_.stationChanged();

@@ -11,6 +11,7 @@
 
 #include "FakeClock.h"
 #include "WebServer.h"
+#include "ValueText.h"
 #include "WebSupport.h"
 
 using namespace webtest;
@@ -178,7 +179,7 @@ TEST_F(HistoryEndpoints, PageShowsTodaysExtremes) {
     const Reply r = Get(server_->port(), "/");
     ASSERT_EQ(r.status, 200);
     const std::string today = "min <span class=\"min\" data-v=\"" +
-                              web::FormatNumber(TempAt(Local(2024, 3, 5, 0, 0))) + "\">";
+                              ValueText(TempAt(Local(2024, 3, 5, 0, 0)), 1) + "\">";
     EXPECT_NE(r.body.toStdString().find(today), std::string::npos) << today;
 }
 
