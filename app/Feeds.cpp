@@ -13,8 +13,7 @@ Feeds::Feeds(StationService& service, const Options& options)
     if (settings.enabled) web_ = std::make_unique<web::WebFeed>(service_, settings);
     // Home Assistant links the device to the page where others can open it.
     mqtt_ = mqtt::MqttFeed::Make(
-        service, config, {},
-        web::OutsideUrl(settings, QSysInfo::machineHostName().toStdString()));
+        service, config, {}, web::OutsideUrl(settings, QSysInfo::machineHostName().toStdString()));
 }
 
 Feeds::~Feeds() = default;

@@ -32,6 +32,8 @@ class Feeds {
     Feeds(const Feeds&) = delete;
     Feeds& operator=(const Feeds&) = delete;
 
+    // The web page, when section Web does not turn it off.
+    web::WebFeed* web() { return web_.get(); }
     // The MQTT publisher, when section Mqtt enables it.
     mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
 

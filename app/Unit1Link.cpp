@@ -60,6 +60,6 @@ void TForm1::paintReadings() {
     // A serving copy keeps the readings its feeds asked for; its own gauges
     // stay empty while it serves.
     static const Readings kNone{};
-    PaintReadings(service_->pageModel().maps(), monitors, model().serverMode() ? kNone : model().readings(),
-                  shown_, model().clientMode());
+    PaintReadings(service_->pageModel().maps(), monitors,
+                  model().serverMode() ? kNone : model().readings(), shown_, model().clientMode());
 }

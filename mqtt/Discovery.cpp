@@ -105,7 +105,6 @@ QJsonObject Device(const Topics& topics, const std::string& hostName, const std:
 
 std::string DiscoveryConfig(const FeedEntry& e, const Topics& topics, const std::string& hostName,
                             const std::string& pageUrl) {
-
     QJsonObject config;
     config.insert(QStringLiteral("name"), Q(e.name));
     config.insert(QStringLiteral("unique_id"), Q(topics.uniqueId(e)));

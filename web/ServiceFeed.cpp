@@ -39,10 +39,7 @@ bool ServiceFeed::fresh(std::chrono::milliseconds within) const {
 }
 
 WebFeed::WebFeed(StationService& service, WebSettings settings, QObject* parent)
-    : QObject(parent),
-      service_(service),
-      settings_(std::move(settings)),
-      feed_(service) {
+    : QObject(parent), service_(service), settings_(std::move(settings)), feed_(service) {
     station::LinkModel& model = service_.model();
     connect(&model, &station::LinkModel::modeChanged, this, [this](station::ConnectionMode mode) {
         if (mode == station::ConnectionMode::Client) {

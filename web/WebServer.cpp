@@ -85,8 +85,9 @@ void WebServer::askForReading() {
 void WebServer::stationChanged() {
     if (!events_.empty() && !notify_.isActive()) notify_.start();
     today_.update(in_.history, now(), in_.feed->pages(), in_.feed->readings());
-    if (!waiting_.empty() && in_.feed->fresh(std::chrono::milliseconds(kFreshnessMs)))
-        answerWaiting();
+    // An exchange ended (with a reading or without): the waiting answers
+    // take what it gave.
+    if (!waiting_.empty()) answerWaiting();
 }
 
 void WebServer::handle(const http::Request& request, http::Connection& c) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "HttpServer.h"
 #include "Exchange.h"
+#include "HttpServer.h"
 #include "StationFeed.h"
 #include "TodayExtremes.h"
 #include "WebFormat.h"

@@ -2,16 +2,15 @@
 // entries' topic names, state texts and the discovery config.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include "Discovery.h"
 #include "MqttSettings.h"
@@ -112,7 +111,8 @@ TEST(MqttDiscoveryTest, ExampleMapsGiveOneNamedClassedSensorPerEntry) {
         EXPECT_EQ(entries[i].name, expected[i].name);
         // What Home Assistant reads.
         const QJsonObject config =
-            QJsonDocument::fromJson(QByteArray::fromStdString(DiscoveryConfig(entries[i], topics, "stacja")))
+            QJsonDocument::fromJson(
+                QByteArray::fromStdString(DiscoveryConfig(entries[i], topics, "stacja")))
                 .object();
         EXPECT_EQ(config["name"].toString().toStdString(), expected[i].name);
         EXPECT_EQ(config["unit_of_measurement"].toString().toStdString(), expected[i].unit);
@@ -131,16 +131,18 @@ TEST(MqttDiscoveryTest, EveryKindOfTheKindsTableHasItsClass) {
         const char* shownUnit;
     };
     const Case cases[] = {
-        {"temp", "C", "temperature", "measurement", "\xC2\xB0"
-                                                    "C"},
+        {"temp", "C", "temperature", "measurement",
+         "\xC2\xB0"
+         "C"},
         {"humi", "%", "humidity", "measurement", "%"},
         {"press", "hPa", "atmospheric_pressure", "measurement", "hPa"},
         {"wind", "m/s", "wind_speed", "measurement", "m/s"},
         {"gust", "m/s", "wind_speed", "measurement", "m/s"},
         {"wdir", "st", nullptr, nullptr, "\xC2\xB0"},
         {"rain", "mm", "precipitation", "total_increasing", "mm"},
-        {"tin", "C", "temperature", "measurement", "\xC2\xB0"
-                                                   "C"},
+        {"tin", "C", "temperature", "measurement",
+         "\xC2\xB0"
+         "C"},
         {"hin", "%", "humidity", "measurement", "%"},
         {"uv", "", nullptr, nullptr, nullptr},
     };
@@ -173,10 +175,9 @@ TEST(MqttDiscoveryTest, TheLinkIsAConnectivitySensorAndThePageItsDeviceLink) {
     s.topic = "wiatrownik/stacja";
     const Topics topics(s);
     EXPECT_EQ(topics.linkConfig(), "homeassistant/binary_sensor/stacja_link/config");
-    const QJsonObject link =
-        QJsonDocument::fromJson(
-            QByteArray::fromStdString(LinkConfig(topics, "stacja", "http://stacja:8089/")))
-            .object();
+    const QJsonObject link = QJsonDocument::fromJson(QByteArray::fromStdString(LinkConfig(
+                                                         topics, "stacja", "http://stacja:8089/")))
+                                 .object();
     EXPECT_EQ(link["state_topic"].toString(), "wiatrownik/stacja/link");
     EXPECT_EQ(link["value_template"].toString(), "{{ 'ON' if value == 'ok' else 'OFF' }}");
     EXPECT_EQ(link["device_class"].toString(), "connectivity");

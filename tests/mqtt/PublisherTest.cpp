@@ -14,6 +14,7 @@
 #include "MqttPublisher.h"
 #include "MqttSubscriber.h"
 #include "ReadingDemand.h"
+#include "ValueCases.h"
 #include "WaitUntil.h"
 
 using namespace mqtt;
@@ -121,7 +122,8 @@ TEST_F(MqttBrokerTest, DiscoveryConfigsForTheExampleMapsAreRetained) {
         std::string id, fragment;
     };
     const Expected expected[] = {
-        {"temp", "\"device_class\":\"temperature\""}, {"humi", "\"device_class\":\"humidity\""},
+        {"temp", "\"device_class\":\"temperature\""},
+        {"humi", "\"device_class\":\"humidity\""},
         {"press", "\"device_class\":\"atmospheric_pressure\""},
         {"tin", "\"name\":\"Temperatura w domu\""},
         {"hin", "\"unit_of_measurement\":\"%\""},
@@ -187,7 +189,7 @@ TEST_F(MqttBrokerTest, StatesFollowTheValuesAndStayRetained) {
         << error;
     const std::pair<std::string, std::string> retained[] = {
         {T("status"), "online"},    {T("link"), "no-answer"},
-        {T("temp/state"), "21.7"}, {T("temp/availability"), "offline"},
+        {T("temp/state"), "21.7"},  {T("temp/availability"), "offline"},
         {T("press/state"), "1013"}, {T("hin/availability"), "online"},
     };
     for (const auto& [topic, payload] : retained) {
@@ -199,6 +201,42 @@ TEST_F(MqttBrokerTest, StatesFollowTheValuesAndStayRetained) {
     // A clean stop says offline itself.
     feed.publisher->stop();
     EXPECT_TRUE(Sees(T("status"), "offline"));
+}
+
+// Every value of the shared table, its entry's divisor from a data map: the
+// state as the table's number, and the precision Home Assistant shows.
+TEST_F(MqttBrokerTest, StatesAreTheValuesWithTheDecimalsOfTheirDivisor) {
+    StartBroker();
+    Subscribe();
+    Feed feed(*broker);
+    PageMaps pages;
+    Readings readings{};
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const auto page = i / kMaxEntries;
+        const auto key = static_cast<unsigned>(i % kMaxEntries);
+        Data d;
+        d.offset = static_cast<std::uint8_t>(2 * i);
+        d.kind = "v" + std::to_string(i);
+        d.title = d.kind;
+        d.divisor = kValueCases[i].divisor;
+        pages[page].entries[key] = d;
+        readings[page][key] = {true, kValueCases[i].value, 0};
+    }
+    feed.publisher->setPages(pages);
+    feed.publisher->setReadings(readings);
+    feed.publisher->start();
+    ASSERT_TRUE(feed.Online());
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const ValueCase& c = kValueCases[i];
+        const std::string id = "v" + std::to_string(i);
+        EXPECT_TRUE(Sees(T(id + "/state"), c.number)) << c.text;
+        const std::string config = "homeassistant/sensor/stacja1_" + id + "/config";
+        ASSERT_TRUE(WaitUntil([&] { return subscriber.Count(config) > 0; })) << config;
+        EXPECT_NE(subscriber.LastPayload(config).find("\"suggested_display_precision\":" +
+                                                      std::to_string(c.decimals)),
+                  std::string::npos)
+            << subscriber.LastPayload(config);
+    }
 }
 
 TEST_F(MqttBrokerTest, ConnectsAgainAfterTheBrokerRestarts) {

@@ -19,9 +19,9 @@
 #include <optional>
 
 #include "ClientPacket.h"
-#include "GaugePaint.h"
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
+#include "GaugePaint.h"
 #include "Gauges.h"
 #include "IniFile.h"
 #include "LinkModel.h"

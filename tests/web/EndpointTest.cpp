@@ -6,9 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cstring>
 
 #include "FakeClock.h"
 #include "ReadingDemand.h"
+#include "ValueCases.h"
 #include "WebServer.h"
 #include "WebSupport.h"
 
@@ -39,6 +41,48 @@ class Endpoints : public ::testing::Test {
     CountingDemand demand_;
     web::WebServer server_{{&feed_, nullptr, &demand_, &clock_}};
 };
+
+// Every value of the shared table, its entry's divisor from a data map: the
+// JSON number and text, and the page's card, as the table says.
+TEST_F(Endpoints, ValuesAreWrittenWithTheDecimalsOfTheirDivisor) {
+    std::vector<std::string> names;
+    std::vector<DataMap> maps;
+    feed_.readings_ = {};
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const auto page = i / kMaxEntries;
+        const auto key = static_cast<unsigned>(i % kMaxEntries);
+        if (key == 0) {
+            names.push_back("Strona " + std::to_string(page));
+            maps.emplace_back();
+        }
+        Data d;
+        d.offset = static_cast<std::uint8_t>(2 * i);
+        d.kind = "v" + std::to_string(i);
+        d.title = d.kind;
+        d.divisor = kValueCases[i].divisor;
+        maps.back()[key] = d;
+        feed_.readings_[page][key] = {true, kValueCases[i].value, 0};
+    }
+    feed_.pages_ = web::PagesOf(names, maps);
+    const std::string json = Get(port(), "/api/current").body.toStdString();
+    const std::string page = Get(port(), "/").body.toStdString();
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const ValueCase& c = kValueCases[i];
+        SCOPED_TRACE(c.text);
+        const std::string kind = "\"kind\":\"v" + std::to_string(i) + "\"";
+        const std::size_t at = json.find(kind);
+        ASSERT_NE(at, std::string::npos);
+        const std::string entry = json.substr(at, json.find('}', at) - at);
+        EXPECT_NE(entry.find(std::string("\"value\":") + c.number + ",\"text\":\"" + c.text + "\""),
+                  std::string::npos)
+            << entry;
+        const std::size_t card = page.find("data-kind=\"v" + std::to_string(i) + "\"");
+        ASSERT_NE(card, std::string::npos);
+        EXPECT_EQ(
+            page.substr(page.find("<span class=\"value\">", card) + 20, std::strlen(c.text) + 7),
+            std::string(c.text) + "</span>");
+    }
+}
 
 TEST_F(Endpoints, CurrentGivesThePagesEntriesAndValuesInOrder) {
     const Reply r = Get(port(), "/api/current");
