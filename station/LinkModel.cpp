@@ -115,16 +115,10 @@ std::optional<std::chrono::milliseconds> LinkModel::readingAge() const {
 
 void LinkModel::updateFeedLink() {
     FeedLink link = FeedLink::Closed;
-    if (serialMode()) switch (linkState_) {
-            case LinkState::Connected:
-                link = silent_ ? FeedLink::NoAnswer : FeedLink::Ok;
-                break;
-            case LinkState::Error:
-                link = FeedLink::Fault;
-                break;
-            case LinkState::Disconnected:
-                break;
-        }
+    if (serialMode() && linkState_ == LinkState::Connected)
+        link = silent_ ? FeedLink::NoAnswer : FeedLink::Ok;
+    else if (serialMode() && linkState_ == LinkState::Error)
+        link = FeedLink::Fault;
     if (link == feedLink_) return;
     feedLink_ = link;
     Q_EMIT feedLinkChanged(feedLink_);
