@@ -1,5 +1,6 @@
 #include "Feeds.h"
 
+#include <QSysInfo>
 #include <exception>
 #include <string>
 
@@ -8,10 +9,13 @@
 #include "ServiceFeed.h"
 #include "WebSettings.h"
 
-Feeds::Feeds(StationService& service, const Options&)
-    : service_(service), mqtt_(mqtt::MqttFeed::Make(service, IniFile(kConfigFile))) {
-    const web::WebSettings settings = web::ReadWebSettings(IniFile(kConfigFile));
+Feeds::Feeds(StationService& service, const Options&) : service_(service) {
+    const IniFile config(kConfigFile);
+    const web::WebSettings settings = web::ReadWebSettings(config);
     if (settings.enabled) web_ = std::make_unique<web::WebFeed>(service_, settings);
+    // Home Assistant links the device to the page where others can open it.
+    mqtt_ = mqtt::MqttFeed::Make(
+        service, config, {}, web::OutsideUrl(settings, QSysInfo::machineHostName().toStdString()));
 }
 
 Feeds::~Feeds() = default;

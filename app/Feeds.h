@@ -3,6 +3,16 @@
 // right after the service, for the window and for --headless alike, and
 // gone before it. A feed reads the service's models and calls the
 // service; it needs no window, and no widget may be made here.
+//
+// A new feed plugs in with four parts, all from the service:
+// - what to show: service.pageModel() (maps, captions, units; changed());
+// - the link: service.model().feedLink() and feedLinkChanged(), the
+//   readings and readingsChanged();
+// - the text of a value: ValueText()/ValueNumber() with the entry's
+//   DecimalsOf(divisor) (display/ValueText.h);
+// - fresh readings while the copy serves and does not poll:
+//   service.readingDemand().wantReadingWithin(), which the line's gatekeeper
+//   joins to the next state exchange.
 #pragma once
 
 #include <memory>
@@ -26,6 +36,8 @@ class Feeds {
     // event loop still runs; a failure is a journal line.
     void stop();
 
+    // The web page, when section Web does not turn it off.
+    web::WebFeed* web() { return web_.get(); }
     // The MQTT publisher, when section Mqtt enables it.
     mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
 

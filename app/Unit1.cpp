@@ -94,6 +94,8 @@ void TForm1::construct() {
     FrRoster = new TFrRoster(service_->roster(), remote(), this);
     FmChart = new TFmChart(service_->chartJob(), this);
     FmDataMaps = new TFmDataMaps(dialogs_, this);
+    FmDataMaps->onSaved = [this] { service_->loadPageMaps(); };
+    watchPages();
     watchLink();
     watchRemote();
     ShowService();
@@ -110,6 +112,7 @@ TForm1::~TForm1() {
     service_->disconnect(this);
     service_->model().disconnect(this);
     service_->remote().disconnect(this);
+    service_->pageModel().disconnect(this);
     ownService_.reset();
 }
 

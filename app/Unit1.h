@@ -158,8 +158,12 @@ class TForm1 : public QMainWindow {
     void buildMenu();
     void ShowPortName();
     void ShowStatusMessage(const std::string& text);
-    // Builds the tab pages from the data-map directory.
+    // The tab pages at the first activation: from the service's page model,
+    // which reads the data-map directory if nobody had it read yet.
     void ScanPages();
+    // The tab pages follow the page model: built anew when it changes.
+    void watchPages();
+    void showPages();
     // The view: the models' state on the widgets (Unit1Link.cpp,
     // Unit1Remote.cpp).
     void watchLink();

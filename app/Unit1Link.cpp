@@ -2,7 +2,7 @@
 // state (menu ticks and items, PlCon, the gauges, the channel box).
 #include <QComboBox>
 
-#include "Decode.h"
+#include "GaugePaint.h"
 #include "Unit1.h"
 
 void TForm1::watchLink() {
@@ -59,6 +59,6 @@ void TForm1::paintReadings() {
     // A serving copy keeps the readings its feeds asked for; its own gauges
     // stay empty while it serves.
     static const Readings kNone{};
-    PaintReadings(program_.pages, monitors, model().serverMode() ? kNone : model().readings(),
-                  shown_, model().clientMode());
+    PaintReadings(service_->pageModel().maps(), monitors,
+                  model().serverMode() ? kNone : model().readings(), shown_, model().clientMode());
 }

@@ -15,9 +15,19 @@ struct FeedEntry {
     unsigned page = 0;        // 0..5
     unsigned key = 0;         // the entry's key on its page
     std::string id;           // the topic name: the kind, or "p<page>e<entry>" (1-based)
-    std::string name;         // the entry's caption, UTF-8
+    std::string name;         // "caption sub-title" (the caption alone without one), UTF-8
     std::string unit;         // UTF-8, "C" given as "°C"
-    std::string deviceClass;  // "" where the kind is not known
+    std::string deviceClass;  // "" where the kind is not known or has none
+    std::string stateClass;   // "" where the kind is not known
+    int decimals = 0;         // of the state, from the entry's divisor
+};
+
+// What Home Assistant is told of a value kind: its device class and state
+// class ("" for none) and, for a kind with a fixed unit, that unit ("").
+struct KindClass {
+    const char* deviceClass = "";
+    const char* stateClass = "";
+    const char* unit = "";
 };
 
 // The entries of all pages in the window's order, each with a unique id: a
@@ -25,13 +35,11 @@ struct FeedEntry {
 // by an earlier entry gives way to "p<page>e<entry>".
 std::vector<FeedEntry> PlanEntries(const PageMaps& pages);
 
-// Home Assistant's device class for a value kind: temp, humi, press/pres
-// and wind have one; any other kind none ("").
-std::string DeviceClassFor(const std::string& kind);
-
-// A value as the gauges show it, without their padding: 6 significant
-// digits in the general notation ("21.5", "64").
-std::string StateText(float value);
+// The classes of the kinds of the data maps (README, "Data maps"): temp
+// and tin temperature, humi and hin humidity, press/pres atmospheric
+// pressure, wind and gust wind speed (all measurements), rain precipitation
+// (a growing total), wdir no class in degrees; any other kind nothing.
+KindClass ClassOf(const std::string& kind);
 
 // Topics of the feed under its settings.
 struct Topics {
@@ -46,6 +54,10 @@ struct Topics {
         return settings_.discoveryPrefix + "/sensor/" + settings_.station + "_" + e.id + "/config";
     }
     std::string configFilter() const { return settings_.discoveryPrefix + "/sensor/+/config"; }
+    // The link's connectivity sensor.
+    std::string linkConfig() const {
+        return settings_.discoveryPrefix + "/binary_sensor/" + settings_.station + "_link/config";
+    }
     // "wiatrownik_<station>_": what every unique_id of this station starts with.
     std::string deviceId() const { return "wiatrownik_" + settings_.station; }
     std::string uniqueIdPrefix() const { return deviceId() + "_"; }
@@ -56,8 +68,12 @@ struct Topics {
 };
 
 // The retained discovery config of one entry: compact JSON on one line.
+// `pageUrl`, when given, is the device's configuration_url.
 std::string DiscoveryConfig(const FeedEntry& entry, const Topics& topics,
-                            const std::string& hostName);
+                            const std::string& hostName, const std::string& pageUrl = {});
+// The config of the binary sensor that shows the link: on while it is "ok".
+std::string LinkConfig(const Topics& topics, const std::string& hostName,
+                       const std::string& pageUrl = {});
 
 // The unique_id of a discovery config, "" when the payload is none.
 std::string ConfigUniqueId(const std::string& payload);

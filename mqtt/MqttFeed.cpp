@@ -30,10 +30,11 @@ std::string Password(const MqttSettings& settings) {
 }  // namespace
 
 std::unique_ptr<MqttFeed> MqttFeed::Make(StationService& service, const IniFile& ini,
-                                         const std::string& hostName) {
+                                         const std::string& hostName, const std::string& pageUrl) {
     const std::string host =
         hostName.empty() ? QSysInfo::machineHostName().toStdString() : hostName;
-    const MqttSettings settings = ReadMqttSettings(ini, host);
+    MqttSettings settings = ReadMqttSettings(ini, host);
+    settings.pageUrl = pageUrl;
     if (!settings.enabled) return nullptr;
     return std::unique_ptr<MqttFeed>(new MqttFeed(service, settings, host, Password(settings)));
 }
@@ -62,24 +63,12 @@ void MqttFeed::stop() {
 void MqttFeed::follow() {
     station::LinkModel& model = service_.model();
     connect(&model, &station::LinkModel::modeChanged, this, [this] { modeChanged(); });
-    connect(&model, &station::LinkModel::linkStateChanged, this, [this] {
-        silent_ = false;
-        linkChanged();
-    });
-    connect(&model, &station::LinkModel::polled, this, [this](station::PollOutcome outcome) {
-        // The station stays silent from the poll that empties the gauges
-        // until one that answers.
-        if (outcome == station::PollOutcome::Cleared) silent_ = true;
-        if (outcome == station::PollOutcome::Reply) silent_ = false;
-        linkChanged();
-    });
-    connect(&model, &station::LinkModel::readingsChanged, this, [this] {
-        takePages();
-        publisher_->setReadings(service_.model().readings());
-    });
-    connect(publisher_.get(), &MqttPublisher::statusChanged, this, [this](MqttStatus status) {
-        if (status == MqttStatus::Online) takePages();
-    });
+    connect(&model, &station::LinkModel::feedLinkChanged, this,
+            [this](station::FeedLink link) { publisher_->setLink(link); });
+    connect(&model, &station::LinkModel::readingsChanged, this,
+            [this] { publisher_->setReadings(service_.model().readings()); });
+    // New maps, new entries: their sensors replace the old ones.
+    connect(&service_.pageModel(), &PageModel::changed, this, [this] { takePages(); });
     modeChanged();
 }
 
@@ -89,7 +78,6 @@ void MqttFeed::modeChanged() {
         // A client copy shows another copy's station: not ours to publish.
         if (started_) publisher_->stop();
         started_ = false;
-        pagesTaken_ = false;
         return;
     }
     publisher_->setServing(model.serverMode());
@@ -97,7 +85,7 @@ void MqttFeed::modeChanged() {
         started_ = true;
         takePages();
         publisher_->setReadings(model.readings());
-        linkChanged();
+        publisher_->setLink(model.feedLink());
         publisher_->start();
     }
 }
@@ -105,28 +93,8 @@ void MqttFeed::modeChanged() {
 void MqttFeed::takePages() {
     // The data maps may be read after the port opens, but before its first
     // answer is decoded.
-    if (pagesTaken_ || !started_) return;
-    const PageMaps& pages = service_.program().pages;
-    bool any = false;
-    for (const PageMap& page : pages) any = any || !page.entries.empty();
-    if (!any) return;
-    pagesTaken_ = true;
-    publisher_->setPages(pages);
-}
-
-void MqttFeed::linkChanged() {
-    const station::LinkModel& model = service_.model();
-    switch (model.linkState()) {
-        case station::LinkState::Connected:
-            publisher_->setLink(silent_ ? LinkStatus::NoAnswer : LinkStatus::Ok);
-            break;
-        case station::LinkState::Error:
-            publisher_->setLink(LinkStatus::Fault);
-            break;
-        case station::LinkState::Disconnected:
-            publisher_->setLink(LinkStatus::Closed);
-            break;
-    }
+    if (!started_ || !service_.pageModel().loaded()) return;
+    publisher_->setPages(service_.pageModel().maps());
 }
 
 }  // namespace mqtt

@@ -1,8 +1,8 @@
 // The MQTT feed of a running copy: the publisher over a real broker
 // connection, fed from the station service's link model. Made only when
 // section Mqtt has Enabled=1. It starts once the copy holds the serial
-// link (a client copy publishes nothing) and takes the page maps once they
-// are read.
+// link (a client copy publishes nothing) and follows the page model, the
+// readings and the link state the link model gives every feed.
 #pragma once
 
 #include <QObject>
@@ -21,9 +21,11 @@ class MqttFeed : public QObject {
     Q_OBJECT
   public:
     // The feed under the settings in `ini`; none when it is not enabled.
-    // `hostName` names the station ("" for the machine's own).
+    // `hostName` names the station ("" for the machine's own); `pageUrl` is
+    // the web page's address for Home Assistant ("" for none).
     static std::unique_ptr<MqttFeed> Make(StationService& service, const IniFile& ini,
-                                          const std::string& hostName = {});
+                                          const std::string& hostName = {},
+                                          const std::string& pageUrl = {});
     ~MqttFeed() override;
 
     MqttPublisher& publisher() { return *publisher_; }
@@ -36,7 +38,6 @@ class MqttFeed : public QObject {
              std::string password);
     void follow();
     void modeChanged();
-    void linkChanged();
     void takePages();
 
     StationService& service_;
@@ -44,8 +45,6 @@ class MqttFeed : public QObject {
     MosquittoTransport transport_;
     std::unique_ptr<MqttPublisher> publisher_;
     bool started_ = false;
-    bool pagesTaken_ = false;
-    bool silent_ = false;  // the station missed the replies that empty the gauges
 };
 
 }  // namespace mqtt

@@ -10,6 +10,7 @@
 #include "Journal.h"
 #include "PasswordStore.h"
 #include "ReadingDemand.h"
+#include "ValueText.h"
 
 namespace mqtt {
 
@@ -262,7 +263,9 @@ void MqttPublisher::onRefused(const QString& why, Fault fault) {
 
 void MqttPublisher::publishConfigs(std::vector<MqttMessage>& out) const {
     for (const FeedEntry& e : entries_)
-        out.push_back({topics_.config(e), DiscoveryConfig(e, topics_, hostName_), true});
+        out.push_back(
+            {topics_.config(e), DiscoveryConfig(e, topics_, hostName_, settings_.pageUrl), true});
+    out.push_back({topics_.linkConfig(), LinkConfig(topics_, hostName_, settings_.pageUrl), true});
 }
 
 void MqttPublisher::publishAll() {
@@ -331,7 +334,8 @@ void MqttPublisher::publishReadings(bool force) {
             s.available = r.present;
         }
         if (!r.present) continue;
-        std::string text = StateText(r.value);
+        std::string text = ValueNumber(r.value, e.decimals);
+        if (text.empty()) continue;  // not finite: no number to give
         if (force || text != s.state || now - s.at >= kRefreshMs) {
             out.push_back({s.stateTopic, text, true});
             s.state = std::move(text);

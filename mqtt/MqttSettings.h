@@ -23,6 +23,10 @@ struct MqttSettings {
     bool discovery = true;
     std::string discoveryPrefix = "homeassistant";
     std::string station;  // the host name reduced to [A-Za-z0-9_-]
+    // The web page's address for Home Assistant's device page, where the
+    // page listens beyond loopback; "" for none. Not read from section Mqtt:
+    // the feeds' wiring gives it.
+    std::string pageUrl;
 };
 
 // Reads the section; `hostName` names the station (the machine's host name)

@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd lintian qt6-translations-l10n
   chromium python3
+  busybox apache2-utils
 )
 
 missing=()

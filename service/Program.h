@@ -7,12 +7,10 @@
 #include <string>
 
 #include "Clock.h"
-#include "PageMaps.h"
 #include "XmppSession.h"
 
 struct ProgramObjects {
     SystemClock clock;
-    PageMaps pages;            // the data maps of the six pages
     std::string channelLabel;  // radio channel text, "" at start
     // The one XMPP session (engine and socket). A test sets one over a
     // socket double before the service is made; otherwise the service makes

@@ -75,9 +75,10 @@ void StationService::showHistoryMessage() {
 void StationService::stateRead(const station::PollResult& result) {
     if (result.kind == station::PollResult::Kind::Payload && model_->serverMode())
         recordSample(result.payload.data(), static_cast<int>(result.payload.size()));
-    // Polling brings the readings itself; a serving copy keeps them only
-    // for the feeds that ask.
-    if (!feedsWant_ || model_->polling() || !model_->serialMode()) return;
+    // Polling brings the readings itself; a serving copy keeps those of
+    // every exchange on the line, whoever asked for it, so a feed's first
+    // look finds the station's last answer.
+    if (model_->polling() || !model_->serialMode()) return;
     if (result.kind == station::PollResult::Kind::Payload ||
         result.kind == station::PollResult::Kind::NoAnswer)
         model_->applyPoll(result);
@@ -95,7 +96,6 @@ void StationService::wantReadingWithin(std::chrono::milliseconds freshness) {
     // Only the serial line has readings to share; a client polls its
     // server anyway.
     if (!model_->serialMode() || !serial_.connected()) return;
-    feedsWant_ = true;
     gate_->wantReadingWithin(freshness);
 }
 
@@ -112,7 +112,7 @@ StationHistory& StationService::history() {
 void StationService::recordSample(const std::uint8_t* payload, int n) {
     if (!history_ || !history_->sampleDue(program_.clock.now())) return;
     Readings readings{};
-    DecodeState(program_.pages, payload, static_cast<unsigned>(n), readings);
+    DecodeState(pages_->maps(), payload, static_cast<unsigned>(n), readings);
     recordReadings(readings);
 }
 
@@ -122,7 +122,7 @@ void StationService::recordReadings(const Readings& readings) {
     if (!history_->sampleDue(now)) return;
     std::vector<Sample> samples;
     for (std::size_t page = 0; page < readings.size(); ++page)
-        for (const auto& [key, entry] : program_.pages[page].entries) {
+        for (const auto& [key, entry] : pages_->maps()[page].entries) {
             if (key >= kMaxEntries) continue;
             const Reading& reading = readings[page][key];
             samples.push_back(

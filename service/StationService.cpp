@@ -1,7 +1,6 @@
 #include "StationService.h"
 
 #include "ClientSource.h"
-#include "DataMapFiles.h"
 #include "GateAccess.h"
 #include "Guard.h"
 #include "HistoryLogProvider.h"
@@ -52,7 +51,8 @@ void StationService::buildLink() {
     link_ = std::make_unique<station::StationLink>(serial_, timers_);
     gate_ = std::make_unique<station::LineGate>(*link_);
     gateSource_ = std::make_unique<station::GateSource>(*gate_);
-    model_ = std::make_unique<station::LinkModel>(program_.pages);
+    pages_ = std::make_unique<PageModel>();
+    model_ = std::make_unique<station::LinkModel>(pages_->maps());
     model_->setSource(gateSource_.get());
     remote_ = std::make_unique<RemoteModel>(*model_);
     radio_ = std::make_unique<station::RadioSetup>(*gate_, *model_, timers_, program_.channelLabel);
@@ -91,6 +91,8 @@ void StationService::buildLink() {
             [this](const std::string& name) { notifier_.information("Ustawiono kanał " + name); });
     connect(radio_.get(), &station::RadioSetup::finished, this,
             Guard(notifier_, [this] { radioFinished(); }));
+    // Readings decoded with the maps before are no values of the new ones.
+    connect(pages_.get(), &PageModel::changed, this, [this] { model_->clearReadings(); });
     connect(gate_.get(), &station::LineGate::stateRead, this,
             [this](const station::PollResult& r) { stateRead(r); });
     connect(gate_.get(), &station::LineGate::portFault, this,
@@ -114,15 +116,11 @@ void StationService::showPollOutcome(station::PollOutcome outcome) {
     }
 }
 
-void StationService::loadPageMaps() {
-    std::vector<DataMapFile> files;
-    const std::string dir = settings::Text(settings::kPathToDataMaps);
-    if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
-        notifier_.warning(kDataMapsError, problem);
-        return;
-    }
-    for (std::size_t i = 0; i < files.size() && i < program_.pages.size(); ++i)
-        program_.pages[i].entries = ReadDataMap(files[i].path);
+PageLoad StationService::loadPageMaps() {
+    std::string problem;
+    const PageLoad outcome = pages_->load(settings::Text(settings::kPathToDataMaps), problem);
+    if (outcome != PageLoad::Pages) notifier_.warning(kDataMapsError, problem);
+    return outcome;
 }
 
 void StationService::setHc12(bool on) {

@@ -28,6 +28,7 @@
 #include "LinkModel.h"
 #include "LogSource.h"
 #include "Notifier.h"
+#include "PageModel.h"
 #include "Program.h"
 #include "Radio.h"
 #include "ReadingDemand.h"
@@ -113,10 +114,11 @@ class StationService : public QObject, public station::ReadingDemand {
     // How the host name is found (tests give their own).
     void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
 
-    // The data maps of the six pages, read from the data-map directory
-    // without any page (a copy without a window); a window builds its pages
-    // instead, which reads the same maps.
-    void loadPageMaps();
+    // The data maps of the six pages: read (again) from the data-map
+    // directory of section Main by loadPageMaps(), which warns when there
+    // are none; the model keeps its maps then.
+    PageModel& pageModel() { return *pages_; }
+    PageLoad loadPageMaps();
 
     // The radio modules' setting (section Main, HC12), stored at once.
     bool hc12() const { return hc12_; }
@@ -236,8 +238,9 @@ class StationService : public QObject, public station::ReadingDemand {
     // ServiceServer.cpp
     void startServing();
     void stopServing();
-    // Every state exchange's outcome: the history's sample, and the feeds'
-    // readings while the copy does not poll for itself.
+    // Every state exchange's outcome: the history's sample, and the link
+    // model's readings while the copy does not poll for itself (serving:
+    // the clients' queries keep them fresh for the feeds).
     void stateRead(const station::PollResult& result);
     void recordSample(const std::uint8_t* payload, int n);
     void recordReadings(const Readings& readings);
@@ -258,6 +261,7 @@ class StationService : public QObject, public station::ReadingDemand {
     QTimer* pollTimer_ = nullptr;
     QTimer* serverTimer_ = nullptr;
 
+    std::unique_ptr<PageModel> pages_;
     std::unique_ptr<station::StationLink> link_;
     std::unique_ptr<station::LineGate> gate_;
     std::unique_ptr<station::GateSource> gateSource_;
@@ -300,7 +304,6 @@ class StationService : public QObject, public station::ReadingDemand {
     bool serveWhenLinked_ = false;
     bool serveAfterRadio_ = false;  // --serve waits for the channel read
     std::string resourceChannel_;   // the channel the signed-in resource names
-    bool feedsWant_ = false;        // a feed has asked for readings
     bool xmppReconnectOn_ = false;
     std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
     std::uint64_t connectAttempt_ = 0;

@@ -12,12 +12,15 @@ LinkModel::LinkModel(const PageMaps& pages, QObject* parent) : QObject(parent), 
 void LinkModel::setMode(ConnectionMode mode) {
     if (mode_ == mode) return;
     mode_ = mode;
+    updateFeedLink();
     Q_EMIT modeChanged(mode_);
 }
 
 void LinkModel::setLinkState(LinkState state) {
     if (linkState_ == state) return;
     linkState_ = state;
+    silent_ = false;
+    updateFeedLink();
     Q_EMIT linkStateChanged(linkState_);
 }
 
@@ -67,6 +70,9 @@ PollOutcome LinkModel::applyPoll(const PollResult& r) {
                         readings_);
             if (clientMode()) rxBlink_ = !rxBlink_;
             outcome = PollOutcome::Reply;
+            readingsAt_ = std::chrono::steady_clock::now();
+            silent_ = false;
+            updateFeedLink();
             Q_EMIT readingsChanged();
             break;
         case PollResult::Kind::NoAnswer:
@@ -92,6 +98,8 @@ PollOutcome LinkModel::applyPoll(const PollResult& r) {
             ++missedReplies_;
         } else {
             clearReadings();
+            silent_ = true;
+            updateFeedLink();
             outcome = PollOutcome::Cleared;
         }
     }
@@ -99,8 +107,26 @@ PollOutcome LinkModel::applyPoll(const PollResult& r) {
     return outcome;
 }
 
+std::optional<std::chrono::milliseconds> LinkModel::readingAge() const {
+    if (!readingsAt_) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 *readingsAt_);
+}
+
+void LinkModel::updateFeedLink() {
+    FeedLink link = FeedLink::Closed;
+    if (serialMode() && linkState_ == LinkState::Connected)
+        link = silent_ ? FeedLink::NoAnswer : FeedLink::Ok;
+    else if (serialMode() && linkState_ == LinkState::Error)
+        link = FeedLink::Fault;
+    if (link == feedLink_) return;
+    feedLink_ = link;
+    Q_EMIT feedLinkChanged(feedLink_);
+}
+
 void LinkModel::clearReadings() {
     readings_ = Readings{};
+    readingsAt_.reset();
     Q_EMIT readingsChanged();
 }
 

@@ -1,13 +1,17 @@
 // The state between the station links and the screen, without widgets:
 // the connection mode (the menu ticks follow it), the link state of the
-// serial panel, the polling cycle with its miss counter, and the readings
-// table decoded from each answer. Windows observe it through its signals;
-// the remote side reads the mode flags from it.
+// serial panel, the polling cycle with its miss counter, the readings
+// table decoded from each answer (with its age), and the link as the feeds
+// name it. Windows and feeds observe it through its signals; the remote
+// side reads the mode flags from it.
 #pragma once
 
 #include <QObject>
+#include <chrono>
+#include <optional>
 #include <string>
 
+#include "FeedLink.h"
 #include "PageMaps.h"
 #include "Readings.h"
 #include "StationSource.h"
@@ -84,12 +88,21 @@ class LinkModel : public QObject {
     void clearReadings();
     // The client role's receiving light: inverted by every answer there.
     bool rxBlink() const { return rxBlink_; }
+    // How long ago the readings were decoded; none while they are empty.
+    std::optional<std::chrono::milliseconds> readingAge() const;
+
+    // The link as every feed shows it: closed without the serial link (a
+    // client copy feeds nothing), fault after a port fault, no-answer from
+    // the missed reply that empties the gauges until the next answer, else
+    // ok.
+    FeedLink feedLink() const { return feedLink_; }
 
   Q_SIGNALS:
     void modeChanged(station::ConnectionMode mode);
     void linkStateChanged(station::LinkState state);
     void pollingChanged(bool active, int intervalMs);
     void readingsChanged();
+    void feedLinkChanged(station::FeedLink link);
     void polled(station::PollOutcome outcome);
     // The link failed while polling: the window says so.
     void faultReported(const std::string& text);
@@ -97,6 +110,8 @@ class LinkModel : public QObject {
     void writeFailed();
 
   private:
+    void updateFeedLink();
+
     const PageMaps& pages_;
     StationSource* source_ = nullptr;
     ConnectionMode mode_ = ConnectionMode::Idle;
@@ -108,6 +123,9 @@ class LinkModel : public QObject {
     bool rxBlink_ = false;
     unsigned generation_ = 0;  // answers of a stopped cycle are dropped
     Readings readings_{};
+    std::optional<std::chrono::steady_clock::time_point> readingsAt_;
+    bool silent_ = false;  // missed replies emptied the gauges
+    FeedLink feedLink_ = FeedLink::Closed;
 };
 
 }  // namespace station

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <set>
 
+#include "ValueText.h"
 #include "WebJson.h"
 
 static void InitWebResources() {
@@ -47,13 +48,13 @@ std::string Day(IsoClock& clock, std::int64_t now) {
     return clock.format(now).substr(0, 10);
 }
 
-std::string TodayText(const PageState& state, const std::string& kind) {
-    const auto it = state.today.find(kind);
+std::string TodayText(const PageState& state, const EntryInfo& entry) {
+    const auto it = state.today.find(entry.kind);
     if (it == state.today.end() || !it->second.min || !it->second.max)
         return "dziś: <span class=\"min\" data-v=\"\"></span><span class=\"max\" "
                "data-v=\"\"></span><span class=\"none\">brak danych</span>";
-    const std::string low = FormatNumber(it->second.min->value);
-    const std::string high = FormatNumber(it->second.max->value);
+    const std::string low = ValueText(it->second.min->value, entry.decimals);
+    const std::string high = ValueText(it->second.max->value, entry.decimals);
     return "dziś: min <span class=\"min\" data-v=\"" + low + "\">" + low +
            "</span> · max <span class=\"max\" data-v=\"" + high + "\">" + high + "</span>";
 }
@@ -77,11 +78,11 @@ std::string Cards(const PageState& state) {
             out += "<h3>" + HtmlEscape(entry.caption) + "</h3>";
             out += "<p class=\"sub\">" + HtmlEscape(entry.subtitle) + "</p>";
             out += "<p class=\"reading\"><span class=\"value\">" +
-                   (r.present ? FormatNumber(r.value) : std::string("–")) +
+                   (r.present ? ValueText(r.value, entry.decimals) : std::string("–")) +
                    "</span> <span class=\"unit\">" + HtmlEscape(DisplayUnit(entry.unit)) +
                    "</span> <span class=\"trend\" data-trend=\"" + (trend ? trend : "") + "\">" +
                    TrendArrow(trend) + "</span></p>";
-            out += "<p class=\"today\">" + TodayText(state, entry.kind) + "</p>";
+            out += "<p class=\"today\">" + TodayText(state, entry) + "</p>";
             out += "</article>";
         }
         out += "</div></section>";

@@ -1,7 +1,5 @@
 #include "ServiceFeed.h"
 
-#include "DataMapFiles.h"
-#include "IniFile.h"
 #include "Journal.h"
 #include "ReadingDemand.h"
 #include "StationHistory.h"
@@ -10,27 +8,19 @@
 
 namespace web {
 
-std::vector<std::string> PageNames() {
-    std::vector<DataMapFile> files;
-    FindDataMapFiles(IniFile(kConfigFile).readString("Main", "PathToDataMaps", "maps/"), files);
-    std::vector<std::string> names;
-    for (const DataMapFile& f : files) names.push_back(f.caption);
-    return names;
-}
-
-ServiceFeed::ServiceFeed(StationService& service, std::vector<std::string> pageNames)
-    : service_(service), names_(std::move(pageNames)) {}
+ServiceFeed::ServiceFeed(StationService& service) : service_(service) {}
 
 std::vector<PageInfo> ServiceFeed::pages() const {
-    const PageMaps& pageMaps = service_.program().pages;
-    std::vector<std::size_t> counts;
-    for (std::size_t i = 0; i < names_.size() && i < pageMaps.size(); ++i)
-        counts.push_back(pageMaps[i].entries.size());
-    if (counts != counts_ || pages_.empty()) {
+    const PageModel& model = service_.pageModel();
+    if (generation_ != model.generation()) {
+        std::vector<std::string> names;
         std::vector<DataMap> maps;
-        for (std::size_t i = 0; i < counts.size(); ++i) maps.push_back(pageMaps[i].entries);
-        pages_ = PagesOf(names_, maps);
-        counts_ = std::move(counts);
+        for (std::size_t i = 0; i < model.pageCount() && i < model.maps().size(); ++i) {
+            names.push_back(model.files()[i].caption);
+            maps.push_back(model.maps()[i].entries);
+        }
+        pages_ = PagesOf(names, maps);
+        generation_ = model.generation();
     }
     return pages_;
 }
@@ -40,24 +30,16 @@ Readings ServiceFeed::readings() const {
 }
 
 LinkStatus ServiceFeed::link() const {
-    const station::LinkModel& m = service_.model();
-    if (!m.serialMode()) return LinkStatus::Closed;
-    switch (m.linkState()) {
-        case station::LinkState::Connected:
-            return m.missedReplies() > 0 ? LinkStatus::NoAnswer : LinkStatus::Ok;
-        case station::LinkState::Error:
-            return LinkStatus::Fault;
-        case station::LinkState::Disconnected:
-            break;
-    }
-    return LinkStatus::Closed;
+    return service_.model().feedLink();
+}
+
+bool ServiceFeed::fresh(std::chrono::milliseconds within) const {
+    const std::optional<std::chrono::milliseconds> age = service_.model().readingAge();
+    return age && *age <= within;
 }
 
 WebFeed::WebFeed(StationService& service, WebSettings settings, QObject* parent)
-    : QObject(parent),
-      service_(service),
-      settings_(std::move(settings)),
-      feed_(service, PageNames()) {
+    : QObject(parent), service_(service), settings_(std::move(settings)), feed_(service) {
     station::LinkModel& model = service_.model();
     connect(&model, &station::LinkModel::modeChanged, this, [this](station::ConnectionMode mode) {
         if (mode == station::ConnectionMode::Client) {
@@ -71,7 +53,8 @@ WebFeed::WebFeed(StationService& service, WebSettings settings, QObject* parent)
         if (server_) server_->stationChanged();
     };
     connect(&model, &station::LinkModel::readingsChanged, this, changed);
-    connect(&model, &station::LinkModel::linkStateChanged, this, changed);
+    connect(&model, &station::LinkModel::feedLinkChanged, this, changed);
+    connect(&service_.pageModel(), &PageModel::changed, this, changed);
     connect(&model, &station::LinkModel::polled, this, changed);
 }
 

@@ -1,7 +1,7 @@
-// The web page on the station service: the service's readings, page maps
+// The web page on the station service: the service's page model, readings
 // and link state as the page's feed, and the web server of a copy with the
 // serial link, started when that link is taken (a client copy serves no
-// page) and told of every change of the readings and the link.
+// page) and told of every change of the pages, the readings and the link.
 #pragma once
 
 #include <QObject>
@@ -20,20 +20,18 @@ class WebServer;
 
 class ServiceFeed : public StationFeed {
   public:
-    // `pageNames`: the tab captions, in page order.
-    ServiceFeed(StationService& service, std::vector<std::string> pageNames);
+    explicit ServiceFeed(StationService& service);
     std::vector<PageInfo> pages() const override;
     Readings readings() const override;
     LinkStatus link() const override;
+    bool fresh(std::chrono::milliseconds within) const override;
 
   private:
     StationService& service_;
-    std::vector<std::string> names_;
-    // The pages as last built, and the entry counts they were built from:
-    // the maps are read once at the start (by the window's pages or the
-    // service), so they are not converted again for every event.
+    // The pages as last built from the page model, and the model's load
+    // they were built from: not converted again for every event.
     mutable std::vector<PageInfo> pages_;
-    mutable std::vector<std::size_t> counts_;
+    mutable unsigned generation_ = 0;
 };
 
 class WebFeed : public QObject {
@@ -54,8 +52,5 @@ class WebFeed : public QObject {
     ServiceFeed feed_;
     std::unique_ptr<WebServer> server_;
 };
-
-// The tab captions of the data-map directory that section Main names.
-std::vector<std::string> PageNames();
 
 }  // namespace web

@@ -1,6 +1,7 @@
 #include "StationFeed.h"
 
 #include "TextCodec.h"
+#include "ValueText.h"
 
 namespace web {
 
@@ -14,7 +15,8 @@ std::vector<PageInfo> PagesOf(const std::vector<std::string>& names,
         for (const auto& [key, entry] : maps[i]) {
             if (key >= kMaxEntries) continue;
             page.entries.push_back({key, TextToUtf8(entry.kind), TextToUtf8(entry.title),
-                                    TextToUtf8(entry.subTitle), TextToUtf8(entry.unit)});
+                                    TextToUtf8(entry.subTitle), TextToUtf8(entry.unit),
+                                    DecimalsOf(entry.divisor)});
         }
         pages.push_back(std::move(page));
     }

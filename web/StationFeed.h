@@ -3,6 +3,7 @@
 // station service gives it; tests give their own.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct EntryInfo {
     std::string caption;  // the data map's title
     std::string subtitle;
     std::string unit;  // as in the data map ("C")
+    int decimals = 0;  // of the value's text, from the entry's divisor
 };
 
 struct PageInfo {
@@ -37,11 +39,17 @@ class StationFeed {
     virtual std::vector<PageInfo> pages() const = 0;
     virtual Readings readings() const = 0;
     virtual LinkStatus link() const = 0;
+    // Whether the readings are at most `within` old; a feed that cannot
+    // tell says they are.
+    virtual bool fresh(std::chrono::milliseconds within) const {
+        (void)within;
+        return true;
+    }
 };
 
 // The pages of a data-map page set: `names[i]` and `maps[i]` describe page
 // i; texts converted to UTF-8 from the maps' code page where they are not
-// UTF-8 already.
+// UTF-8 already, the decimals from each entry's divisor.
 std::vector<PageInfo> PagesOf(const std::vector<std::string>& names,
                               const std::vector<DataMap>& maps);
 

@@ -1,5 +1,7 @@
 #include "WebJson.h"
 
+#include "ValueText.h"
+
 namespace web {
 
 const char* TrendName(unsigned code) {
@@ -37,11 +39,10 @@ std::string CurrentBody(const std::vector<PageInfo>& pages, const Readings& read
             out += "{\"kind\":" + JsonString(e.kind) + ",\"caption\":" + JsonString(e.caption) +
                    ",\"subtitle\":" + JsonString(e.subtitle);
             if (r.present) {
-                const std::string text = FormatNumber(r.value);
-                // A value the gauge shows as "inf" or "nan" is no JSON number.
-                const bool number = text.find_first_of("in") == std::string::npos;
-                out += ",\"value\":" + (number ? text : std::string("null"));
-                out += ",\"text\":" + JsonString(text);
+                // A value that is not finite has no text and is no JSON number.
+                const std::string number = ValueNumber(r.value, e.decimals);
+                out += ",\"value\":" + (number.empty() ? std::string("null") : number);
+                out += ",\"text\":" + JsonString(ValueText(r.value, e.decimals));
             } else {
                 out += ",\"value\":null,\"text\":\"\"";
             }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <utility>
 
 #include "Clock.h"
 #include "CsvExport.h"
@@ -89,6 +90,9 @@ WebServer::WebServer(Inputs inputs, http::Limits limits, QObject* parent)
     // than they may age, so a reader sees one about every second.
     demand_.setInterval(kFreshnessMs / 2);
     connect(&demand_, &QTimer::timeout, this, &WebServer::askForReading);
+    waitBound_.setSingleShot(true);
+    waitBound_.setInterval(kCurrentWaitMs);
+    connect(&waitBound_, &QTimer::timeout, this, &WebServer::answerWaiting);
 }
 
 WebServer::~WebServer() = default;
@@ -118,6 +122,10 @@ void WebServer::askForReading() {
 
 void WebServer::stationChanged() {
     if (!events_.empty() && !notify_.isActive()) notify_.start();
+    today_.update(in_.history, now(), in_.feed->pages(), in_.feed->readings());
+    // An exchange ended (with a reading or without): the waiting answers
+    // take what it gave.
+    if (!waiting_.empty()) answerWaiting();
 }
 
 bool WebServer::knownHost(const http::Request& request) const {
@@ -158,22 +166,37 @@ void WebServer::servePage(http::Connection& c) {
     state.readings = in_.feed->readings();
     state.link = in_.feed->link();
     state.now = now();
-    if (in_.history) {
-        const std::int64_t midnight = IsoClock::LocalMidnight(state.now);
-        for (const EntryInfo* e : KindsOf(state.pages)) {
-            HistoryExtremes x;
-            if (in_.history->extremes(e->kind, midnight, state.now, x) && x.min)
-                state.today[e->kind] = x;
-        }
-    }
+    today_.update(in_.history, state.now, state.pages, state.readings);
+    state.today = today_.today();
     c.reply(
         http::Whole(200, "text/html; charset=utf-8", Bytes(RenderPage(state, clock_)), kNoStore));
 }
 
 void WebServer::serveCurrent(http::Connection& c) {
     askForReading();
+    // With the station answering but the last reading old (a serving copy
+    // between its clients' queries), the answer waits for the exchange just
+    // asked for rather than showing old or empty values.
+    if (in_.demand && in_.feed->link() == LinkStatus::Ok &&
+        !in_.feed->fresh(std::chrono::milliseconds(kFreshnessMs)) &&
+        waiting_.size() < kMaxWaitingCurrent) {
+        waiting_.emplace_back(&c);
+        if (!waitBound_.isActive()) waitBound_.start();
+        return;
+    }
+    answerCurrent(c);
+}
+
+void WebServer::answerCurrent(http::Connection& c) {
     const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
     c.reply(http::Whole(200, kJson, Bytes(CurrentJson(clock_, now(), body)), kNoStore));
+}
+
+void WebServer::answerWaiting() {
+    waitBound_.stop();
+    // A connection closed meanwhile is gone from its pointer.
+    for (const QPointer<http::Connection>& c : std::exchange(waiting_, {}))
+        if (c) answerCurrent(*c);
 }
 
 void WebServer::serveEvents(http::Connection& c) {

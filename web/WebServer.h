@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Exchange.h"
 #include "HttpServer.h"
 #include "StationFeed.h"
+#include "TodayExtremes.h"
 #include "WebFormat.h"
 #include "WebSettings.h"
 
@@ -30,6 +32,11 @@ namespace web {
 inline constexpr int kFreshnessMs = 1000;
 // A comment line keeps idle event streams open through proxies.
 inline constexpr int kKeepAliveMs = 15000;
+// /api/current on readings older than kFreshnessMs waits for the next
+// exchange with the station, at most one exchange's time and a second.
+inline constexpr int kCurrentWaitMs = station::kFirstByteWaitMs + 1000;
+// At most this many answers wait so; more are answered at once.
+inline constexpr std::size_t kMaxWaitingCurrent = 256;
 // Longest chart span, in hours.
 inline constexpr int kMaxHistoryHours = 720;
 
@@ -80,6 +87,8 @@ class WebServer : public QObject {
     void serveHistory(const http::Request& request, http::Connection& c);
     void serveCsv(const http::Request& request, http::Connection& c);
     void broadcast();
+    void answerCurrent(http::Connection& c);
+    void answerWaiting();
     void askForReading();
     std::string unitOf(const std::string& kind) const;
     std::int64_t now() const;
@@ -93,6 +102,10 @@ class WebServer : public QObject {
     QTimer notify_;
     QTimer keepAlive_;
     QTimer demand_;
+    TodayExtremes today_;
+    // /api/current answers waiting for a fresh reading, and their bound.
+    std::vector<QPointer<http::Connection>> waiting_;
+    QTimer waitBound_;
 };
 
 }  // namespace web

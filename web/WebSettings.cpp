@@ -104,4 +104,20 @@ std::optional<ListenAddress> ParseListen(const std::string& text) {
     return out;
 }
 
+std::string OutsideUrl(const WebSettings& settings, const std::string& hostName) {
+    if (!settings.enabled) return {};
+    const std::optional<ListenAddress> where = ParseListen(settings.listen);
+    if (!where || where->port == 0 || where->address.isLoopback()) return {};
+    const QHostAddress& a = where->address;
+    std::string host;
+    if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6)
+        host = hostName;
+    else if (a.protocol() == QAbstractSocket::IPv6Protocol)
+        host = "[" + a.toString().toStdString() + "]";
+    else
+        host = a.toString().toStdString();
+    if (host.empty()) return {};
+    return "http://" + host + ":" + std::to_string(where->port) + "/";
+}
+
 }  // namespace web

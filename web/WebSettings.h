@@ -47,4 +47,10 @@ bool HostAllowed(const std::string& host, const QHostAddress& listening,
                  const std::vector<std::string>& names,
                  const std::function<QList<QHostAddress>()>& own);
 
+// The page's address as other machines open it: "http://<hostName>:<port>/"
+// for a listener on every address, "http://<address>:<port>/" for one other
+// than loopback; "" for a loopback-only listener, port 0, or a page not
+// served.
+std::string OutsideUrl(const WebSettings& settings, const std::string& hostName);
+
 }  // namespace web

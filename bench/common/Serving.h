@@ -49,7 +49,8 @@ class ServingSetup {
         std::ofstream(QDir(dir).filePath(QStringLiteral("Konfiguracja.ini")).toStdString())
             << "[Account]\nServer=localhost\nTLS=1\nPort=" << prosody_.port()
             << "\nCAFile=" << prosody_.certificateFile() << "\nUser=" << kUser
-            << "\nPassword=" << sealed.value << "\n";
+            << "\nPassword=" << sealed.value << "\n"
+            << extraConfig;
         copy_.setProcessEnvironment(CopyEnvironment(configHome, false));
         copy_.setWorkingDirectory(dir);
         QObject::connect(&copy_, &QProcess::readyReadStandardError,
@@ -99,6 +100,10 @@ class ServingSetup {
     }
 
     pid_t pid() const { return static_cast<pid_t>(copy_.processId()); }
+    const std::string& journal() const { return journal_; }
+    // More of Konfiguracja.ini (sections after the account), set before
+    // start().
+    std::string extraConfig;
     int answered() const { return answered_; }
     int unanswered() const { return unanswered_; }
     // The answered requests' round trips in ms, since the last clear.

@@ -16,6 +16,7 @@
 #include "MosquittoTransport.h"
 #include "MqttPublisher.h"
 #include "MqttSubscriber.h"
+#include "ValueText.h"
 
 using namespace mqtt;
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     std::vector<double> latencies;
     for (int i = 0; i < kSamples; ++i) {
         const Readings r = Poll(i);
-        const std::string want = StateText(r[0][0].value);
+        const std::string want = ValueNumber(r[0][0].value, 1);  // the map's divisor 10
         subscriber->Clear();
         const auto t0 = bench::SteadyClock::now();
         publisher.setReadings(r);

@@ -20,8 +20,8 @@
 #include <optional>
 #include <vector>
 
-#include "Decode.h"
 #include "Dialogs.h"
+#include "GaugePaint.h"
 #include "PosixComPort.h"
 #include "ReplyReader.h"
 #include "StationLink.h"

@@ -125,11 +125,9 @@ void BuildGauge(Gauge& g, QGroupBox* groupBox, const Data& e, const ChartClick& 
                                      panel.left() + panel.width() - 26, buttonTop, onChart);
 }
 
-void BuildPage(PageMaps& pages, Monitors& monitors, unsigned pageIndex, QWidget* page,
+void BuildPage(const DataMap& entries, Monitors& monitors, unsigned pageIndex, QWidget* page,
                const std::string& path, const ChartClick& onChart) {
     Monitor& m = monitors.at(pageIndex);
-    DataMap& entries = pages.at(pageIndex).entries;
-    entries = ReadDataMap(path);
     const int n = static_cast<int>(entries.size());
     if (n == 0) return;
     const int columns = n < 3 ? n : 3;

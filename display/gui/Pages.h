@@ -1,4 +1,4 @@
-// Building a tab page's group boxes and gauges from its data-map file.
+// Building a tab page's group boxes and gauges from its page map.
 #pragma once
 
 #include <functional>
@@ -29,8 +29,8 @@ std::string ChartHint(const std::string& command);
 // already has its panel keeps its widgets.
 void BuildGauge(Gauge& gauge, QGroupBox* groupBox, const Data& entry, const ChartClick& onChart);
 
-// Reads the data-map file at `path` into the page map `pageIndex` and
-// lays out its group boxes on `page` (their widgets into `monitors`),
-// centred in the page's current size.
-void BuildPage(PageMaps& pages, Monitors& monitors, unsigned pageIndex, QWidget* page,
+// Lays out the group boxes of `entries`, page `pageIndex` read from the
+// file at `path` (its name makes the boxes' names), on `page` (their
+// widgets into `monitors`), centred in the page's current size.
+void BuildPage(const DataMap& entries, Monitors& monitors, unsigned pageIndex, QWidget* page,
                const std::string& path, const ChartClick& onChart);

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "Guard.h"
-#include "IniFile.h"
 #include "Md5.h"
-#include "Settings.h"
 
 namespace {
 
@@ -21,15 +19,9 @@ QSize PageClientSize(QTabWidget* pageControl) {
 
 }  // namespace
 
-ScanOutcome ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& monitors,
-                         Dialogs& dialogs, const ChartClick& onChart) {
-    const std::string dir = settings::Text(settings::kPathToDataMaps);
-    std::vector<DataMapFile> files;
-    if (const std::string problem = FindDataMapFiles(dir, files); !problem.empty()) {
-        dialogs.warning(kDataMapsError, problem);
-        return problem.rfind("Brak katalogu", 0) == 0 ? ScanOutcome::NoDirectory
-                                                      : ScanOutcome::NoPages;
-    }
+void BuildPages(QTabWidget* pageControl, const PageModel& model, Monitors& monitors,
+                Dialogs& dialogs, const ChartClick& onChart) {
+    if (model.pageCount() == 0) return;
     // An error in the chart window must not escape the button's click.
     const ChartClick guarded = [&dialogs, onChart](Gauge& gauge, const std::string& command) {
         Guard(dialogs, [&] {
@@ -38,15 +30,15 @@ ScanOutcome ScanDataMaps(QTabWidget* pageControl, PageMaps& pages, Monitors& mon
     };
 
     unsigned i = 0;
-    for (const DataMapFile& file : files) {
+    for (const DataMapFile& file : model.files()) {
+        if (i >= model.maps().size()) break;
         auto* page = new QWidget;
         page->setObjectName(
             QString::fromStdString("page" + std::to_string(i) + "_" + Md5Hex(file.caption)));
         pageControl->addTab(page, QString::fromStdString(file.caption));
         page->resize(PageClientSize(pageControl));
-        BuildPage(pages, monitors, i, page, file.path, guarded);
+        BuildPage(model.maps()[i].entries, monitors, i, page, file.path, guarded);
         ++i;
     }
     pageControl->setVisible(true);
-    return ScanOutcome::Pages;
 }

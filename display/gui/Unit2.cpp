@@ -69,4 +69,5 @@ void TFmDataMaps::FormShow() {
 void TFmDataMaps::SBtnSaveClick() {
     settings::SetText(settings::kPathToDataMaps, EdDataMapsPath->text().toStdString());
     accept();
+    if (onSaved) onSaved();
 }

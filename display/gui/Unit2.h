@@ -1,7 +1,9 @@
-// The data-maps dialog: edits the directory the data-map files are read from.
+// The data-maps dialog: edits the directory the data-map files are read from
+// and, once saved, asks for the maps to be read again from there.
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "Dialogs.h"
 
@@ -22,6 +24,10 @@ class TFmDataMaps : public QDialog {
 
     void FormShow();
     void SBtnSaveClick();
+
+    // Called after the directory was stored (the window has the service
+    // read the maps again).
+    std::function<void()> onSaved;
 
   protected:
     void showEvent(QShowEvent* e) override;

@@ -429,9 +429,9 @@ TEST(MainWindow, TheFirstActivationBuildsThePagesOnce) {
     EXPECT_TRUE(form.PageControl1->isVisible());
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 5);
-    EXPECT_EQ(program.pages[0].entries.size(), 3u);
-    EXPECT_EQ(program.pages[1].entries.size(), 2u);
-    EXPECT_TRUE(program.pages[2].entries.empty());
+    EXPECT_EQ(form.service().pageModel().maps()[0].entries.size(), 3u);
+    EXPECT_EQ(form.service().pageModel().maps()[1].entries.size(), 2u);
+    EXPECT_TRUE(form.service().pageModel().maps()[2].entries.empty());
     ASSERT_NE(form.findChild<QLabel*>("LBVAL_temp"), nullptr);
     ASSERT_NE(form.findChild<QLabel*>("LBVAL_hin"), nullptr);
 

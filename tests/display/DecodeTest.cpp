@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Bitmaps.h"
-#include "Decode.h"
+#include "GaugePaint.h"
 #include "Gauges.h"
 #include "Pages.h"
 #include "Support.h"
@@ -24,7 +24,9 @@ class Pages {
     void add(const std::string& path) {
         auto page = std::make_unique<QWidget>();
         page->resize(625, 255);
-        BuildPage(maps, monitors, static_cast<unsigned>(pages_.size()), page.get(), path, {});
+        const auto index = static_cast<unsigned>(pages_.size());
+        maps[index].entries = ReadDataMap(path);
+        BuildPage(maps[index].entries, monitors, index, page.get(), path, {});
         pages_.push_back(std::move(page));
     }
     // Decodes one payload across all pages into the readings and paints

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Bitmaps.h"
-#include "Decode.h"
+#include "GaugePaint.h"
 #include "Md5.h"
 #include "Pages.h"
 #include "Support.h"
@@ -35,7 +35,8 @@ std::unique_ptr<Built> Build(const TempCwd& cwd, const std::string& contents,
     cwd.write("maps/1_Pogoda.txt", contents);
     auto b = std::make_unique<Built>();
     b->page->resize(625, 255);
-    BuildPage(b->maps, b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", onChart);
+    b->maps[0].entries = ReadDataMap("maps/1_Pogoda.txt");
+    BuildPage(b->maps[0].entries, b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", onChart);
     return b;
 }
 
@@ -244,7 +245,7 @@ TEST(BuildPage, BuildingAgainKeepsTheWidgets) {
     auto b = Build(cwd, Lines(2));
     QGroupBox* box = b->monitors[0].groupBoxes[1];
     vcl::Panel* panel = b->monitors[0].gauges[1].panel;
-    BuildPage(b->maps, b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", {});
+    BuildPage(b->maps[0].entries, b->monitors, 0, b->page.get(), "maps/1_Pogoda.txt", {});
     EXPECT_EQ(b->monitors[0].groupBoxes[1], box);
     EXPECT_EQ(b->monitors[0].gauges[1].panel, panel);
     EXPECT_EQ(b->page->findChildren<QGroupBox*>().size(), 2);

@@ -1,5 +1,5 @@
-// The data-map directory scan, on its own and from the main window's
-// first activation.
+// The data-map directory read into the page model, and the tab pages built
+// from it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +16,22 @@
 #include "FakeDialogs.h"
 #include "Md5.h"
 #include "Scan.h"
+#include "Settings.h"
 #include "Support.h"
 
 namespace {
+
+// As the window's first activation has it: the page model reads the
+// directory of section Main (a problem is the service's warning), and the
+// pages are built from the model.
+void Scan(QTabWidget& pageControl, PageMaps& maps, Monitors& monitors, FakeDialogs& dialogs) {
+    PageModel model;
+    std::string problem;
+    if (model.load(settings::Text(settings::kPathToDataMaps), problem) != PageLoad::Pages)
+        dialogs.warning(kDataMapsError, problem);
+    BuildPages(&pageControl, model, monitors, dialogs, {});
+    maps = model.maps();
+}
 
 const std::string kEntry = "0;temp;Temperatura;;log1h;C;10;-400\n";
 
@@ -116,7 +129,7 @@ TEST(ScanDataMaps, BuildsOnePagePerDataMapFile) {
         PageMaps maps{};
         Monitors monitors{};
         FakeDialogs dialogs;
-        ScanDataMaps(&pageControl, maps, monitors, dialogs, {});
+        Scan(pageControl, maps, monitors, dialogs);
 
         std::vector<std::string> captions;
         for (int i = 0; i < pageControl.count(); ++i) {
@@ -243,7 +256,7 @@ TEST(ScanDataMaps, HostileFilesAreSkippedAndTheRestStillBuilds) {
         PageMaps maps{};
         Monitors monitors{};
         FakeDialogs dialogs;
-        ScanDataMaps(&pageControl, maps, monitors, dialogs, {});
+        Scan(pageControl, maps, monitors, dialogs);
         ::chmod((cwd.path() + "/maps").c_str(), 0755);  // lets the directory go
 
         std::vector<std::string> captions;

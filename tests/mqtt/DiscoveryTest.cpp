@@ -2,6 +2,9 @@
 // entries' topic names, state texts and the discovery config.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -81,31 +84,118 @@ TEST(MqttSettingsTest, UnusableSettingsAreNamed) {
     EXPECT_NE(SettingsProblem(s), "");
 }
 
-TEST(MqttDiscoveryTest, ExampleMapsGiveOneSensorPerEntry) {
+TEST(MqttDiscoveryTest, ExampleMapsGiveOneNamedClassedSensorPerEntry) {
     struct Expected {
         std::string id, name, unit, deviceClass;
+        int decimals;
     };
+    const std::string degrees =
+        "\xC2\xB0"
+        "C";
     const Expected expected[] = {
-        {"temp", "Temperatura",
-         "\xC2\xB0"
-         "C",
-         "temperature"},
-        {"humi", "Wilgotno\xC5\x9B\xC4\x87", "%", "humidity"},
-        {"press", "Ci\xC5\x9Bnienie", "hPa", "pressure"},
-        {"tin", "Temperatura",
-         "\xC2\xB0"
-         "C",
-         ""},
-        {"hin", "Wilgotno\xC5\x9B\xC4\x87", "%", ""},
+        {"temp", "Temperatura na zewn\xC4\x85trz", degrees, "temperature", 1},
+        {"humi", "Wilgotno\xC5\x9B\xC4\x87", "%", "humidity", 1},
+        {"press", "Ci\xC5\x9Bnienie", "hPa", "atmospheric_pressure", 0},
+        {"tin", "Temperatura w domu", degrees, "temperature", 1},
+        {"hin", "Wilgotno\xC5\x9B\xC4\x87 w domu", "%", "humidity", 1},
     };
+    MqttSettings s;
+    s.station = "stacja";
+    s.topic = "wiatrownik/stacja";
+    const Topics topics(s);
     const std::vector<FeedEntry> entries = PlanEntries(ExampleMaps());
     ASSERT_EQ(entries.size(), std::size(expected));
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
         EXPECT_EQ(entries[i].id, expected[i].id);
         EXPECT_EQ(entries[i].name, expected[i].name);
-        EXPECT_EQ(entries[i].unit, expected[i].unit);
-        EXPECT_EQ(entries[i].deviceClass, expected[i].deviceClass);
+        // What Home Assistant reads.
+        const QJsonObject config =
+            QJsonDocument::fromJson(
+                QByteArray::fromStdString(DiscoveryConfig(entries[i], topics, "stacja")))
+                .object();
+        EXPECT_EQ(config["name"].toString().toStdString(), expected[i].name);
+        EXPECT_EQ(config["unit_of_measurement"].toString().toStdString(), expected[i].unit);
+        EXPECT_EQ(config["device_class"].toString().toStdString(), expected[i].deviceClass);
+        EXPECT_EQ(config["state_class"].toString(), "measurement");
+        EXPECT_EQ(config["suggested_display_precision"].toInt(-1), expected[i].decimals);
     }
+}
+
+TEST(MqttDiscoveryTest, EveryKindOfTheKindsTableHasItsClass) {
+    struct Case {
+        const char* kind;
+        const char* unit;  // in the map
+        const char* deviceClass;
+        const char* stateClass;
+        const char* shownUnit;
+    };
+    const Case cases[] = {
+        {"temp", "C", "temperature", "measurement",
+         "\xC2\xB0"
+         "C"},
+        {"humi", "%", "humidity", "measurement", "%"},
+        {"press", "hPa", "atmospheric_pressure", "measurement", "hPa"},
+        {"wind", "m/s", "wind_speed", "measurement", "m/s"},
+        {"gust", "m/s", "wind_speed", "measurement", "m/s"},
+        {"wdir", "st", nullptr, nullptr, "\xC2\xB0"},
+        {"rain", "mm", "precipitation", "total_increasing", "mm"},
+        {"tin", "C", "temperature", "measurement",
+         "\xC2\xB0"
+         "C"},
+        {"hin", "%", "humidity", "measurement", "%"},
+        {"uv", "", nullptr, nullptr, nullptr},
+    };
+    MqttSettings s;
+    s.station = "st";
+    s.topic = "w/st";
+    const Topics topics(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        PageMaps pages;
+        pages[0].entries[0] = Entry(0, c.kind, "Nazwa", c.unit);
+        const std::vector<FeedEntry> e = PlanEntries(pages);
+        ASSERT_EQ(e.size(), 1u);
+        const QJsonObject config =
+            QJsonDocument::fromJson(QByteArray::fromStdString(DiscoveryConfig(e[0], topics, "st")))
+                .object();
+        const auto has = [&](const char* key, const char* value) {
+            if (!value) return !config.contains(QString::fromLatin1(key));
+            return config[QString::fromLatin1(key)].toString().toStdString() == value;
+        };
+        EXPECT_TRUE(has("device_class", c.deviceClass));
+        EXPECT_TRUE(has("state_class", c.stateClass));
+        EXPECT_TRUE(has("unit_of_measurement", c.shownUnit));
+    }
+}
+
+TEST(MqttDiscoveryTest, TheLinkIsAConnectivitySensorAndThePageItsDeviceLink) {
+    MqttSettings s;
+    s.station = "stacja";
+    s.topic = "wiatrownik/stacja";
+    const Topics topics(s);
+    EXPECT_EQ(topics.linkConfig(), "homeassistant/binary_sensor/stacja_link/config");
+    const QJsonObject link = QJsonDocument::fromJson(QByteArray::fromStdString(LinkConfig(
+                                                         topics, "stacja", "http://stacja:8089/")))
+                                 .object();
+    EXPECT_EQ(link["state_topic"].toString(), "wiatrownik/stacja/link");
+    EXPECT_EQ(link["value_template"].toString(), "{{ 'ON' if value == 'ok' else 'OFF' }}");
+    EXPECT_EQ(link["device_class"].toString(), "connectivity");
+    EXPECT_EQ(link["device"]["identifiers"][0].toString(), "wiatrownik_stacja");
+    EXPECT_EQ(link["device"]["configuration_url"].toString(), "http://stacja:8089/");
+
+    PageMaps pages;
+    pages[0].entries[0] = Entry(0, "temp", "T", "C");
+    const FeedEntry e = PlanEntries(pages).at(0);
+    const auto url = [&](const std::string& pageUrl) {
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(DiscoveryConfig(e, topics, "stacja", pageUrl)))
+            .object()["device"]
+            .toObject()
+            .value("configuration_url");
+    };
+    EXPECT_EQ(url("http://192.0.2.7:8089/").toString(), "http://192.0.2.7:8089/");
+    EXPECT_TRUE(url("").isUndefined());
 }
 
 TEST(MqttDiscoveryTest, KindsThatCannotNameATopicUseThePosition) {
@@ -124,46 +214,7 @@ TEST(MqttDiscoveryTest, KindsThatCannotNameATopicUseThePosition) {
     EXPECT_EQ(e[3].id, "p2e1");
     EXPECT_EQ(e[3].deviceClass, "");  // not the kind's own entry
     EXPECT_EQ(e[4].id, "pres");
-    EXPECT_EQ(e[4].deviceClass, "pressure");
-}
-
-TEST(MqttDiscoveryTest, StateTextHasSixSignificantDigits) {
-    const std::pair<float, std::string> cases[] = {{21.5f, "21.5"},
-                                                   {64.f, "64"},
-                                                   {-3.25f, "-3.25"},
-                                                   {1013.25f, "1013.25"},
-                                                   {1234567.f, "1.23457e+06"},
-                                                   {0.f, "0"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(StateText(value), text);
-}
-
-// The text is printf's "%.6g" of the value, whichever way it is found:
-// over every value a data map can scale a 14-bit word to, and over a
-// spread of all float bit patterns (subnormals, powers of ten, the ends).
-TEST(MqttDiscoveryTest, StateTextIsTheSixDigitRounding) {
-    const auto rounded = [](float v) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.6g", static_cast<double>(v));
-        return std::string(text);
-    };
-    std::vector<float> values = {1e-4f,  9.99999e-5f,  123456.f,    999999.5f, 1e6f,
-                                 1e-45f, 1.17549e-38f, 3.40282e38f, -0.f,      0.1f + 0.2f};
-    for (int raw = 0; raw < 16384; ++raw)
-        for (const float divisor : {1.f, 10.f, 100.f, 1000.f, 3.f})
-            values.push_back(static_cast<float>(raw - 400) / divisor);
-    for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 65521) {
-        float v = 0;
-        const auto b = static_cast<std::uint32_t>(bits);
-        std::memcpy(&v, &b, sizeof v);
-        if (std::isfinite(v)) values.push_back(v);
-    }
-    int wrong = 0;
-    for (const float v : values) {
-        const std::string text = StateText(v);
-        if (text != rounded(v) && ++wrong <= 5)
-            ADD_FAILURE() << "value " << rounded(v) << " gave " << text;
-    }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(e[4].deviceClass, "atmospheric_pressure");
 }
 
 TEST(MqttDiscoveryTest, ConfigIsCompactJsonForHomeAssistant) {
@@ -184,6 +235,7 @@ TEST(MqttDiscoveryTest, ConfigIsCompactJsonForHomeAssistant) {
               "\"name\":\"Wiatrownik stacja1\",\"sw_version\":\"1.1\"},"
               "\"device_class\":\"temperature\",\"name\":\"Temperatura \xC5\x9Brednia\","
               "\"state_class\":\"measurement\",\"state_topic\":\"wiatrownik/stacja1/temp/state\","
+              "\"suggested_display_precision\":0,"
               "\"unique_id\":\"wiatrownik_stacja1_temp\",\"unit_of_measurement\":\"\xC2\xB0"
               "C\"}");
     const std::string uv = DiscoveryConfig(e[1], topics, "stacja1");
@@ -203,5 +255,5 @@ TEST(MqttDiscoveryTest, NamesAreDecodedFromTheMapsCodePage) {
     pages[0].entries = ReadDataMap(dir.file("1_Dom.txt"));
     const std::vector<FeedEntry> e = PlanEntries(pages);
     ASSERT_EQ(e.size(), 1u);
-    EXPECT_EQ(e[0].name, "Wilgotno\xC5\x9B\xC4\x87");
+    EXPECT_EQ(e[0].name, "Wilgotno\xC5\x9B\xC4\x87 na zewn\xC4\x85trz");
 }

@@ -18,6 +18,7 @@
 #include "ProgramCopies.h"
 #include "ProsodyServer.h"
 #include "StationSim.h"
+#include "ValueText.h"
 #include "WaitUntil.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::set<std::string> SimTemperatures(StationSim& sim) {
         const unsigned lo = std::stoul(hex.substr(2, 2), nullptr, 16);
         const unsigned hi = std::stoul(hex.substr(4, 2), nullptr, 16);
         const int raw = static_cast<int>((lo | (hi << 8)) & 0x3FFF);
-        out.insert(mqtt::StateText(static_cast<float>(raw - 400) / 10.f));
+        out.insert(ValueNumber(static_cast<float>(raw - 400) / 10.f, 1));
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include "MqttPublisher.h"
 #include "MqttSubscriber.h"
 #include "ReadingDemand.h"
+#include "ValueCases.h"
 #include "WaitUntil.h"
 
 using namespace mqtt;
@@ -121,8 +122,10 @@ TEST_F(MqttBrokerTest, DiscoveryConfigsForTheExampleMapsAreRetained) {
         std::string id, fragment;
     };
     const Expected expected[] = {
-        {"temp", "\"device_class\":\"temperature\""}, {"humi", "\"device_class\":\"humidity\""},
-        {"press", "\"device_class\":\"pressure\""},   {"tin", "\"name\":\"Temperatura\""},
+        {"temp", "\"device_class\":\"temperature\""},
+        {"humi", "\"device_class\":\"humidity\""},
+        {"press", "\"device_class\":\"atmospheric_pressure\""},
+        {"tin", "\"name\":\"Temperatura w domu\""},
         {"hin", "\"unit_of_measurement\":\"%\""},
     };
     for (const Expected& e : expected) {
@@ -136,9 +139,12 @@ TEST_F(MqttBrokerTest, DiscoveryConfigsForTheExampleMapsAreRetained) {
                   std::string::npos)
             << seen.payload;
     }
-    EXPECT_EQ(
-        subscriber.LastPayload("homeassistant/sensor/stacja1_tin/config").find("device_class"),
-        std::string::npos);
+    // The link's connectivity sensor comes with them.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return subscriber.Count("homeassistant/binary_sensor/stacja1_link/config") > 0; }));
+    EXPECT_NE(subscriber.LastPayload("homeassistant/binary_sensor/stacja1_link/config")
+                  .find("\"device_class\":\"connectivity\""),
+              std::string::npos);
 }
 
 TEST_F(MqttBrokerTest, StatesFollowTheValuesAndStayRetained) {
@@ -146,30 +152,30 @@ TEST_F(MqttBrokerTest, StatesFollowTheValuesAndStayRetained) {
     Subscribe();
     Feed feed(*broker);
     feed.publisher->setLink(LinkStatus::Ok);
-    feed.publisher->setReadings(Values(21.5f, 64.f, 1013.f, 22.25f, 40.f));
+    feed.publisher->setReadings(Values(21.5f, 64.f, 1013.f, 22.3f, 40.f));
     feed.publisher->start();
     ASSERT_TRUE(feed.Online());
     EXPECT_TRUE(Sees(T("status"), "online"));
     EXPECT_TRUE(Sees(T("link"), "ok"));
     EXPECT_TRUE(Sees(T("temp/state"), "21.5"));
     EXPECT_TRUE(Sees(T("humi/state"), "64"));
-    EXPECT_TRUE(Sees(T("tin/state"), "22.25"));
+    EXPECT_TRUE(Sees(T("tin/state"), "22.3"));
     EXPECT_TRUE(Sees(T("temp/availability"), "online"));
 
     // A change goes out; a value that stays does not, until the refresh.
-    feed.publisher->setReadings(Values(21.75f, 64.f, 1013.f, 22.25f, 40.f));
-    EXPECT_TRUE(Sees(T("temp/state"), "21.75"));
+    feed.publisher->setReadings(Values(21.7f, 64.f, 1013.f, 22.3f, 40.f));
+    EXPECT_TRUE(Sees(T("temp/state"), "21.7"));
     const int humiBefore = subscriber.Count(T("humi/state"));
-    feed.publisher->setReadings(Values(21.75f, 64.f, 1013.f, 22.25f, 40.f));
+    feed.publisher->setReadings(Values(21.7f, 64.f, 1013.f, 22.3f, 40.f));
     feed.timers.Advance(MqttPublisher::kRefreshMs - 1000);
-    feed.publisher->setReadings(Values(21.75f, 64.f, 1013.f, 22.25f, 40.f));
+    feed.publisher->setReadings(Values(21.7f, 64.f, 1013.f, 22.3f, 40.f));
     RunEventsFor(200);
     EXPECT_EQ(subscriber.Count(T("humi/state")), humiBefore);
     feed.timers.Advance(1000);
     EXPECT_TRUE(WaitUntil([&] { return subscriber.Count(T("humi/state")) == humiBefore + 1; }));
 
     // An empty gauge: its availability goes offline, its last state stays.
-    Readings gone = Values(21.75f, 64.f, 1013.f, 22.25f, 40.f);
+    Readings gone = Values(21.7f, 64.f, 1013.f, 22.3f, 40.f);
     gone[0][0].present = false;
     feed.publisher->setReadings(gone);
     feed.publisher->setLink(LinkStatus::NoAnswer);
@@ -183,7 +189,7 @@ TEST_F(MqttBrokerTest, StatesFollowTheValuesAndStayRetained) {
         << error;
     const std::pair<std::string, std::string> retained[] = {
         {T("status"), "online"},    {T("link"), "no-answer"},
-        {T("temp/state"), "21.75"}, {T("temp/availability"), "offline"},
+        {T("temp/state"), "21.7"},  {T("temp/availability"), "offline"},
         {T("press/state"), "1013"}, {T("hin/availability"), "online"},
     };
     for (const auto& [topic, payload] : retained) {
@@ -195,6 +201,42 @@ TEST_F(MqttBrokerTest, StatesFollowTheValuesAndStayRetained) {
     // A clean stop says offline itself.
     feed.publisher->stop();
     EXPECT_TRUE(Sees(T("status"), "offline"));
+}
+
+// Every value of the shared table, its entry's divisor from a data map: the
+// state as the table's number, and the precision Home Assistant shows.
+TEST_F(MqttBrokerTest, StatesAreTheValuesWithTheDecimalsOfTheirDivisor) {
+    StartBroker();
+    Subscribe();
+    Feed feed(*broker);
+    PageMaps pages;
+    Readings readings{};
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const auto page = i / kMaxEntries;
+        const auto key = static_cast<unsigned>(i % kMaxEntries);
+        Data d;
+        d.offset = static_cast<std::uint8_t>(2 * i);
+        d.kind = "v" + std::to_string(i);
+        d.title = d.kind;
+        d.divisor = kValueCases[i].divisor;
+        pages[page].entries[key] = d;
+        readings[page][key] = {true, kValueCases[i].value, 0};
+    }
+    feed.publisher->setPages(pages);
+    feed.publisher->setReadings(readings);
+    feed.publisher->start();
+    ASSERT_TRUE(feed.Online());
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const ValueCase& c = kValueCases[i];
+        const std::string id = "v" + std::to_string(i);
+        EXPECT_TRUE(Sees(T(id + "/state"), c.number)) << c.text;
+        const std::string config = "homeassistant/sensor/stacja1_" + id + "/config";
+        ASSERT_TRUE(WaitUntil([&] { return subscriber.Count(config) > 0; })) << config;
+        EXPECT_NE(subscriber.LastPayload(config).find("\"suggested_display_precision\":" +
+                                                      std::to_string(c.decimals)),
+                  std::string::npos)
+            << subscriber.LastPayload(config);
+    }
 }
 
 TEST_F(MqttBrokerTest, ConnectsAgainAfterTheBrokerRestarts) {

@@ -10,8 +10,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +53,31 @@ std::string Unhex(const std::string& hex) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
+}
+
+// GET /api/current of the copy's page on loopback `port`.
+QJsonObject Current(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write("GET /api/current HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray bytes;
+    WaitUntil(
+        [&] {
+            bytes += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        kBoundMs);
+    bytes += socket.readAll();
+    return QJsonDocument::fromJson(bytes.mid(bytes.indexOf("\r\n\r\n") + 4)).object();
+}
+
+// The number of entries with a value, and of those without.
+std::pair<int, int> Valued(const QJsonObject& current) {
+    std::pair<int, int> n;
+    for (const QJsonValue& page : current["pages"].toArray())
+        for (const QJsonValue& e : page["entries"].toArray())
+            ++(e["value"].isDouble() ? n.first : n.second);
+    return n;
 }
 
 // A client of the account in this process.
@@ -101,6 +132,37 @@ class GateEndToEnd : public ProsodySuite<GateEndToEnd> {
 };
 
 }  // namespace
+
+// The serving copy does not poll: the readings its web page shows come
+// from the exchanges on the line, whoever asked. Right after a client's
+// query they are that query's.
+TEST_F(GateEndToEnd, TheWebPageAfterAClientsQueryHasTheStationsValues) {
+    StationSim sim;
+    ASSERT_FALSE(sim.path().empty());
+    std::filesystem::copy(WIATROWNIK_SOURCE_DIR "/maps",
+                          QDir(dir_.path()).filePath(QStringLiteral("maps")).toStdString(),
+                          std::filesystem::copy_options::recursive);
+    Serve(sim.path(), "[History]\nEnabled=0\n[Web]\nListen=127.0.0.1:0\n");
+    static const QRegularExpression at(
+        QStringLiteral("web page at http://127\\.0\\.0\\.1:(\\d+)/"));
+    quint16 port = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QRegularExpressionMatch m = at.match(QString::fromStdString(copy_->journal()));
+            if (m.hasMatch()) port = static_cast<quint16>(m.captured(1).toUInt());
+            return port != 0;
+        },
+        kBoundMs))
+        << copy_->journal();
+    Client client(*server_, "Klient/e2e/1");
+    ASSERT_TRUE(WaitUntil([&] { return client.session.SignedIn(); }, kBoundMs));
+
+    ASSERT_TRUE(client.stateAnswered(serverJid_)) << copy_->journal();
+    const QJsonObject fresh = Current(port);
+    EXPECT_EQ(fresh["link"].toString(), QStringLiteral("ok"));
+    // The example maps' five entries; the simulator's packet holds them all.
+    EXPECT_EQ(Valued(fresh), std::make_pair(5, 0)) << QJsonDocument(fresh).toJson().toStdString();
+}
 
 TEST_F(GateEndToEnd, AnAdapterPulledOutWhileServingComesBackByItself) {
     const std::string link = QDir(dir_.path()).filePath(QStringLiteral("stacja")).toStdString();

@@ -19,9 +19,9 @@
 #include <optional>
 
 #include "ClientPacket.h"
-#include "Decode.h"
 #include "FakeComPort.h"
 #include "FakeDialogs.h"
+#include "GaugePaint.h"
 #include "Gauges.h"
 #include "IniFile.h"
 #include "LinkModel.h"
@@ -221,7 +221,7 @@ TEST_F(RemoteEndToEnd, ClientPollsTheStationThroughTheServerCopy) {
     const std::vector<std::uint8_t> last = FromHex(packets.back());
     ASSERT_GE(last.size(), 2u);
     Readings expected{};
-    DecodeState(program.pages, last.data() + 1, last[0], expected);
+    DecodeState(client.service().pageModel().maps(), last.data() + 1, last[0], expected);
     EXPECT_EQ(client.model().readings(), expected);
     const Gauge& temp = client.monitors[0].gauges[0];
     ASSERT_NE(temp.valueLabel, nullptr);

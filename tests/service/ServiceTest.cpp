@@ -95,7 +95,7 @@ class Service : public testing::Test {
 }  // namespace
 
 TEST_F(Service, SerialRolePollsAndDecodesIntoTheReadings) {
-    ASSERT_FALSE(program_.pages[0].entries.empty()) << "the data maps were read";
+    ASSERT_FALSE(service().pageModel().maps()[0].entries.empty()) << "the data maps were read";
     QSignalSpy engaged(&service(), &StationService::engagedChanged);
     serial_.replies.push_back(kPacket);
     service().openSerial();

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "FakeComPort.h"
@@ -233,6 +234,71 @@ TEST(LinkModel, ModeFlagsAndTheClientWay) {
 }
 
 // --- HC-12 sequences -------------------------------------------------
+
+// The link every feed shows, step by step: each step's event, and the
+// link after it (a change is signalled once).
+TEST(LinkModel, TheFeedsLinkFollowsModeLinkAndAnswers) {
+    const PageMaps pages = Pages();
+    station::LinkModel model(pages);
+    QSignalSpy changes(&model, &station::LinkModel::feedLinkChanged);
+    using station::ConnectionMode;
+    using station::FeedLink;
+    using station::PollResult;
+    const Bytes payload = {0x75, 0x02, 0x58, 0x02, 0x10, 0x00};
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        FeedLink link;
+    };
+    const Step steps[] = {
+        {"the port opens", [&] { model.setMode(ConnectionMode::Serial); }, FeedLink::Closed},
+        {"connected", [&] { model.setLinkState(LinkState::Connected); }, FeedLink::Ok},
+        {"one miss keeps the values", [&] { model.applyPoll(PollResult::NoAnswer()); },
+         FeedLink::Ok},
+        {"the misses that empty the gauges",
+         [&] {
+             for (int i = 0; i < 3; ++i) model.applyPoll(PollResult::NoAnswer());
+         },
+         FeedLink::NoAnswer},
+        {"an answer", [&] { model.applyPoll(PollResult::Payload(payload)); }, FeedLink::Ok},
+        {"serving", [&] { model.setMode(ConnectionMode::Server); }, FeedLink::Ok},
+        {"a port fault", [&] { model.applyPoll(PollResult::Fault("x")); }, FeedLink::Fault},
+        {"closed", [&] { model.setLinkState(LinkState::Disconnected); }, FeedLink::Closed},
+        {"a client copy",
+         [&] {
+             model.setMode(ConnectionMode::Client);
+             model.setLinkState(LinkState::Connected);
+         },
+         FeedLink::Closed},
+    };
+    FeedLink before = model.feedLink();
+    int signalled = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(model.feedLink(), s.link);
+        if (s.link != before) {
+            ++signalled;
+            ASSERT_EQ(changes.count(), signalled);
+            EXPECT_EQ(changes.last().at(0).value<FeedLink>(), s.link);
+        }
+        EXPECT_EQ(changes.count(), signalled);
+        before = s.link;
+    }
+}
+
+// The readings' age: none while empty, from the answer on.
+TEST(LinkModel, TheReadingsKnowTheirAge) {
+    const PageMaps pages = Pages();
+    station::LinkModel model(pages);
+    model.setMode(station::ConnectionMode::Serial);
+    EXPECT_FALSE(model.readingAge().has_value());
+    model.applyPoll(station::PollResult::Payload({0x75, 0x02}));
+    ASSERT_TRUE(model.readingAge().has_value());
+    EXPECT_LT(model.readingAge()->count(), 60000);
+    model.clearReadings();
+    EXPECT_FALSE(model.readingAge().has_value());
+}
 
 TEST(RadioSetup, ReadsTheChannelInOneBracketThenPollsAtOnce) {
     Rig rig;

@@ -88,7 +88,7 @@ class Station {
 TEST(WindowPolling, ValuesFollowTheStationAndGoWhenItFallsSilent) {
     Station s;
     ASSERT_FALSE(s.sim.path().empty());
-    ASSERT_EQ(s.program.pages[0].entries.size(), 3u) << "the map was not read";
+    ASSERT_EQ(s.form->service().pageModel().maps()[0].entries.size(), 3u) << "the map was not read";
     s.open();
     ASSERT_TRUE(s.form->Timer1->isActive());
     EXPECT_EQ(s.form->Timer1->interval(), 250);

@@ -46,10 +46,10 @@ TEST(WebPageInBrowser, ShowsLiveValuesAndDrawsTheHistory) {
 
     // Live: a change reaches the page through its event stream.
     ASSERT_TRUE(WaitUntil([&] { return server.eventClients() == 1; }, 15000));
-    feed.readings_[0][0] = {true, 19.75f, 1};
+    feed.readings_[0][0] = {true, 19.7f, 1};
     feed.link_ = web::LinkStatus::NoAnswer;
     server.stationChanged();
-    EXPECT_TRUE(browser.waitFor(CardValue(0, 0) + " === '19.75'"));
+    EXPECT_TRUE(browser.waitFor(CardValue(0, 0) + " === '19.7'"));
     EXPECT_TRUE(
         browser.waitFor("document.getElementById('link').textContent === 'Stacja nie odpowiada'"));
     EXPECT_TRUE(browser.waitFor(

@@ -8,9 +8,11 @@
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <cstring>
 
 #include "FakeClock.h"
 #include "ReadingDemand.h"
+#include "ValueCases.h"
 #include "WebServer.h"
 #include "WebSupport.h"
 
@@ -42,6 +44,48 @@ class Endpoints : public ::testing::Test {
     web::WebServer server_{{&feed_, nullptr, &demand_, &clock_}};
 };
 
+// Every value of the shared table, its entry's divisor from a data map: the
+// JSON number and text, and the page's card, as the table says.
+TEST_F(Endpoints, ValuesAreWrittenWithTheDecimalsOfTheirDivisor) {
+    std::vector<std::string> names;
+    std::vector<DataMap> maps;
+    feed_.readings_ = {};
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const auto page = i / kMaxEntries;
+        const auto key = static_cast<unsigned>(i % kMaxEntries);
+        if (key == 0) {
+            names.push_back("Strona " + std::to_string(page));
+            maps.emplace_back();
+        }
+        Data d;
+        d.offset = static_cast<std::uint8_t>(2 * i);
+        d.kind = "v" + std::to_string(i);
+        d.title = d.kind;
+        d.divisor = kValueCases[i].divisor;
+        maps.back()[key] = d;
+        feed_.readings_[page][key] = {true, kValueCases[i].value, 0};
+    }
+    feed_.pages_ = web::PagesOf(names, maps);
+    const std::string json = Get(port(), "/api/current").body.toStdString();
+    const std::string page = Get(port(), "/").body.toStdString();
+    for (std::size_t i = 0; i < std::size(kValueCases); ++i) {
+        const ValueCase& c = kValueCases[i];
+        SCOPED_TRACE(c.text);
+        const std::string kind = "\"kind\":\"v" + std::to_string(i) + "\"";
+        const std::size_t at = json.find(kind);
+        ASSERT_NE(at, std::string::npos);
+        const std::string entry = json.substr(at, json.find('}', at) - at);
+        EXPECT_NE(entry.find(std::string("\"value\":") + c.number + ",\"text\":\"" + c.text + "\""),
+                  std::string::npos)
+            << entry;
+        const std::size_t card = page.find("data-kind=\"v" + std::to_string(i) + "\"");
+        ASSERT_NE(card, std::string::npos);
+        EXPECT_EQ(
+            page.substr(page.find("<span class=\"value\">", card) + 20, std::strlen(c.text) + 7),
+            std::string(c.text) + "</span>");
+    }
+}
+
 TEST_F(Endpoints, CurrentGivesThePagesEntriesAndValuesInOrder) {
     const Reply r = Get(port(), "/api/current");
     ASSERT_EQ(r.status, 200);
@@ -64,9 +108,9 @@ TEST_F(Endpoints, CurrentGivesThePagesEntriesAndValuesInOrder) {
         QJsonValue trend;
     } cases[] = {
         {0, 0, "temp", 21.5, "21.5", "°C", "up"},
-        {0, 1, "humi", 64, "64", "%", "steady"},
+        {0, 1, "humi", 64, "64.0", "%", "steady"},
         {0, 2, "press", QJsonValue::Null, "", "hPa", QJsonValue::Null},
-        {1, 0, "tin", 22, "22", "°C", "down"},
+        {1, 0, "tin", 22, "22.0", "°C", "down"},
         {1, 1, "hin", 45.5, "45.5", "%", QJsonValue::Null},
     };
     for (const auto& c : cases) {
@@ -109,12 +153,12 @@ TEST_F(Endpoints, EventsSendTheValuesAtOnceAndThenEachChangeOnce) {
     // Signals without a change send nothing; a change sends one event,
     // however many signals came with it.
     server_.stationChanged();
-    feed_.readings_[0][0] = {true, 23.25f, 1};
+    feed_.readings_[0][0] = {true, 23.2f, 1};
     server_.stationChanged();
     server_.stationChanged();
     const QByteArray second = events.waitFor(2);
     const QJsonObject o = QJsonDocument::fromJson(second).object();
-    EXPECT_EQ(o["pages"][0]["entries"][0]["value"].toDouble(), 23.25);
+    EXPECT_EQ(o["pages"][0]["entries"][0]["value"].toDouble(), 23.2);
     EXPECT_EQ(o["pages"][0]["entries"][0]["trend"].toString(), "down");
     feed_.link_ = web::LinkStatus::NoAnswer;
     server_.stationChanged();

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "FakeClock.h"
+#include "ValueText.h"
 #include "WebServer.h"
 #include "WebSupport.h"
 
@@ -177,8 +178,8 @@ TEST_F(HistoryEndpoints, ExportStreamsTheDaysAsked) {
 TEST_F(HistoryEndpoints, PageShowsTodaysExtremes) {
     const Reply r = Get(server_->port(), "/");
     ASSERT_EQ(r.status, 200);
-    const std::string today = "min <span class=\"min\" data-v=\"" +
-                              web::FormatNumber(TempAt(Local(2024, 3, 5, 0, 0))) + "\">";
+    const std::string today =
+        "min <span class=\"min\" data-v=\"" + ValueText(TempAt(Local(2024, 3, 5, 0, 0)), 1) + "\">";
     EXPECT_NE(r.body.toStdString().find(today), std::string::npos) << today;
 }
 

@@ -23,6 +23,7 @@
 #include "PageMaps.h"
 #include "Readings.h"
 #include "StationSim.h"
+#include "ValueText.h"
 #include "WebFormat.h"
 #include "WebSupport.h"
 
@@ -90,7 +91,7 @@ class WebCopy {
             Readings r{};
             DecodeState(maps_, reinterpret_cast<const std::uint8_t*>(packet.constData()) + 1,
                         static_cast<unsigned>(static_cast<unsigned char>(packet[0])), r);
-            recent_.push_back(web::FormatNumber(r[0][0].value));
+            recent_.push_back(ValueText(r[0][0].value, DecimalsOf(maps_[0].entries[0].divisor)));
             if (recent_.size() > 40) recent_.erase(recent_.begin());
         }
         return {recent_.begin(), recent_.end()};

@@ -99,3 +99,31 @@ TEST(WebFormat, NumbersAsTheGaugesAndLocalIsoTimes) {
 }
 
 }  // namespace
+
+// Home Assistant links the station's device to this address.
+TEST(WebSettings, ThePageUrlForOtherMachinesIsGivenOnlyBeyondLoopback) {
+    struct Case {
+        const char* listen;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8089", ""},
+        {"localhost:8089", ""},
+        {"[::1]:8089", ""},
+        {"0.0.0.0:8089", "http://stacja:8089/"},
+        {"[::]:8090", "http://stacja:8090/"},
+        {"192.0.2.7:8089", "http://192.0.2.7:8089/"},
+        {"[2001:db8::5]:80", "http://[2001:db8::5]:80/"},
+        {"0.0.0.0:0", ""},
+        {"nonsense", ""},
+    };
+    for (const Case& c : cases) {
+        web::WebSettings settings;
+        settings.listen = c.listen;
+        EXPECT_EQ(web::OutsideUrl(settings, "stacja"), c.url) << c.listen;
+    }
+    web::WebSettings off;
+    off.enabled = false;
+    off.listen = "0.0.0.0:8089";
+    EXPECT_EQ(web::OutsideUrl(off, "stacja"), "");
+}

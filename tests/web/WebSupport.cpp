@@ -35,10 +35,12 @@ TestFeed ExampleFeed() {
     f.pages_ = {
         {0,
          "Pogoda",
-         {{0, "temp", "Temperatura", "na zewnątrz", "C"},
-          {1, "humi", "Wilgotność", "", "%"},
-          {2, "press", "Ciśnienie", "", "hPa"}}},
-        {1, "Dom", {{0, "tin", "Temperatura", "w domu", "C"}, {1, "hin", "Wilgotność", "", "%"}}},
+         {{0, "temp", "Temperatura", "na zewnątrz", "C", 1},
+          {1, "humi", "Wilgotność", "", "%", 1},
+          {2, "press", "Ciśnienie", "", "hPa", 0}}},
+        {1,
+         "Dom",
+         {{0, "tin", "Temperatura", "w domu", "C", 1}, {1, "hin", "Wilgotność", "", "%", 1}}},
     };
     f.readings_[0][0] = {true, 21.5f, 3};
     f.readings_[0][1] = {true, 64.0f, 2};

@@ -33,8 +33,8 @@ class TestFeed : public web::StationFeed {
 };
 
 // Two pages as the example maps have them: Pogoda (temp, humi, press) and
-// Dom (tin, hin), with readings 21.5 °C up, 64 % steady, no pressure,
-// 22 down and 45.5.
+// Dom (tin, hin), one decimal but for the pressure, with readings
+// 21.5 °C up, 64 % steady, no pressure, 22 down and 45.5.
 TestFeed ExampleFeed();
 
 // A history in a temporary directory, filled with one sample a minute of

@@ -40,7 +40,7 @@ inline void WriteAccount(const QString& dir, const ProsodyServer& server, const 
     ini << extra;
     // Copies that do not test the web page serve none, so parallel tests
     // never meet on its port.
-    ini << "\n[Web]\nEnabled=0\n";
+    if (extra.find("[Web]") == std::string::npos) ini << "\n[Web]\nEnabled=0\n";
 }
 
 // The program at `binary` serving the station on `port` from `dir`.

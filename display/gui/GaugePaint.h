@@ -1,5 +1,5 @@
-// Showing readings (decoded by DecodeState into the readings table) on the
-// gauges.
+// Painting the readings table on the gauges: the value in the gauges' own
+// six significant digits, its unit, sub-title and trend picture.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Decode.h"
+#include "GaugePaint.h"
 
 #include <QLabel>
 #include <QPushButton>
