@@ -331,7 +331,7 @@ TEST_F(RemoteWindow, RefusedSignInNamesTheHostAndSendsNoSignOff) {
         "zapisz właściwe hasło poleceniem wiatrownik --set-password w katalogu roboczym albo "
         "popraw User i Password w sekcji [Account] pliku Konfiguracja.ini";
     EXPECT_TRUE(journal.contains(hint));
-    const std::string status = form().PlStatus->caption().toStdString();
+    const std::string status = form().LbStatus->message().toStdString();
     EXPECT_EQ(status.rfind("Serwer XMPP " + kHost + ":", 0), 0u) << status;
     EXPECT_TRUE(status.ends_with(" odrzucił hasło konta: " + hint)) << status;
     ASSERT_EQ(dialogs_.boxes.size(), 1u);

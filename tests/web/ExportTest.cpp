@@ -111,7 +111,7 @@ class FastReader {
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n";
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
             ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                 static_cast<ssize_t>(request.size())) {
@@ -147,7 +147,7 @@ TEST(ExportStream, OtherRequestsAreServedBetweenItsParts) {
     QByteArray answer;
     bool closed = false;
     QObject::connect(&current, &QTcpSocket::connected,
-                     [&] { current.write("GET /api/current HTTP/1.1\r\nHost: t\r\n\r\n"); });
+                     [&] { current.write("GET /api/current HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); });
     QObject::connect(&current, &QTcpSocket::readyRead, [&] {
         if (answer.isEmpty()) {
             exportDoneWhenServed = exporter.done;
