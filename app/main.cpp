@@ -44,8 +44,10 @@ void ExecStationProgram(char** argv) {
     std::string path(self);
     path = path.substr(0, path.rfind('/') + 1) + kStationProgram;
     if (::access(path.c_str(), X_OK) != 0) return;
+    char* const given = argv[0];
     argv[0] = path.data();
     ::execv(path.c_str(), argv);
+    argv[0] = given;  // still here: the service runs in this process
 }
 
 // The desktop: the service with the main window as its view.
