@@ -114,17 +114,24 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
 }
 
 TEST(CommandLine, SetPasswordStoresTheProtectedFormWithoutADisplay) {
-    // The XMPP account's and the MQTT broker's, each in its own section.
-    const std::pair<const char*, const char*> cases[] = {{"--set-password", "[Account]"},
-                                                         {"--set-mqtt-password", "[Mqtt]"}};
-    for (const auto& [option, section] : cases) {
+    // The XMPP account's and the MQTT broker's, each in its own section, by
+    // either program.
+    struct Case {
+        const char* binary;
+        const char* option;
+        const char* section;
+    };
+    const Case cases[] = {{WIATROWNIK_BINARY, "--set-password", "[Account]"},
+                          {WIATROWNIK_BINARY, "--set-mqtt-password", "[Mqtt]"},
+                          {STATION_BINARY, "--set-password", "[Account]"}};
+    for (const auto& [binary, option, section] : cases) {
         QTemporaryDir dir;
         QProcess p;
         QProcessEnvironment env = NoDisplayEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(WIATROWNIK_BINARY), {QString::fromLatin1(option)});
+        p.start(QString::fromLatin1(binary), {QString::fromLatin1(option)});
         ASSERT_TRUE(p.waitForStarted(kBoundMs));
         p.write("sekret-42\n");
         p.closeWriteChannel();
