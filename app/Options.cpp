@@ -26,8 +26,6 @@ constexpr QtOption kQtOptions[] = {
     {"sync", false},
 };
 
-constexpr const char* kTryHelp = "Lista opcji: 'wiatrownik --help'.\n";
-
 // The parser's complaint in Polish: an unknown option, or an option
 // without its value (Qt's own text is English before any translation can
 // be loaded).
@@ -54,6 +52,7 @@ std::string Options::describe() const {
     if (connectSerial) s += " --connect serial";
     if (connectXmpp) s += " --connect xmpp";
     if (serve) s += " --serve";
+    if (serveIfAccount) s += " --serve-if-account";
     if (!remote.empty()) s += " --remote " + remote;
     if (setPassword) s += " --set-password";
     if (setMqttPassword) s += " --set-mqtt-password";
@@ -63,7 +62,10 @@ std::string Options::describe() const {
     return s.empty() ? "(none)" : s.substr(1);
 }
 
-ParseResult ParseOptions(const QStringList& arguments) {
+ParseResult ParseOptions(const QStringList& arguments, const std::string& program,
+                         bool headlessImplied) {
+    const std::string prefix = program + ": ";
+    const std::string tryHelp = "Lista opcji: '" + program + " --help'.\n";
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("Wiatrownik: monitor stacji pogodowej"));
@@ -95,6 +97,12 @@ ParseResult ParseOptions(const QStringList& arguments) {
         QStringLiteral("Gdy łącze szeregowe działa, włącza serwer, jak kliknięcie \"Włącz "
                        "serwer\" (z --connect serial: komputer przy stacji, który serwuje po "
                        "ponownym uruchomieniu)."));
+    const QCommandLineOption serveIfAccount(
+        QStringLiteral("serve-if-account"),
+        QStringLiteral("Jak --serve, gdy konto XMPP jest ustawione (hasło zapisane przez "
+                       "--set-password w sekcji Account); bez konta kopia odpytuje stację, "
+                       "prowadzi historię, serwuje stronę i MQTT, a w dzienniku raz mówi, że "
+                       "XMPP jest wyłączone (tak pracuje usługa komputera przy stacji)."));
     const QCommandLineOption remote(
         QStringLiteral("remote"),
         QStringLiteral("W roli klienta odpytuje kopię serwera o pełnym JID <jid>, jak wybraną w "
@@ -123,8 +131,9 @@ ParseResult ParseOptions(const QStringList& arguments) {
     const QCommandLineOption quitAfterScreenshot(
         QStringLiteral("quit-after-screenshot"),
         QStringLiteral("Zamyka program po zapisaniu obrazu --screenshot."));
-    for (const auto& o : {help, version, headless, logFile, connect, serve, remote, setPassword,
-                          setMqttPassword, screenshot, screenshotDelay, quitAfterScreenshot})
+    for (const auto& o :
+         {help, version, headless, logFile, connect, serve, serveIfAccount, remote, setPassword,
+          setMqttPassword, screenshot, screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
     for (const auto& q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.name));
@@ -136,14 +145,14 @@ ParseResult ParseOptions(const QStringList& arguments) {
     ParseResult r;
     if (!parser.parse(arguments)) {
         r.exitCode = 2;
-        r.err = "wiatrownik: " + ParseError(parser) + "\n" + kTryHelp;
+        r.err = prefix + ParseError(parser) + "\n" + tryHelp;
         return r;
     }
     if (parser.isSet(help)) {
         // Without an application object Qt can neither name the program
         // itself nor translate its own headings.
         r.out = parser.helpText()
-                    .replace(QStringLiteral("<executable_name>"), QStringLiteral("wiatrownik"))
+                    .replace(QStringLiteral("<executable_name>"), QString::fromStdString(program))
                     .replace(QStringLiteral("Usage:"), QStringLiteral("Użycie:"))
                     .replace(QStringLiteral("[options]"), QStringLiteral("[opcje]"))
                     .replace(QStringLiteral("Options:"), QStringLiteral("Opcje:"))
@@ -156,12 +165,12 @@ ParseResult ParseOptions(const QStringList& arguments) {
     }
     if (!parser.positionalArguments().isEmpty()) {
         r.exitCode = 2;
-        r.err = "wiatrownik: nieoczekiwany argument '" +
-                parser.positionalArguments().constFirst().toStdString() + "'\n" + kTryHelp;
+        r.err = prefix + "nieoczekiwany argument '" +
+                parser.positionalArguments().constFirst().toStdString() + "'\n" + tryHelp;
         return r;
     }
     Options o;
-    o.headless = parser.isSet(headless);
+    o.headless = headlessImplied || parser.isSet(headless);
     o.logFile = parser.value(logFile).toStdString();
     if (parser.isSet(connect)) {
         const QString way = parser.value(connect);
@@ -171,18 +180,19 @@ ParseResult ParseOptions(const QStringList& arguments) {
             o.connectXmpp = true;
         } else {
             r.exitCode = 2;
-            r.err = "wiatrownik: --connect: nieznany sposób '" + way.toStdString() +
+            r.err = prefix + "--connect: nieznany sposób '" + way.toStdString() +
                     "' (znane: serial, xmpp)\n";
             return r;
         }
     }
     o.serve = parser.isSet(serve);
+    o.serveIfAccount = parser.isSet(serveIfAccount);
     o.remote = parser.value(remote).toStdString();
     if (parser.isSet(remote) &&
         (o.remote.empty() || (o.remote != "auto" && (o.remote.find('@') == std::string::npos ||
                                                      o.remote.find('/') == std::string::npos)))) {
         r.exitCode = 2;
-        r.err = "wiatrownik: --remote: to nie pełny JID (użytkownik@domena/zasób) ani 'auto': '" +
+        r.err = prefix + "--remote: to nie pełny JID (użytkownik@domena/zasób) ani 'auto': '" +
                 o.remote + "'\n";
         return r;
     }
@@ -193,7 +203,7 @@ ParseResult ParseOptions(const QStringList& arguments) {
     o.screenshotDelayMs = parser.value(screenshotDelay).toInt(&ok);
     if (!ok || o.screenshotDelayMs < 0) {
         r.exitCode = 2;
-        r.err = "wiatrownik: --screenshot-delay: to nie liczba milisekund '" +
+        r.err = prefix + "--screenshot-delay: to nie liczba milisekund '" +
                 parser.value(screenshotDelay).toStdString() + "'\n";
         return r;
     }

@@ -12,6 +12,7 @@ struct Options {
     bool connectSerial = false;    // --connect serial
     bool connectXmpp = false;      // --connect xmpp: the client role
     bool serve = false;            // --serve: the server role once the serial link is up
+    bool serveIfAccount = false;   // --serve-if-account: --serve when an XMPP account is set
     std::string remote;            // --remote JID, "auto" for the first server listed
     bool setPassword = false;      // --set-password: store the password and exit
     bool setMqttPassword = false;  // --set-mqtt-password: the same for the MQTT broker
@@ -31,8 +32,11 @@ struct ParseResult {
     std::string err;                 // ... and this to standard error
 };
 
-// `arguments` as from argv, the program name first.
-ParseResult ParseOptions(const QStringList& arguments);
+// `arguments` as from argv, the program name first. `program` names the
+// program in its messages and its help; `headlessImplied` is the station
+// program's: it never has a window, so --headless is taken as given.
+ParseResult ParseOptions(const QStringList& arguments, const std::string& program = "wiatrownik",
+                         bool headlessImplied = false);
 
 // "Wiatrownik ver. 1.1 (revision <git describe>)".
 std::string VersionLine();

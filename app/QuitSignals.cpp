@@ -5,8 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QDialog>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 namespace {
@@ -43,19 +42,4 @@ void QuitOnSignals(std::function<void()> quit) {
     ::sigaction(SIGTERM, &sa, nullptr);
     // A closed terminal: the program stops as it does on SIGTERM.
     ::sigaction(SIGHUP, &sa, nullptr);
-}
-
-void EndProgram(QWidget& mainWindow) {
-    // A bound on the loop: a window that refuses to close is hidden.
-    for (int i = 0; i < 32; ++i) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) break;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->done(QDialog::Rejected);
-        else
-            modal->close();
-        if (modal->isVisible()) modal->hide();
-    }
-    mainWindow.close();
-    QCoreApplication::quit();
 }

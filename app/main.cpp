@@ -1,25 +1,24 @@
 // Program start: the options (read before the window system, so --help and
 // --version need no display), the journal, the program-wide objects, the
-// application (Qt Core alone with --headless), the station service, the
-// windows in their order, then the event loop.
-#include <QDir>
+// application, the station service, the windows in their order, then the
+// event loop. --headless is the station program's (StationProgram.h).
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 
 #include "Application.h"
-#include "CoreApplication.h"
 #include "Feeds.h"
 #include "Journal.h"
-#include "Options.h"
-#include "PasswordStore.h"
 #include "PolishUi.h"
 #include "PosixComPort.h"
 #include "Program.h"
 #include "ProgramStop.h"
 #include "QuitSignals.h"
 #include "ServiceNotify.h"
+#include "StationProgram.h"
 #include "StationService.h"
 #include "Unit1.h"
 
@@ -30,6 +29,7 @@ constexpr qint64 kScreenshotWaitMs = 30000;
 constexpr int kExitSignInRefused = 78;
 // The stop could not store the port's settings: the journal has the line.
 constexpr int kExitStopFailed = 1;
+constexpr const char* kStationProgram = "wiatrownik-station";
 
 bool AnyReading(const Readings& readings) {
     for (const PageReadings& page : readings)
@@ -38,66 +38,21 @@ bool AnyReading(const Readings& readings) {
     return false;
 }
 
-// The journal's first line of a run.
-void LogStart(const Options& options) {
-    journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
-                 ", options: " + options.describe());
-}
-
-// Unattended use as the options ask for it.
-void SetUpUnattended(StationService& service, const Options& options) {
-    service.setUnattended(options.connectSerial || options.serve);
-    service.setServeWhenLinked(options.serve);
-    service.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
-    service.setRemoteChoice(options.remote);
-}
-
-// A station PC with no one in front of it: the service on Qt Core alone,
-// no window system, no widget; every message is a journal line.
-int RunHeadless(int argc, char** argv, ProgramObjects& program, const Options& options) {
-    TCoreApplication app(argc, argv);
-    TCoreApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
-    LogStart(options);
-    JournalNotifier notifier;
-    app.setNotifier(&notifier);
-    PosixComPort serial;
-    StationService service(program, serial, notifier);
-    SetUpUnattended(service, options);
-    Feeds feeds(service, options);
-    ServiceNotify notify(service);
-    // The serving unit: a refused password does not get better by starting
-    // again, so the program ends with a status the unit does not restart on.
-    int exitCode = 0;
-    if (options.serve) {
-        QObject::connect(&service.session(), &XmppSession::signInRefused, &service,
-                         [&service, &feeds, &exitCode] {
-                             journal::log(journal::Level::Error,
-                                          "the XMPP server refused the account's password: "
-                                          "stopping (status " +
-                                              std::to_string(kExitSignInRefused) + ")");
-                             exitCode = kExitSignInRefused;
-                             QTimer::singleShot(0, &service, [&service, &feeds] {
-                                 service.shutDown();
-                                 feeds.stop();
-                                 QCoreApplication::quit();
-                             });
-                         });
-    }
-    ProgramStop stop([&service, &feeds] {
-        service.shutDown();
-        feeds.stop();
-    });
-    QuitOnSignals([&stop] { stop.requested(); });
-    // The station is asked at once (an idle link sends the first command
-    // straight away); its answer is read in the loop, once the data maps
-    // are there to decode it.
-    if (options.connectSerial) service.openSerial();
-    service.loadPageMaps();
-    if (options.connectXmpp) QTimer::singleShot(0, &service, [&service] { service.startClient(); });
-    const int code = TCoreApplication::exec();
-    journal::log("stopped");
-    if (exitCode != 0) return exitCode;
-    return service.settingsLost() ? kExitStopFailed : code;
+// --headless: the station program beside this one takes over the process
+// (same process id, same options), so a copy without a window maps no
+// window-system library. Returns only when there is none to run.
+void ExecStationProgram(char** argv) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    self[n] = '\0';
+    std::string path(self);
+    path = path.substr(0, path.rfind('/') + 1) + kStationProgram;
+    if (::access(path.c_str(), X_OK) != 0) return;
+    char* const given = argv[0];
+    argv[0] = path.data();
+    ::execv(path.c_str(), argv);
+    argv[0] = given;  // still here: the service runs in this process
 }
 
 // The desktop: the service with the main window as its view.
@@ -192,41 +147,19 @@ int RunWindow(int argc, char** argv, ProgramObjects& program, const Options& opt
 }  // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const ParseResult parsed = ParseOptions(arguments);
-    std::fputs(parsed.out.c_str(), stdout);
-    std::fputs(parsed.err.c_str(), stderr);
-    if (!parsed.options) return parsed.exitCode;
-    const Options& options = *parsed.options;
-
-    if (!options.logFile.empty()) {
-        std::string error;
-        if (!journal::program().openFile(options.logFile, error)) {
-            std::fprintf(stderr, "wiatrownik: --log-file: nie można otworzyć %s\n", error.c_str());
-            return 2;
-        }
-    }
-    if (options.setPassword || options.setMqttPassword) {
-        const secret::CommandOutcome outcome = secret::SetPasswordCommand(
-            QDir::currentPath().toStdString(), STDIN_FILENO, STDERR_FILENO, secret::PasswordStore(),
-            options.setPassword ? settings::kPassword : settings::kMqttPassword);
-        if (!outcome.message.empty())
-            std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
-        return outcome.exitCode;
-    }
+    const std::string name = "wiatrownik";
+    const StartOutcome start = ReadCommandLine(argc, argv, name, /*headlessImplied=*/false);
+    if (!start.options) return start.exitCode;
+    const Options& options = *start.options;
+    if (options.headless) ExecStationProgram(argv);
+    if (const std::optional<int> code = RunStartCommands(options, name)) return *code;
+    if (options.headless) return RunStation(argc, argv, options, name);
     if (NoDisplay(options)) {
         std::fprintf(stderr,
                      "wiatrownik: brak ekranu (DISPLAY i WAYLAND_DISPLAY nie są ustawione); "
                      "aby pracować bez okna, uruchom z --headless\n");
         return 2;
     }
-    // Qt's own poll loop rather than GLib's: it wakes the program once for
-    // each thing that happened, where GLib's wakes it again whenever a
-    // watched descriptor is added or dropped (the serial line is dropped
-    // from the watch while a reply is on the wire).
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     ProgramObjects program;
-    return options.headless ? RunHeadless(argc, argv, program, options)
-                            : RunWindow(argc, argv, program, options);
+    return RunWindow(argc, argv, program, options);
 }

@@ -2,6 +2,35 @@
 # reach Qt Widgets or Qt Gui through any of its link dependencies. Checked
 # at configure time, so a widget dependency slipped into a core library
 # fails the build before anything compiles.
+#
+# A core library is made with wiatrownik_core_library() instead of
+# add_library(); a program without widgets is marked with
+# wiatrownik_core_target(). Both land in one global list that
+# wiatrownik_check_registered_core_targets() checks once every subsystem
+# is added, so a new core target is checked where it is declared.
+
+# add_library() that also registers the library as a core target.
+function(wiatrownik_core_library name)
+  add_library(${ARGV})
+  wiatrownik_core_target(${name})
+endfunction()
+
+# Registers existing targets (a library or a program) as core targets.
+function(wiatrownik_core_target)
+  set_property(GLOBAL APPEND PROPERTY WIATROWNIK_CORE_TARGETS ${ARGN})
+endfunction()
+
+# Checks every registered core target; fails when none was registered, as
+# a check of nothing would pass quietly.
+function(wiatrownik_check_registered_core_targets)
+  get_property(targets GLOBAL PROPERTY WIATROWNIK_CORE_TARGETS)
+  if(NOT targets)
+    message(FATAL_ERROR "no core target was registered: the layer check has nothing to check")
+  endif()
+  wiatrownik_check_core_targets(${targets})
+  list(LENGTH targets count)
+  message(STATUS "Layer check: ${count} core targets link no Qt Gui or Widgets")
+endfunction()
 
 # Collects the link dependencies of `target`, transitively, into `out`.
 function(_wiatrownik_link_closure target out)

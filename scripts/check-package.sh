@@ -15,7 +15,7 @@ bad() { echo "package: $*" >&2; fail=1; }
 
 dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\./|/|' >"$WORK/files"
 expected=(
-  /usr/bin/wiatrownik /usr/bin/wiatrownik-station-sim /usr/libexec/wiatrownik/wiatrownik-serve-setup
+  /usr/bin/wiatrownik /usr/bin/wiatrownik-station /usr/bin/wiatrownik-station-sim /usr/libexec/wiatrownik/wiatrownik-serve-setup
   /usr/bin/wiatrownik-desktop
   /usr/lib/systemd/user/wiatrownik-serve.service
   /usr/share/applications/wiatrownik.desktop
@@ -41,12 +41,22 @@ for d in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-
 done
 
 dpkg-deb -x "$DEB" "$WORK/root"
-for exe in "$WORK"/root/usr/bin/wiatrownik "$WORK"/root/usr/bin/wiatrownik-station-sim; do
+for exe in "$WORK"/root/usr/bin/wiatrownik "$WORK"/root/usr/bin/wiatrownik-station \
+  "$WORK"/root/usr/bin/wiatrownik-station-sim; do
   [[ $(file -b "$exe") == ELF* ]] || bad "$exe is not a program"
 done
 desktop-file-validate "$WORK/root/usr/share/applications/wiatrownik.desktop" | grep -v ': hint: ' \
   >"$WORK/desktop.out" || true
 [ -s "$WORK/desktop.out" ] && bad "desktop-file-validate: $(cat "$WORK/desktop.out")"
+# The package says what it serves.
+description=$(dpkg-deb -f "$DEB" Description)
+for word in 'web' 'Home Assistant'; do
+  grep -qF "$word" <<<"$description" || bad "Description does not name $word"
+done
+# The station PC's unit runs the program without widgets and needs no account.
+grep -q '^ExecStart=/usr/bin/wiatrownik-station .*--serve-if-account' \
+  "$WORK/root/usr/lib/systemd/user/wiatrownik-serve.service" ||
+  bad "the serving unit does not run wiatrownik-station --serve-if-account"
 zcat "$WORK/root/usr/share/man/man1/wiatrownik.1.gz" >"$WORK/man.1"
 for word in '\-\-headless' '\-\-log\-file' ReconnectSeconds AllowedClients KeepDays CAFile; do
   grep -qF -- "$word" "$WORK/man.1" || bad "man page lacks $word"

@@ -1,7 +1,11 @@
 // The floor of a poll: a bare client of the station made of plain POSIX
-// calls, as little as the exchange needs (purge, write the command, poll,
-// read until the packet is whole), on its own pseudo-terminal. It runs in a
-// child process so that its CPU time is its own.
+// calls, as little as the exchange needs, on its own pseudo-terminal. It
+// runs in a child process so that its CPU time is its own. Two ways:
+// - Wake::EveryByte: purge, write the command, poll, read until the packet
+//   is whole (it wakes for about every byte at 9600 baud);
+// - Wake::Once: purge, write the command, sleep through the wire time of the
+//   command and the reply, and read the packet in one call (a second wait
+//   only when it came late).
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +20,8 @@
 #include <string>
 
 namespace bench {
+
+enum class Wake { EveryByte, Once };
 
 struct BareRun {
     int polls = 0;     // exchanges that brought a whole packet
@@ -66,6 +72,64 @@ inline bool Exchange(int fd, int waitMs) {
     return true;
 }
 
+// The reply's wire time: `bytes` at `baud`, 10 bits a byte.
+inline std::int64_t WireNs(int bytes, int baud) {
+    return std::int64_t{bytes} * 10 * 1'000'000'000 / baud;
+}
+
+// One exchange that sleeps through the wire time of the command and the
+// `replyBytes` of the packet (learnt from the first exchange) and then reads
+// it in one call.
+inline bool ExchangeOnce(int fd, int baud, int replyBytes, int waitMs) {
+    static const char kCommand[] = "at+state?";
+    tcflush(fd, TCIOFLUSH);
+    if (write(fd, kCommand, sizeof kCommand - 1) != static_cast<ssize_t>(sizeof kCommand - 1))
+        return false;
+    // A little more than the bytes' own time: the simulator answers once
+    // the whole command is in.
+    const std::int64_t sleep =
+        WireNs(static_cast<int>(sizeof kCommand - 1) + replyBytes, baud) + 2'000'000;
+    const timespec pause{static_cast<time_t>(sleep / 1'000'000'000),
+                         static_cast<long>(sleep % 1'000'000'000)};
+    nanosleep(&pause, nullptr);
+    std::uint8_t reply[64];
+    int count = 0;
+    const std::int64_t deadline = MonotonicNs() + std::int64_t{waitMs} * 1'000'000;
+    while (count < replyBytes) {
+        const ssize_t n = read(fd, reply + count, sizeof reply - static_cast<std::size_t>(count));
+        if (n > 0) {
+            count += static_cast<int>(n);
+            continue;
+        }
+        const std::int64_t left = (deadline - MonotonicNs()) / 1'000'000;
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+    return true;
+}
+
+// The packet's length: one exchange read byte by byte; 0 when none came.
+inline int ReplyBytes(int fd) {
+    static const char kCommand[] = "at+state?";
+    tcflush(fd, TCIOFLUSH);
+    if (write(fd, kCommand, sizeof kCommand - 1) != static_cast<ssize_t>(sizeof kCommand - 1))
+        return 0;
+    std::uint8_t reply[64];
+    int count = 0;
+    const std::int64_t deadline = MonotonicNs() + 2'000'000'000;
+    while (count < 1 || count < reply[0] + 2) {
+        const std::int64_t left = (deadline - MonotonicNs()) / 1'000'000;
+        if (left <= 0 || count >= static_cast<int>(sizeof reply)) return 0;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        const ssize_t n = read(fd, reply + count, sizeof reply - static_cast<std::size_t>(count));
+        if (n <= 0) return 0;
+        count += static_cast<int>(n);
+    }
+    return reply[0] + 2;
+}
+
 }  // namespace detail
 
 // Polls the station on `device` every `intervalMs` for `seconds` in a child
@@ -79,14 +143,15 @@ class BareClient {
     BareClient(const BareClient&) = delete;
     BareClient& operator=(const BareClient&) = delete;
 
-    bool start(const std::string& device, int baud, int seconds, int intervalMs) {
+    bool start(const std::string& device, int baud, int seconds, int intervalMs,
+               Wake wake = Wake::EveryByte) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         child_ = fork();
         if (child_ < 0) return false;
         if (child_ == 0) {
             close(fds[0]);
-            const int polls = Run(device, baud, seconds, intervalMs);
+            const int polls = Run(device, baud, seconds, intervalMs, wake);
             const ssize_t w = write(fds[1], &polls, sizeof polls);
             _exit(w == sizeof polls && polls >= 0 ? 0 : 1);
         }
@@ -114,13 +179,15 @@ class BareClient {
     }
 
   private:
-    static int Run(const std::string& device, int baud, int seconds, int intervalMs) {
+    static int Run(const std::string& device, int baud, int seconds, int intervalMs, Wake wake) {
         const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         termios t{};
         if (fd < 0 || tcgetattr(fd, &t) != 0) return -1;
         cfmakeraw(&t);
         cfsetspeed(&t, detail::SpeedOf(baud));
         tcsetattr(fd, TCSANOW, &t);
+        const int replyBytes = wake == Wake::Once ? detail::ReplyBytes(fd) : 0;
+        if (wake == Wake::Once && replyBytes == 0) return -1;
         int polls = 0;
         const std::int64_t start = detail::MonotonicNs();
         const std::int64_t interval = std::int64_t{intervalMs} * 1'000'000;
@@ -129,7 +196,9 @@ class BareClient {
             const timespec due{static_cast<time_t>(next / 1'000'000'000),
                                static_cast<long>(next % 1'000'000'000)};
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-            if (detail::Exchange(fd, 500)) ++polls;
+            if (wake == Wake::Once ? detail::ExchangeOnce(fd, baud, replyBytes, 500)
+                                   : detail::Exchange(fd, 500))
+                ++polls;
         }
         close(fd);
         return polls;

@@ -31,7 +31,11 @@ class ServingSetup {
   public:
     // Starts Prosody, the copy on the station at `pty` and the client, and
     // waits until the copy answers; false with the reason in `error`.
-    bool start(const std::string& pty, int baud, std::string& error) {
+    // `program` is the copy's program (`wiatrownik`, or the station
+    // program), `extra` more sections for its Konfiguracja.ini.
+    bool start(const std::string& pty, int baud, std::string& error,
+               const QString& program = QStringLiteral(WIATROWNIK_EXE),
+               const std::string& extra = {}) {
         if (!prosody_.Register(kUser, kPassword, error) || !prosody_.Start(error)) return false;
         const QString dir = work_.path();
         const QString configHome = QDir(dir).filePath(QStringLiteral("config"));
@@ -50,14 +54,13 @@ class ServingSetup {
             << "[Account]\nServer=localhost\nTLS=1\nPort=" << prosody_.port()
             << "\nCAFile=" << prosody_.certificateFile() << "\nUser=" << kUser
             << "\nPassword=" << sealed.value << "\n"
-            << extraConfig;
+            << extra << extraConfig;
         copy_.setProcessEnvironment(CopyEnvironment(configHome, false));
         copy_.setWorkingDirectory(dir);
         QObject::connect(&copy_, &QProcess::readyReadStandardError,
                          [this] { journal_ += copy_.readAllStandardError().toStdString(); });
-        copy_.start(QStringLiteral(WIATROWNIK_EXE),
-                    {QStringLiteral("--headless"), QStringLiteral("--connect"),
-                     QStringLiteral("serial"), QStringLiteral("--serve")});
+        copy_.start(program, {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                              QStringLiteral("serial"), QStringLiteral("--serve")});
         const std::string signedIn = "signed in to XMPP as ";
         if (!Spin([&] { return journal_.find(signedIn) != std::string::npos; })) {
             error = "the serving copy did not sign in: " + journal_;

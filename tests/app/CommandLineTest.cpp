@@ -1,18 +1,23 @@
-// The real program as a process with no display in its environment: the
+// The real programs as processes with no display in their environment: the
 // options that need no window, the hint when a window cannot open, and a
 // headless copy that logs, never hangs on a box and stops cleanly on SIGTERM
-// and SIGHUP, and one beside the station simulator that opens an unplugged port again.
+// and SIGHUP, one beside the station simulator that opens an unplugged port
+// again, and the station program that --headless runs, with and without an
+// XMPP account.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
 
+#include "ChildProcess.h"
 #include "StationSim.h"
 
 namespace {
@@ -34,11 +39,12 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunProgram(const QStringList& args, const QString& workDir) {
+RunResult RunProgram(const QStringList& args, const QString& workDir,
+                     const QString& binary = QStringLiteral(WIATROWNIK_BINARY)) {
     QProcess p;
     p.setProcessEnvironment(NoDisplayEnvironment());
     p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(WIATROWNIK_BINARY), args);
+    p.start(binary, args);
     RunResult r;
     r.finished = p.waitForFinished(kBoundMs);
     if (!r.finished) p.kill(), p.waitForFinished(kBoundMs);
@@ -108,17 +114,24 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
 }
 
 TEST(CommandLine, SetPasswordStoresTheProtectedFormWithoutADisplay) {
-    // The XMPP account's and the MQTT broker's, each in its own section.
-    const std::pair<const char*, const char*> cases[] = {{"--set-password", "[Account]"},
-                                                         {"--set-mqtt-password", "[Mqtt]"}};
-    for (const auto& [option, section] : cases) {
+    // The XMPP account's and the MQTT broker's, each in its own section, by
+    // either program.
+    struct Case {
+        const char* binary;
+        const char* option;
+        const char* section;
+    };
+    const Case cases[] = {{WIATROWNIK_BINARY, "--set-password", "[Account]"},
+                          {WIATROWNIK_BINARY, "--set-mqtt-password", "[Mqtt]"},
+                          {STATION_BINARY, "--set-password", "[Account]"}};
+    for (const auto& [binary, option, section] : cases) {
         QTemporaryDir dir;
         QProcess p;
         QProcessEnvironment env = NoDisplayEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(WIATROWNIK_BINARY), {QString::fromLatin1(option)});
+        p.start(QString::fromLatin1(binary), {QString::fromLatin1(option)});
         ASSERT_TRUE(p.waitForStarted(kBoundMs));
         p.write("sekret-42\n");
         p.closeWriteChannel();
@@ -279,16 +292,102 @@ TEST(CommandLine, HeadlessSerialCopyOpensAnUnpluggedPortAgain) {
     EXPECT_EQ(p.exitCode(), 0);
 }
 
-TEST(CommandLine, HeadlessCopyLoadsNoWindowSystem) {
+TEST(StationProgram, OptionsAndServingWithoutAnAccount) {
+    const QString station = QStringLiteral(STATION_BINARY);
+    const QString window = QStringLiteral(WIATROWNIK_BINARY);
+    const std::string noAccount = "--serve: brak konta XMPP";
+    struct Case {
+        QString binary;
+        QStringList args;
+        std::string config;  // Konfiguracja.ini
+        int exitCode;
+        std::string inOut;  // expected on standard output ("" for nothing at all)
+        std::string inErr;  // expected on standard error ("" for nothing at all)
+    };
+    const Case cases[] = {
+        {station, {"--help"}, "", 0, "Użycie: wiatrownik-station [opcje]", ""},
+        {station, {"--help"}, "", 0, "--serve-if-account", ""},
+        {station, {"--version"}, "", 0, "Wiatrownik ver. 1.1 (revision ", ""},
+        {station, {"--bogus"}, "", 2, "", "wiatrownik-station: nieznana opcja 'bogus'"},
+        // --serve asks for an account at once, in one message, whichever
+        // way the station program is started.
+        {station, {"--serve"}, "", 2, "", noAccount},
+        {station, {"--headless", "--connect", "serial", "--serve"}, "", 2, "", noAccount},
+        {window, {"--headless", "--connect", "serial", "--serve"}, "", 2, "", noAccount},
+        // a password in clear is no account: the program signs in only
+        // with the protected form
+        {station,
+         {"--connect", "serial", "--serve"},
+         "[Account]\nUser=a\nPassword=tajne\n",
+         2,
+         "",
+         noAccount},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        if (!c.config.empty()) {
+            QFile config(dir.filePath("Konfiguracja.ini"));
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+            config.write(c.config.c_str());
+        }
+        const std::string name =
+            c.binary.section('/', -1).toStdString() + " " + c.args.join(' ').toStdString();
+        const RunResult r = RunProgram(c.args, dir.path(), c.binary);
+        ASSERT_TRUE(r.finished) << name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << name;
+        if (c.inOut.empty())
+            EXPECT_EQ(r.out, "") << name;
+        else
+            EXPECT_TRUE(Has(r.out, c.inOut)) << name << ": " << r.out;
+        if (c.inErr.empty()) {
+            EXPECT_EQ(r.err, "") << name;
+        } else {
+            EXPECT_TRUE(Has(r.err, c.inErr)) << name << ": " << r.err;
+            EXPECT_EQ(r.err.find(c.inErr), r.err.rfind(c.inErr)) << name << ": said twice";
+        }
+    }
+}
+
+namespace {
+
+// The status line of a GET of / from 127.0.0.1:port ("" when none came).
+std::string PageStatus(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+    if (!socket.waitForConnected(kBoundMs)) return {};
+    socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    QDeadlineTimer deadline(kBoundMs);
+    while (!reply.contains("\r\n") && !deadline.hasExpired() &&
+           socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime()))))
+        reply += socket.readAll();
+    return reply.left(reply.indexOf("\r\n")).toStdString();
+}
+
+}  // namespace
+
+// The station PC's copy without an XMPP account, started as the unit
+// starts it and as `wiatrownik --headless`: the same station program in the
+// same process, polling and serving its page, with XMPP off said once and
+// no window-system library mapped.
+class StationCopy : public testing::TestWithParam<const char*> {};
+
+TEST_P(StationCopy, WithoutAnAccountServesThePageAndSaysOnceThatXmppIsOff) {
+    const QString binary = QString::fromLatin1(GetParam());
     QTemporaryDir dir;
     const std::string link = dir.filePath("station").toStdString();
+    const int webPort = testproc::FreeLoopbackPort();
+    ASSERT_GT(webPort, 0);
     {
         QFile port(dir.filePath("configport.ini"));
         ASSERT_TRUE(port.open(QIODevice::WriteOnly));
         port.write(("[Serial]\nPort=" + link + "\nBaudRate=9600\n").c_str());
         QFile config(dir.filePath("Konfiguracja.ini"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[Web]\nEnabled=0\n");
+        config.write(
+            ("[Account]\nServer=localhost\nUser=stacja\n[Web]\nEnabled=1\nListen=127.0.0.1:" +
+             std::to_string(webPort) + "\n")
+                .c_str());
     }
     StationSim sim({QStringLiteral("--link"), QString::fromStdString(link)});
     ASSERT_FALSE(sim.path().empty());
@@ -296,18 +395,41 @@ TEST(CommandLine, HeadlessCopyLoadsNoWindowSystem) {
     QProcess p;
     p.setProcessEnvironment(NoDisplayEnvironment());
     p.setWorkingDirectory(dir.path());
-    p.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial"});
+    p.setReadChannel(QProcess::StandardError);
+    p.start(binary, {"--headless", "--connect", "serial", "--serve-if-account"});
     ASSERT_TRUE(p.waitForStarted(kBoundMs));
-    // Polling: the copy is well past its start.
+    const qint64 pid = p.processId();
+    ErrReader err(p);
+    ASSERT_TRUE(err.waitFor("XMPP wyłączone")) << err.text;
+    // Polling: the copy is well past its start, and the page is up.
     ASSERT_TRUE(sim.waitFor("command ", kBoundMs)) << "no poll came";
+    ASSERT_TRUE(err.waitFor("web page at http://127.0.0.1:" + std::to_string(webPort))) << err.text;
+    const std::string status = PageStatus(webPort);
+    EXPECT_EQ(status.rfind("HTTP/1.0 200", 0), 0u) << status;
 
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    // The process started is the station program's, not a child of it.
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)),
+              QFileInfo(QStringLiteral(STATION_BINARY)).canonicalFilePath());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const std::string mapped = maps.readAll().toStdString();
     ASSERT_TRUE(Has(mapped, "libQt6Core")) << "the maps were read";
-    EXPECT_FALSE(Has(mapped, "platforms/libq")) << mapped;
+    for (const char* library : {"platforms/libq", "libQt6Gui", "libQt6Widgets", "libxcb", "libX11"})
+        EXPECT_FALSE(Has(mapped, library)) << library;
 
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(kBoundMs));
+    err.text += p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(err.Count("XMPP wyłączone"), 1u) << err.text;
+    // ... and no XMPP step taken beside that line.
+    std::string others = err.text;
+    const std::size_t off = others.find("XMPP wyłączone");
+    others.erase(off, others.find('\n', off) - off);
+    EXPECT_FALSE(Has(others, "XMPP")) << err.text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, StationCopy, testing::Values(STATION_BINARY, WIATROWNIK_BINARY),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Station" : "Headless");
+                         });
