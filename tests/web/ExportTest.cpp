@@ -146,8 +146,9 @@ TEST(ExportStream, OtherRequestsAreServedBetweenItsParts) {
     QTcpSocket current;
     QByteArray answer;
     bool closed = false;
-    QObject::connect(&current, &QTcpSocket::connected,
-                     [&] { current.write("GET /api/current HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"); });
+    QObject::connect(&current, &QTcpSocket::connected, [&] {
+        current.write("GET /api/current HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    });
     QObject::connect(&current, &QTcpSocket::readyRead, [&] {
         if (answer.isEmpty()) {
             exportDoneWhenServed = exporter.done;
