@@ -1,11 +1,15 @@
 #include "ProgramStop.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "Journal.h"
 
@@ -17,6 +21,23 @@ namespace {
     journal::log(journal::Level::Error, why);
     std::fflush(nullptr);
     std::_Exit(ProgramStop::kForcedExitStatus);
+}
+
+// The line of a stop that a blocked step (a call that never returns to the
+// event loop) held past the deadline; written by the watchdog thread straight
+// to standard error, since the blocked thread may hold the journal.
+constexpr char kBlockedLine[] =
+    "zatrzymanie zablokowane dłużej niż 2 s: program kończy pracę od razu (status 1)\n";
+
+// The last resort: a thread that ends the process at the deadline whatever
+// the event loop's thread is doing. The loop's own timer comes first and
+// says so in the journal; this one only acts when that timer cannot run.
+void StartWatchdog() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ProgramStop::kDeadlineMs));
+        [[maybe_unused]] const ssize_t written = ::write(2, kBlockedLine, sizeof kBlockedLine - 1);
+        std::_Exit(ProgramStop::kForcedExitStatus);
+    }).detach();
 }
 
 }  // namespace
@@ -43,7 +64,8 @@ void ProgramStop::requested() {
                " s: program kończy pracę od razu (status " + std::to_string(kForcedExitStatus) +
                ")");
     });
-    deadline_->start(kDeadlineMs);
+    deadline_->start(kDeadlineMs - kTimerLeadMs);
+    StartWatchdog();
     try {
         steps_();
     } catch (const std::exception& e) {

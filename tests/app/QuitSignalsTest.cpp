@@ -104,18 +104,20 @@ TEST(QuitSignals, ClosingWithUnwritableSettingsSaysSoOnceAndCloses) {
 }
 
 // A stop whose step never returns (a box that opens its own event loop and
-// is never answered) ends at the program's deadline, or at once on a second
-// signal. Each runs in a child process, which the forced end takes down; a
-// child that outlives 30 s ends with status 5 and fails the test.
+// is never answered, or a call that blocks the thread) ends at the program's
+// deadline, or at once on a second signal. Each runs in a child process, which the forced end takes
+// down; a child that outlives 30 s ends with status 5 and fails the test.
 TEST(QuitSignalsDeathTest, AStopThatHangsEndsAtTheDeadlineOrTheNextSignal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         bool secondSignal;
+        bool blocks;  // the step never returns to any event loop
         const char* line;
     };
     const Case cases[] = {
-        {false, "zatrzymanie nie sko.* 2 s: program ko.* od razu \\(status 1\\)"},
-        {true, "kolejny sygna.* w trakcie zatrzymania: program ko.* od razu"},
+        {false, false, "zatrzymanie nie sko.* 2 s: program ko.* od razu \\(status 1\\)"},
+        {true, false, "kolejny sygna.* w trakcie zatrzymania: program ko.* od razu"},
+        {false, true, "zatrzymanie zablokowane d.* 2 s: program ko.* od razu \\(status 1\\)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -123,6 +125,11 @@ TEST(QuitSignalsDeathTest, AStopThatHangsEndsAtTheDeadlineOrTheNextSignal) {
             {
                 ProgramStop stop([&c] {
                     if (c.secondSignal) ::raise(SIGTERM);
+                    if (c.blocks) {
+                        // A history write waiting out a locked database.
+                        ::sleep(30);
+                        std::_Exit(5);
+                    }
                     QEventLoop box;
                     box.exec();
                 });
