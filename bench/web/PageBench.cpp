@@ -2,8 +2,10 @@
 // busybox's httpd serving the same bytes as a file, both loaded by
 // ApacheBench (`ab -k -c 50`) in the same run. The page is rendered over a
 // station history of 30 days of five kinds, as on a station PC that has
-// run a month. Prints the goal and "met" or "MISSED"; exits 1 when it is
-// missed, 2 when something did not start. Takes about 15 s.
+// run a month. ApacheBench opens its 50 connections from one address, which
+// the page's bound per peer (16) would cut, so the page is measured with
+// that one bound raised to 64 and all else as shipped. Prints the goal and "met" or "MISSED"; exits
+// 1 when it is missed, 2 when something did not start. Takes about 15 s.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -134,7 +136,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot fill the history\n");
         return 2;
     }
-    web::WebServer server({&feed, &history, nullptr, &clock});
+    http::Limits limits = web::PageLimits();
+    limits.maxPerPeer = 64;  // ab's 50 connections come from one address
+    std::printf("page limits as shipped but %d connections per peer (ab -c 50 from one address)\n",
+                limits.maxPerPeer);
+    web::WebServer server({&feed, &history, nullptr, &clock}, limits);
     if (!server.listen({QHostAddress(QHostAddress::LocalHost), 0})) return 2;
 
     // The page's bytes as a file for busybox.
