@@ -87,7 +87,7 @@ struct Totals {
     }
 };
 
-const std::string kRule(86, '-');
+const std::string kRule(94, '-');
 
 std::string Heading(const std::string& title, const char* first, const char* second) {
     std::string out = title + "\n";
