@@ -3,7 +3,8 @@
 // and daily rows written a minute, KeepDays=30. Prints how much the history
 // file grew over the year after its first 30 days (when the minute samples
 // reach their steady size) and how long a minute's write takes. Exits 1
-// when a goal is missed. Takes about a minute or two.
+// when a goal is missed (the write's goal is held to the median). It takes
+// about three minutes: a year of seconds, four polls each.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -86,8 +87,7 @@ int main(int argc, char** argv) {
     const bool writeOk = f.median <= 2;
     std::printf(
         "goal: a minute's write (samples + archive + daily rows) <= 2 ms\n"
-        "  measured: median %.3f ms, p99 %.3f ms over %zu minutes (the p99 holds the daily "
-        "removal of old samples): %s\n",
+        "  measured: median %.3f ms, p99 %.3f ms over %zu minutes: %s\n",
         f.median, f.p99, writes.size(), writeOk ? "met" : "NOT met");
     return sizeOk && writeOk ? 0 : 1;
 }

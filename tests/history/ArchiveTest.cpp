@@ -1,6 +1,6 @@
 // The daily summaries, the records and the ten-minute archive, in the zone
-// of Warsaw (set for this program by its ctest entry) so both daylight-
-// saving days are met: rows made minute by minute as the history records,
+// of Warsaw (set by this program before anything reads it) so both
+// daylight-saving days are met: rows made minute by minute as the history records,
 // and the same rows made once by the upgrade of a file that has only
 // minute samples. The climate reports are compared with the files under
 // golden/.
@@ -17,6 +17,13 @@
 #include "Support.h"
 
 namespace {
+
+// Set before anything reads the zone.
+const bool kZoneSet = [] {
+    setenv("TZ", "Europe/Warsaw", 1);
+    tzset();
+    return true;
+}();
 
 struct Minute {
     std::int64_t time;
@@ -239,6 +246,30 @@ TEST(Archive, TenMinuteRowsAverageTheirMinutesOnTheLocalClock) {
     EXPECT_TRUE(h->record(from + 60, {{"temp", 100.0f}}));
     ASSERT_TRUE(h->longSeries("temp", from, from + 1800, 600, points, x));
     EXPECT_DOUBLE_EQ(points[0].value, 4.5);
+}
+
+TEST(Archive, RowsOlderThanArchiveYearsGoAndTheDaysStay) {
+    struct Case {
+        int years;
+        bool kept;
+    } const cases[] = {{0, true}, {1, false}, {3, true}};
+    const std::int64_t old = Local(2022, 3, 5, 10, 0);
+    const std::int64_t now = Local(2024, 3, 5, 10, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.years);
+        HistoryDir dir;
+        dir.settings.archiveYears = c.years;
+        auto h = dir.open();
+        ASSERT_TRUE(h->record(old, {{"temp", 4.0f}}));
+        ASSERT_TRUE(h->record(now, {{"temp", 5.0f}}));
+        std::vector<HistoryPoint> points;
+        HistoryExtremes x;
+        ASSERT_TRUE(h->longSeries("temp", old - 600, old + 600, 600, points, x));
+        EXPECT_EQ(points.size(), c.kept ? 1u : 0u);
+        std::vector<DayRow> days;
+        ASSERT_TRUE(h->days("temp", 20220305, 20220305, days));
+        EXPECT_EQ(days.size(), 1u);
+    }
 }
 
 TEST(Upgrade, AFileOfMinuteSamplesGetsTheSameRowsOnce) {
