@@ -141,17 +141,35 @@ std::string Summary(const Totals& t, bool yearly) {
     return out;
 }
 
+// What stands beside an extreme: its time (a day's line), its day (a
+// month's) or its day and month (a year's).
+enum class When { Time, Day, DayAndMonth };
+
+std::string WhenText(const DayRow& d, std::int64_t time, When when) {
+    switch (when) {
+        case When::Time:
+            return Clock(time);
+        case When::Day:
+            return std::to_string(d.day % 100);
+        case When::DayAndMonth:
+            break;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%02d", d.day % 100, d.day / 100 % 100);
+    return text;
+}
+
 // One line of the table: the label, then the figures of `t` (a day's or a
 // month's); dashes where nothing was measured.
-std::string Line(const std::string& label, const Totals& t, bool monthly, bool dayOfExtreme) {
+std::string Line(const std::string& label, const Totals& t, bool monthly, When when) {
     std::string out = Pad(label, 8);
     if (t.tempDays) {
         out += Pad(Number(t.meanSum / t.tempDays), 9);
         out += Pad(monthly ? Number(t.highSum / t.tempDays) : "", 9);
         out += Pad(Number(t.high->max.value), 11);
-        out += Pad(dayOfExtreme ? std::to_string(t.high->day % 100) : Clock(t.high->max.time), 7);
+        out += Pad(WhenText(*t.high, t.high->max.time, when), 7);
         out += Pad(Number(t.low->min.value), 11);
-        out += Pad(dayOfExtreme ? std::to_string(t.low->day % 100) : Clock(t.low->min.time), 7);
+        out += Pad(WhenText(*t.low, t.low->min.time, when), 7);
         out += Pad(Number(t.heating), 9) + Pad(Number(t.cooling), 9);
     } else {
         out += Pad(kDash, 9) + Pad(monthly ? kDash : "", 9) + Pad(kDash, 11) + Pad(kDash, 7) +
@@ -187,10 +205,10 @@ std::string MonthReport(int year, int month, const ReportDays& days) {
         Totals one;
         Add(one, day, temp, rain, wind);
         Add(all, day, temp, rain, wind);
-        out += Line(std::to_string(d), one, false, false);
+        out += Line(std::to_string(d), one, false, When::Time);
     }
     out += kRule + "\n";
-    out += Line("", all, false, true);
+    out += Line("", all, false, When::Day);
     return out + Summary(all, false);
 }
 
@@ -207,10 +225,10 @@ std::string YearReport(int year, const ReportDays& days) {
             Add(one, day, temp, rain, wind);
             Add(all, day, temp, rain, wind);
         }
-        out += Line(kShortMonths[m - 1], one, true, true);
+        out += Line(kShortMonths[m - 1], one, true, When::Day);
     }
     out += kRule + "\n";
-    out += Line("", all, true, false);
+    out += Line("", all, true, When::DayAndMonth);
     return out + Summary(all, true);
 }
 
