@@ -272,6 +272,35 @@ TEST(Archive, RowsOlderThanArchiveYearsGoAndTheDaysStay) {
     }
 }
 
+TEST(DailyRows, MinutesRefusedByALockCountOnceWhenWritten) {
+    HistoryDir dir;
+    auto h = dir.open();
+    h->setBusyTimeoutMs(50);
+    const std::int64_t t = Local(2024, 3, 5, 10, 0);
+    ASSERT_TRUE(h->record(t, {{"rain", 1.0f}}));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        other.setDatabaseName(dir.file());
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+        EXPECT_FALSE(h->record(t + 60, {{"rain", 1.25f}}));
+        EXPECT_FALSE(h->record(t + 120, {{"rain", 1.5f}}));
+        ASSERT_TRUE(lock.exec("ROLLBACK"));
+        lock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("locker");
+    ASSERT_TRUE(h->record(t + 180, {{"rain", 1.75f}}));
+    std::vector<DayRow> rows;
+    ASSERT_TRUE(h->days("rain", 20240305, 20240305, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].count, 4);
+    ASSERT_TRUE(rows[0].sum);
+    EXPECT_DOUBLE_EQ(*rows[0].sum, 0.75);
+    EXPECT_EQ(rows[0].max.time, t + 180);
+}
+
 TEST(Upgrade, AFileOfMinuteSamplesGetsTheSameRowsOnce) {
     const std::vector<Minute> minutes = Filled();
     HistoryDir recorded, upgraded;
