@@ -1,7 +1,9 @@
 // records_query_bench: the page's answers over ten years of ten-minute
 // archive rows and daily rows for eight kinds, asked over HTTP on loopback
 // from the web server on the history: /api/records, a year's chart
-// (days=365), a monthly and a yearly report. Exits 1 when a goal is missed.
+// (days=365), a monthly and a yearly report; and, without a goal, the time
+// of the one upgrade of a file made before the archive. Exits 1 when a goal
+// is missed.
 #include <sqlite3.h>
 
 #include <QCoreApplication>
@@ -180,5 +182,41 @@ int main(int argc, char** argv) {
             g.what, g.ms, f.median, f.p99, kRounds, static_cast<long long>(body.size()),
             ok ? "met" : "NOT met");
     }
+    // No goal: how long the start of a copy waits once for the upgrade of a
+    // file of 30 days of minute samples for eight kinds made before the
+    // archive.
+    QTemporaryDir old;
+    {
+        sqlite3* db = nullptr;
+        const QString file = old.filePath(QString::fromUtf8(kHistoryFile));
+        bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db,
+                               "CREATE TABLE samples (kind TEXT NOT NULL, time INTEGER NOT NULL, "
+                               "value REAL NOT NULL, PRIMARY KEY (kind, time)) WITHOUT ROWID; "
+                               "CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL); "
+                               "CREATE INDEX samples_by_time ON samples (time, kind); BEGIN",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_stmt* insert = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, "INSERT INTO samples VALUES (?, ?, ?)", -1, &insert,
+                                      nullptr) == SQLITE_OK;
+        for (std::int64_t t = now - 30 * 86400 - now % 60; ok && t < now; t += 60)
+            for (int k = 0; ok && k < 8; ++k) {
+                sqlite3_bind_text(insert, 1, kKinds[k], -1, SQLITE_STATIC);
+                sqlite3_bind_int64(insert, 2, t);
+                sqlite3_bind_double(insert, 3, Value(k, t));
+                ok = sqlite3_step(insert) == SQLITE_DONE;
+                sqlite3_reset(insert);
+            }
+        sqlite3_finalize(insert);
+        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        if (!ok) return 2;
+    }
+    StationHistory upgraded(old.path(), [] { return HistorySettings{}; });
+    std::vector<KindRecords> records;
+    const auto u0 = bench::SteadyClock::now();
+    if (!upgraded.records(now, records) || records.size() != 8) return 2;
+    std::printf("upgrade of a file with 30 days of minute samples for eight kinds: %.0f ms\n",
+                bench::MsSince(u0));
     return met ? 0 : 1;
 }
