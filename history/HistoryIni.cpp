@@ -10,5 +10,7 @@ HistorySettings ReadHistorySettings(const IniFile& ini) {
     // Below 1 or not a number counts as missing: the default.
     const long days = settings::Number(ini, settings::kKeepDays);
     s.keepDays = days > kMaxKeepDays ? kMaxKeepDays : static_cast<int>(days);
+    const long years = settings::Number(ini, settings::kArchiveYears);
+    s.archiveYears = years > kMaxArchiveYears ? kMaxArchiveYears : static_cast<int>(years);
     return s;
 }

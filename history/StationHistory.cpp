@@ -19,6 +19,7 @@
 namespace {
 
 constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kYear = 365 * kDay + kDay / 4;
 
 QString NewConnectionName() {
     static std::atomic<unsigned> next{0};
@@ -137,7 +138,8 @@ bool StationHistory::createSchema() {
         return false;
     }
     if (q.next()) lastPrune_ = q.value(0).toLongLong();
-    return true;
+    q.finish();
+    return createArchive();
 }
 
 bool StationHistory::sampleDue(std::int64_t now) const {
@@ -168,6 +170,16 @@ bool StationHistory::record(std::int64_t time, const std::vector<Sample>& sample
     reopenWhenMoved();
     if (!ensureOpen()) return false;
 
+    // The archive and the daily rows take each minute once: one written
+    // again after the clock was set back only replaces its samples.
+    std::vector<const Minute*> fresh;
+    std::optional<std::int64_t> last = lastAggregated_;
+    for (const Minute& m : backlog_)
+        if (!last || m.time > *last) {
+            fresh.push_back(&m);
+            last = m.time;
+        }
+    std::map<std::string, double> counters = counters_;
     const bool written = write([&](QSqlQuery& q) {
         bool ok = q.prepare(
             QStringLiteral("INSERT OR REPLACE INTO samples (kind, time, value) VALUES (?, ?, ?)"));
@@ -179,13 +191,15 @@ bool StationHistory::record(std::int64_t time, const std::vector<Sample>& sample
                 ok = q.exec();
             }
         }
-        return ok;
+        return ok && aggregate(q, fresh, counters);
     });
     if (!written) return false;
     backlog_.clear();
+    lastAggregated_ = last;
+    counters_ = std::move(counters);
     worked();
     if (!lastPrune_ || time - *lastPrune_ >= kDay || time < *lastPrune_)
-        prune(time, settings.keepDays);
+        prune(time, settings.keepDays, settings.archiveYears);
     return true;
 }
 
@@ -198,11 +212,16 @@ void StationHistory::keep(Minute minute) {
     backlog_.push_back(std::move(minute));
 }
 
-bool StationHistory::prune(std::int64_t now, int keepDays) {
+bool StationHistory::prune(std::int64_t now, int keepDays, int archiveYears) {
     const bool written = write([&](QSqlQuery& q) {
         bool ok = q.prepare(QStringLiteral("DELETE FROM samples WHERE time < ?"));
         q.addBindValue(static_cast<qlonglong>(now - std::int64_t{keepDays} * kDay));
         ok = ok && q.exec();
+        if (archiveYears > 0) {
+            ok = ok && q.prepare(QStringLiteral("DELETE FROM archive WHERE time < ?"));
+            q.addBindValue(static_cast<qlonglong>(now - std::int64_t{archiveYears} * kYear));
+            ok = ok && q.exec();
+        }
         ok = ok && q.prepare(QStringLiteral(
                        "INSERT OR REPLACE INTO meta (key, value) VALUES ('pruned', ?)"));
         q.addBindValue(static_cast<qlonglong>(now));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,33 @@ struct HistoryExtremes {
     std::optional<HistoryPoint> min;
     std::optional<HistoryPoint> max;
 };
+
+// One kind's summary of one local day.
+struct DayRow {
+    int day = 0;  // local date as yyyymmdd
+    HistoryPoint min;
+    HistoryPoint max;
+    double mean = 0;
+    std::optional<double> sum;  // a counter's increase over the day (rain)
+    int count = 0;              // minute samples
+};
+
+// A kind's lowest and highest values of the spans the page shows.
+struct KindRecords {
+    std::string kind;
+    HistoryExtremes today, yesterday, month, year, all;
+};
+
+// The history file's layout: 2 adds the ten-minute archive and the daily
+// summaries to the minute samples.
+inline constexpr int kHistorySchema = 2;
+
+// The local date of `time` as yyyymmdd, in the PC's time zone.
+int LocalDay(std::int64_t time);
+// The start of the local ten-minute span that holds `time`.
+std::int64_t LocalSlot(std::int64_t time);
+// A counter kind sums its day's increase (a fall starts it anew).
+bool IsCounterKind(const std::string& kind);
 
 class StationHistory {
   public:
@@ -134,6 +162,19 @@ class StationHistory {
     // plan.
     static std::string RowsSql(bool oneKind, bool after);
 
+    // Records of every kind with daily rows at `now`: today, yesterday, this
+    // month, this year and all time, each the earliest of equal values.
+    bool records(std::int64_t now, std::vector<KindRecords>& out);
+    // The daily rows of `kind` from day `from` to `to` (yyyymmdd, inclusive)
+    // in order.
+    bool days(const std::string& kind, int from, int to, std::vector<DayRow>& out);
+    // A long span of `kind` for a chart: up to kArchiveChartDays days the
+    // ten-minute archive averaged over spans of `bucket` seconds (at least
+    // 600), beyond that a point a day (the day's mean at local noon).
+    static constexpr int kArchiveChartDays = 31;
+    bool longSeries(const std::string& kind, std::int64_t from, std::int64_t to, int bucket,
+                    std::vector<HistoryPoint>& points, HistoryExtremes& extremes);
+
     // Closes the database (the program ends); the next use opens it again.
     void close();
 
@@ -157,7 +198,19 @@ class StationHistory {
     bool openForReading();
     void keep(Minute minute);
     bool createSchema();
-    bool prune(std::int64_t now, int keepDays);
+    // Turns the minute samples of a file without a schema into archive and
+    // daily rows, in one transaction; the file is left as it was on failure.
+    bool upgrade();
+    // Makes the archive's tables, or upgrades a file without them, and
+    // reads what the next minute's rows need.
+    bool createArchive();
+    // Adds the minutes to the archive and the daily rows through `q`; the
+    // counters' last values go to `counters`.
+    bool aggregate(QSqlQuery& q, const std::vector<const Minute*>& minutes,
+                   std::map<std::string, double>& counters);
+    // Removes samples older than `keepDays` and, when `archiveYears` is
+    // above 0, archive rows older than that; the daily rows stay.
+    bool prune(std::int64_t now, int keepDays, int archiveYears);
     // Runs `statements` in one transaction, committed when they all
     // succeed, rolled back and reported when one fails.
     bool write(const std::function<bool(QSqlQuery&)>& statements);
@@ -174,6 +227,11 @@ class StationHistory {
     SettingsSource settings_;
     SamplePolicy policy_;
     std::optional<std::int64_t> lastPrune_;
+    // The last minute in the archive: a clock set back does not count a
+    // minute twice.
+    std::optional<std::int64_t> lastAggregated_;
+    // The last value of each counter kind, for the next minute's increase.
+    std::map<std::string, double> counters_;
     // Device and inode of the file as it was opened.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> fileId_;
     std::deque<Minute> backlog_;  // oldest first, not yet written

@@ -66,6 +66,9 @@ inline constexpr Key kHistoryEnabled{File::Program, "History", "Enabled", Kind::
 inline constexpr Key kKeepDays{File::Program, "History", "KeepDays",
                                Kind::Number,  30,        "",
                                true,          1,         std::numeric_limits<long>::max()};
+inline constexpr Key kArchiveYears{File::Program, "History", "ArchiveYears",
+                                   Kind::Number,  0,         "",
+                                   true,          0,         std::numeric_limits<long>::max()};
 
 // Konfiguracja.ini, section Chart.
 inline constexpr Key kChartUrl{File::Program, "Chart", "url",

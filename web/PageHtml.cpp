@@ -1,6 +1,7 @@
 #include "PageHtml.h"
 
 #include <QFile>
+#include <cstdio>
 #include <set>
 
 #include "ValueText.h"
@@ -102,7 +103,9 @@ std::string Charts(const PageState& state) {
                "<button type=\"button\" data-hours=\"1\">1 godz.</button>"
                "<button type=\"button\" data-hours=\"12\">12 godz.</button>"
                "<button type=\"button\" data-hours=\"24\" class=\"on\">24 godz.</button>"
-               "<button type=\"button\" data-hours=\"168\">7 dni</button></div>"
+               "<button type=\"button\" data-hours=\"168\">7 dni</button>"
+               "<button type=\"button\" data-days=\"30\">30 dni</button>"
+               "<button type=\"button\" data-days=\"365\">1 rok</button></div>"
                "<svg class=\"plot\" viewBox=\"0 0 640 240\" role=\"img\"></svg>"
                "<p class=\"nodata\">brak danych</p></figure>";
     }
@@ -158,6 +161,14 @@ std::string RenderPage(const PageState& state, IsoClock& clock) {
     put("<!--KINDS-->", KindOptions(state));
     put("<!--FROM-->", day);
     put("<!--TO-->", day);
+    // The reports of this month, the last one and this year.
+    const int year = std::stoi(day.substr(0, 4)), month = std::stoi(day.substr(5, 2));
+    char last[32];
+    std::snprintf(last, sizeof last, "%04d-%02d", month == 1 ? year - 1 : year,
+                  month == 1 ? 12 : month - 1);
+    put("<!--MONTH-->", day.substr(0, 7));
+    put("<!--LASTMONTH-->", last);
+    put("<!--YEAR-->", day.substr(0, 4));
     return html;
 }
 

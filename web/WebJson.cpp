@@ -1,5 +1,9 @@
 #include "WebJson.h"
 
+#include <cmath>
+#include <map>
+#include <set>
+
 #include "ValueText.h"
 
 namespace web {
@@ -96,6 +100,69 @@ std::string HistoryJson(IsoClock& clock, const std::string& kind, const std::str
     out += extremes.max ? PointJson(clock, *extremes.max) : std::string("null");
     out += '}';
     return out;
+}
+
+namespace {
+
+void Take(HistoryExtremes& x, std::int64_t now, double value) {
+    if (!x.min || value < x.min->value) x.min = HistoryPoint{now, value};
+    if (!x.max || value > x.max->value) x.max = HistoryPoint{now, value};
+}
+
+std::string SpanJson(IsoClock& clock, const HistoryExtremes& x) {
+    if (!x.min || !x.max) return "null";
+    return "{\"min\":" + PointJson(clock, *x.min) + ",\"max\":" + PointJson(clock, *x.max) + "}";
+}
+
+}  // namespace
+
+std::string RecordsJson(IsoClock& clock, std::int64_t now, std::vector<KindRecords> records,
+                        const std::vector<PageInfo>& pages, const Readings& readings) {
+    struct Shown {
+        const EntryInfo* entry = nullptr;
+        KindRecords records;
+    };
+    std::vector<Shown> shown;
+    std::map<std::string, std::size_t> at;
+    const auto slot = [&](const std::string& kind) -> Shown& {
+        const auto [it, added] = at.emplace(kind, shown.size());
+        if (added) shown.push_back({nullptr, {kind, {}, {}, {}, {}, {}}});
+        return shown[it->second];
+    };
+    for (const PageInfo& page : pages)
+        for (const EntryInfo& e : page.entries) {
+            if (e.kind.empty() || at.count(e.kind)) continue;
+            slot(e.kind).entry = &e;
+        }
+    for (KindRecords& r : records) slot(r.kind).records = std::move(r);
+    // The current reading counts from the first poll on, before its minute
+    // reaches the history.
+    std::set<std::string> seen;
+    for (const PageInfo& page : pages)
+        for (const EntryInfo& e : page.entries) {
+            if (e.kind.empty() || !seen.insert(e.kind).second) continue;
+            if (page.index >= readings.size() || e.key >= readings[page.index].size()) continue;
+            const Reading& r = readings[page.index][e.key];
+            if (!r.present || !std::isfinite(r.value)) continue;
+            KindRecords& k = slot(e.kind).records;
+            for (HistoryExtremes* x : {&k.today, &k.month, &k.year, &k.all}) Take(*x, now, r.value);
+        }
+    std::string out = "{\"time\":\"" + clock.format(now) + "\",\"kinds\":[";
+    bool first = true;
+    for (const Shown& s : shown) {
+        const KindRecords& k = s.records;
+        if (!k.all.min) continue;  // nothing known of it yet
+        if (!first) out += ',';
+        first = false;
+        out += "{\"kind\":" + JsonString(k.kind) +
+               ",\"caption\":" + JsonString(s.entry ? s.entry->caption : k.kind) +
+               ",\"unit\":" + JsonString(s.entry ? DisplayUnit(s.entry->unit) : std::string()) +
+               ",\"today\":" + SpanJson(clock, k.today) +
+               ",\"yesterday\":" + SpanJson(clock, k.yesterday) +
+               ",\"month\":" + SpanJson(clock, k.month) + ",\"year\":" + SpanJson(clock, k.year) +
+               ",\"all\":" + SpanJson(clock, k.all) + "}";
+    }
+    return out + "]}";
 }
 
 int BucketSeconds(int hours) {

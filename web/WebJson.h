@@ -25,6 +25,13 @@ const char* TrendName(unsigned code);
 std::string HistoryJson(IsoClock& clock, const std::string& kind, const std::string& unit,
                         const std::vector<HistoryPoint>& points, const HistoryExtremes& extremes);
 
+// The answer of /api/records: the history's records of each kind with the
+// current readings of `pages` at `now` taken into today's, this month's,
+// this year's and the all-time ones; kinds of the pages first, in their
+// order, then the history's other kinds.
+std::string RecordsJson(IsoClock& clock, std::int64_t now, std::vector<KindRecords> records,
+                        const std::vector<PageInfo>& pages, const Readings& readings);
+
 // The span of buckets of a history of `hours`: one-minute samples up to 12
 // hours (0 here), beyond that the smallest round span that keeps the
 // points at about 1,000 or fewer.

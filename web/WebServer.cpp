@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "ClimateReport.h"
 #include "Clock.h"
 #include "CsvExport.h"
 #include "Descriptors.h"
@@ -27,14 +28,41 @@ QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<int> Hours(const std::optional<std::string>& text) {
+std::optional<int> Whole(const std::optional<std::string>& text, int max) {
     if (!text || text->empty()) return std::nullopt;
     int value = 0;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size() || value < 1 ||
-        value > kMaxHistoryHours)
+    if (error != std::errc() || end != text->data() + text->size() || value < 1 || value > max)
         return std::nullopt;
     return value;
+}
+
+std::optional<int> Hours(const std::optional<std::string>& text) {
+    return Whole(text, kMaxHistoryHours);
+}
+
+// "2027-01.txt" gives year and month, "2027.txt" the year and month 0.
+std::optional<std::pair<int, int>> ReportName(const std::string& name) {
+    const auto digits = [&](std::size_t from, std::size_t count) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (name[i] < '0' || name[i] > '9') return std::nullopt;
+            value = value * 10 + (name[i] - '0');
+        }
+        return value;
+    };
+    std::optional<int> year, month = 0;
+    if (name.size() == 8 && name.compare(4, 4, ".txt") == 0) {
+        year = digits(0, 4);
+    } else if (name.size() == 11 && name[4] == '-' && name.compare(7, 4, ".txt") == 0) {
+        year = digits(0, 4);
+        month = digits(5, 2);
+        if (month && (*month < 1 || *month > 12)) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!year || !month || *year < 1970) return std::nullopt;
+    return std::pair(*year, *month);
 }
 
 // Descriptors the rest of the process may hold beside the page's
@@ -156,6 +184,8 @@ void WebServer::handle(const http::Request& request, http::Connection& c) {
     if (request.path == "/api/events") return serveEvents(c);
     if (request.path == "/api/history") return serveHistory(request, c);
     if (request.path == "/history.csv") return serveCsv(request, c);
+    if (request.path == "/api/records") return serveRecords(c);
+    if (request.path.rfind("/reports/", 0) == 0) return serveReport(request.path.substr(9), c);
     c.reply(http::Text(404, "Nie ma takiej strony."));
 }
 
@@ -247,6 +277,24 @@ std::string WebServer::unitOf(const std::string& kind) const {
 
 void WebServer::serveHistory(const http::Request& request, http::Connection& c) {
     const std::optional<std::string> kind = request.param("kind");
+    const std::optional<std::string> daysText = request.param("days");
+    if (daysText) {
+        const std::optional<int> days = Whole(daysText, kMaxHistoryDays);
+        if (!kind || kind->empty() || !days) {
+            c.reply(http::Text(400, "Podaj kind=<wielkość> i days=<1…3660>.", kNoStore));
+            return;
+        }
+        const std::int64_t to = now();
+        const std::int64_t from = to - std::int64_t{*days} * 86400;
+        std::vector<HistoryPoint> points;
+        HistoryExtremes extremes;
+        if (in_.history)
+            in_.history->longSeries(*kind, from, to, BucketSeconds(*days * 24), points, extremes);
+        c.reply(http::Whole(200, kJson,
+                            Bytes(HistoryJson(clock_, *kind, unitOf(*kind), points, extremes)),
+                            kNoStore));
+        return;
+    }
     const std::optional<int> hours = Hours(request.param("hours"));
     if (!kind || kind->empty() || !hours) {
         c.reply(http::Text(400, "Podaj kind=<wielkość> i hours=<1…720>.", kNoStore));
@@ -259,6 +307,34 @@ void WebServer::serveHistory(const http::Request& request, http::Connection& c) 
     if (in_.history) in_.history->summary(*kind, from, to, BucketSeconds(*hours), points, extremes);
     c.reply(http::Whole(
         200, kJson, Bytes(HistoryJson(clock_, *kind, unitOf(*kind), points, extremes)), kNoStore));
+}
+
+void WebServer::serveRecords(http::Connection& c) {
+    askForReading();
+    std::vector<KindRecords> records;
+    if (in_.history) in_.history->records(now(), records);
+    c.reply(http::Whole(200, kJson,
+                        Bytes(RecordsJson(clock_, now(), std::move(records), in_.feed->pages(),
+                                          in_.feed->readings())),
+                        kNoStore));
+}
+
+void WebServer::serveReport(const std::string& name, http::Connection& c) {
+    const std::optional<std::pair<int, int>> which = ReportName(name);
+    if (!which) {
+        c.reply(http::Text(404, "Nie ma takiego zestawienia: podaj RRRR-MM.txt albo RRRR.txt."));
+        return;
+    }
+    const std::optional<std::string> text =
+        !in_.history    ? std::nullopt
+        : which->second ? MonthReport(*in_.history, which->first, which->second)
+                        : YearReport(*in_.history, which->first);
+    if (!text) {
+        c.reply(http::Text(503, "Historia pomiarów jest wyłączona albo nie daje się odczytać.",
+                           kNoStore));
+        return;
+    }
+    c.reply(http::Whole(200, "text/plain; charset=utf-8", Bytes(*text), kNoStore));
 }
 
 void WebServer::serveCsv(const http::Request& request, http::Connection& c) {

@@ -2,7 +2,9 @@
 // feed and history. "/" is the page with the values in its HTML,
 // "/api/current" the values as JSON, "/api/events" a stream of them
 // (Server-Sent Events), "/api/history" a kind's samples for a chart and
-// "/history.csv" a day range for download, "/favicon.ico" the page's icon.
+// "/history.csv" a day range for download, "/api/records" the records of
+// every kind, "/reports/YYYY-MM.txt" and "/reports/YYYY.txt" the climate
+// summaries, "/favicon.ico" the page's icon.
 // It answers GET and HEAD, only under a host name it knows (against DNS
 // rebinding), and bounds what one peer address may hold open.
 #pragma once
@@ -39,6 +41,8 @@ inline constexpr int kCurrentWaitMs = station::kFirstByteWaitMs + 1000;
 inline constexpr std::size_t kMaxWaitingCurrent = 256;
 // Longest chart span, in hours.
 inline constexpr int kMaxHistoryHours = 720;
+// Longest chart span from the archive and the daily rows, in days.
+inline constexpr int kMaxHistoryDays = 3660;
 
 // The page's limits: room for 1,000 event streams with 64 slots beside
 // them that only plain requests take, 16 connections and 4 streams per
@@ -86,6 +90,8 @@ class WebServer : public QObject {
     void serveEvents(http::Connection& c);
     void serveHistory(const http::Request& request, http::Connection& c);
     void serveCsv(const http::Request& request, http::Connection& c);
+    void serveRecords(http::Connection& c);
+    void serveReport(const std::string& name, http::Connection& c);
     void broadcast();
     void answerCurrent(http::Connection& c);
     void answerWaiting();

@@ -33,6 +33,25 @@ TEST(HistorySettings, ReadFromTheIniFile) {
     }
 }
 
+TEST(HistorySettings, ArchiveYearsFromTheIniFile) {
+    struct Case {
+        const char* text;
+        int years;
+    } cases[] = {
+        {"", 0},
+        {"[History]\nArchiveYears=5\n", 5},
+        {"[History]\nArchiveYears=-1\n", 0},
+        {"[History]\nArchiveYears=x\n", 0},
+        {"[History]\nArchiveYears=99999\n", kMaxArchiveYears},
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("Konfiguracja.ini").toStdString();
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.text;
+        EXPECT_EQ(ReadHistorySettings(IniFile(path)).archiveYears, c.years) << c.text;
+    }
+}
+
 TEST(HistorySettings, AMissingFileGivesTheDefaults) {
     QTemporaryDir dir;
     const HistorySettings s =

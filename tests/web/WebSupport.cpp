@@ -82,6 +82,36 @@ QString FilledHistory::file() const {
     return QDir(dir_.path()).filePath(kHistoryFile);
 }
 
+ArchivedHistory::ArchivedHistory(std::int64_t from, std::int64_t to, int step,
+                                 const std::vector<std::string>& kinds,
+                                 const std::function<double(int, std::int64_t)>& value) {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "webtest-archive");
+        db.setDatabaseName(QDir(dir_.path()).filePath(kHistoryFile));
+        db.open();
+        QSqlQuery q(db);
+        q.exec(
+            "CREATE TABLE samples (kind TEXT NOT NULL, time INTEGER NOT NULL, value REAL NOT NULL, "
+            "PRIMARY KEY (kind, time)) WITHOUT ROWID");
+        q.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+        q.exec("CREATE INDEX samples_by_time ON samples (time, kind)");
+        db.transaction();
+        q.prepare("INSERT INTO samples (kind, time, value) VALUES (?, ?, ?)");
+        for (std::int64_t t = from; t < to; t += step)
+            for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
+                q.addBindValue(QString::fromStdString(kinds[k]));
+                q.addBindValue(static_cast<qlonglong>(t));
+                q.addBindValue(value(k, t));
+                q.exec();
+            }
+        q.finish();
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("webtest-archive");
+    history_ = std::make_unique<StationHistory>(dir_.path(), [] { return HistorySettings{}; });
+}
+
 namespace {
 
 Reply Parse(const QByteArray& bytes, bool closed) {

@@ -51,6 +51,21 @@ class FilledHistory {
     std::unique_ptr<StationHistory> history_;
 };
 
+// A history file laid out as before the archive, with one sample of each of
+// `kinds` every `step` seconds over [from, to); the history made over it
+// turns them into archive and daily rows when first used.
+class ArchivedHistory {
+  public:
+    ArchivedHistory(std::int64_t from, std::int64_t to, int step,
+                    const std::vector<std::string>& kinds,
+                    const std::function<double(int, std::int64_t)>& value);
+    StationHistory& history() { return *history_; }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<StationHistory> history_;
+};
+
 struct Reply {
     int status = 0;
     std::map<std::string, std::string> headers;  // lower-case names

@@ -89,7 +89,7 @@
     for (var i = 0; i < steps.length; i++) if (raw <= steps[i] * power) return steps[i] * power;
     return 10 * power;
   }
-  var MINUTES = [5, 10, 15, 30, 60, 120, 180, 360, 720, 1440];
+  var MINUTES = [5, 10, 15, 30, 60, 120, 180, 360, 720, 1440, 2880, 7200, 10080];
 
   function el(name, attrs, text) {
     var e = document.createElementNS(SVGNS, name);
@@ -142,26 +142,76 @@
     svg.appendChild(el('polyline', { 'class': 'line', points: line }));
   }
 
+  // A span in hours ("24") or, from the archive, in days ("365d").
   function load(fig) {
-    var hours = Number(fig.dataset.hours || 24);
-    fetch('/api/history?kind=' + encodeURIComponent(fig.dataset.kind) + '&hours=' + hours,
-          { cache: 'no-store' })
+    var span = fig.dataset.span || '24', days = /d$/.test(span);
+    var hours = days ? parseInt(span, 10) * 24 : Number(span);
+    fetch('/api/history?kind=' + encodeURIComponent(fig.dataset.kind) +
+          (days ? '&days=' + parseInt(span, 10) : '&hours=' + hours), { cache: 'no-store' })
       .then(function (r) { return r.ok ? r.json() : { points: [] }; })
-      .then(function (data) { draw(fig, data, hours); fig.dataset.loaded = String(hours); })
+      .then(function (data) { draw(fig, data, hours); fig.dataset.loaded = span; })
       .catch(function () { draw(fig, { points: [] }, hours); });
   }
 
   all('.chart').forEach(function (fig) {
-    fig.dataset.hours = '24';
+    fig.dataset.span = '24';
     all('button', fig).forEach(function (b) {
       b.addEventListener('click', function () {
         all('button', fig).forEach(function (o) { o.classList.toggle('on', o === b); });
-        fig.dataset.hours = b.dataset.hours;
+        fig.dataset.span = b.dataset.days ? b.dataset.days + 'd' : b.dataset.hours;
         load(fig);
       });
     });
     load(fig);
   });
   setInterval(function () { all('.chart').forEach(load); }, 60000);
+
+  // The records of every kind: a table of today's, yesterday's, this
+  // month's, this year's and the all-time lowest and highest values.
+  var SPANS = [['today', 'Dziś'], ['yesterday', 'Wczoraj'], ['month', 'Miesiąc'], ['year', 'Rok'], ['all', 'Rekord']];
+  function html(tag, attrs, text) {
+    var e = document.createElement(tag);
+    for (var k in attrs) e.setAttribute(k, attrs[k]);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  function when(iso, short) {
+    var d = new Date(iso), hm = pad(d.getHours()) + ':' + pad(d.getMinutes());
+    return short ? hm : pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + '.' + d.getFullYear() + ' ' + hm;
+  }
+  function showRecords(data) {
+    var box = document.getElementById('records');
+    if (!box) return;
+    while (box.firstChild) box.removeChild(box.firstChild);
+    data.kinds.forEach(function (k) {
+      var table = html('table', { 'class': 'rec', 'data-kind': k.kind });
+      table.appendChild(html('caption', {}, k.caption + (k.unit ? ' [' + k.unit + ']' : '')));
+      var head = html('tr');
+      head.appendChild(html('th'));
+      SPANS.forEach(function (s) { head.appendChild(html('th', { scope: 'col' }, s[1])); });
+      table.appendChild(head);
+      [['max', 'maks.'], ['min', 'min.']].forEach(function (side) {
+        var row = html('tr', { 'class': side[0] });
+        row.appendChild(html('th', { scope: 'row' }, side[1]));
+        SPANS.forEach(function (s) {
+          var cell = html('td', { 'data-span': s[0] }), p = k[s[0]] && k[s[0]][side[0]];
+          cell.appendChild(html('span', { 'class': 'v' }, p ? fmt(p.value) : '–'));
+          if (p) cell.appendChild(html('time', { datetime: p.time }, when(p.time, s[0] === 'today' || s[0] === 'yesterday')));
+          row.appendChild(cell);
+        });
+        table.appendChild(row);
+      });
+      box.appendChild(table);
+    });
+    box.dataset.loaded = data.time;
+  }
+  function loadRecords() {
+    fetch('/api/records', { cache: 'no-store' })
+      .then(function (r) { return r.ok ? r.json() : { kinds: [] }; })
+      .then(showRecords)
+      .catch(function () {});
+  }
+  loadRecords();
+  setInterval(loadRecords, 60000);
   connect();
 })();
