@@ -189,7 +189,7 @@ bool StationPublisher::Drain(std::string& error, int ms) {
     while (pending_ > 0) {
         std::string line;
         if (!WaitLine(line, ms)) {
-            error = line;
+            error = std::to_string(pending_) + " unanswered, " + line;
             return false;
         }
         --pending_;

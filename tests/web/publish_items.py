@@ -50,15 +50,22 @@ class Publisher(slixmpp.ClientXMPP):
             except (IqError, IqTimeout) as e:
                 self.fail('cannot create %s: %s' % (node, e))
         print('ready', flush=True)
-        reader = asyncio.StreamReader()
-        loop = asyncio.get_event_loop()
-        await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+        # asyncio holds tasks and pipes weakly: kept here, or the reading stops.
+        self.reader = asyncio.StreamReader()
+        self.pipe = await asyncio.get_event_loop().connect_read_pipe(
+            lambda: asyncio.StreamReaderProtocol(self.reader), sys.stdin)
+        self.tasks = set()
+        self.reading = asyncio.ensure_future(self.read())
+
+    async def read(self):
         while True:
-            line = await reader.readline()
+            line = await self.reader.readline()
             if not line:
                 self.disconnect()
                 return
-            asyncio.ensure_future(self.publish(json.loads(line)))
+            task = asyncio.ensure_future(self.publish(json.loads(line)))
+            self.tasks.add(task)
+            task.add_done_callback(self.tasks.discard)
 
     async def publish(self, item):
         try:
