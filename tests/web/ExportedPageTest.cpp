@@ -1,18 +1,24 @@
 // The page for a static host: what --export-page writes from section
 // Publish, and the written page in headless chromium, served by a real
 // Prosody beside its WebSocket, following the station's PubSub items as an
-// anonymous visitor or with an account typed in.
+// anonymous visitor or with an account typed in; without config.js, the
+// same page on the station's own /api/.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <ctime>
 
+#include "FakeClock.h"
 #include "HeadlessBrowser.h"
 #include "PageExport.h"
 #include "PubSubSite.h"
 #include "WebJson.h"
+#include "WebServer.h"
 #include "WebSupport.h"
 
 using namespace webtest;
@@ -77,6 +83,92 @@ TEST(PageExport, WritesThePageBesideTheInstalledLibrary) {
     EXPECT_TRUE(Has(web::ExportPage(dir.filePath(QStringLiteral("other")).toStdString(), config,
                                     "/nonexistent/strophe.js"),
                     "libjs-strophe"));
+}
+
+// A static host for the exported files that hands /api/ on to the
+// station's own server, byte for byte both ways.
+class PageHost {
+  public:
+    PageHost(QString dir, quint16 station) : dir_(std::move(dir)), station_(station) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* c = server_.nextPendingConnection()) {
+                QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
+                QObject::connect(c, &QTcpSocket::readyRead, c, [this, c] { Serve(c); });
+            }
+        });
+    }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/";
+    }
+
+  private:
+    void Serve(QTcpSocket* c) {
+        if (c->property("relayed").toBool()) return;
+        QByteArray head = c->peek(8192);
+        if (!head.contains("\r\n\r\n")) return;
+        head = c->readAll();
+        const QByteArray path = head.split(' ').value(1);
+        if (path.startsWith("/api/")) {
+            c->setProperty("relayed", true);
+            auto* up = new QTcpSocket(c);
+            QPointer<QTcpSocket> client(c);
+            QObject::connect(up, &QTcpSocket::connected, up, [up, head] { up->write(head); });
+            QObject::connect(up, &QTcpSocket::readyRead, up, [up, client] {
+                if (client) client->write(up->readAll());
+            });
+            QObject::connect(up, &QTcpSocket::disconnected, up, [client] {
+                if (client) client->disconnectFromHost();
+            });
+            up->connectToHost(QHostAddress::LocalHost, station_);
+            return;
+        }
+        QFile f(dir_ + (path == "/" ? QByteArray("/index.html") : path));
+        const bool found = !path.contains("..") && f.open(QIODevice::ReadOnly);
+        const QByteArray body = found ? f.readAll() : QByteArray("not found");
+        const QByteArray type = path.endsWith(".css")  ? "text/css"
+                                : path.endsWith(".js") ? "text/javascript"
+                                                       : "text/html; charset=utf-8";
+        c->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                 QByteArray("Content-Type: ") + type + "\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        c->disconnectFromHost();
+    }
+
+    QString dir_;
+    quint16 station_;
+    QTcpServer server_;
+};
+
+TEST(ExportedPageWithoutConfig, ReadsTheStationsOwnApi) {
+    const std::int64_t now = std::time(nullptr);
+    FilledHistory filled(now - 86400, now, {"temp"},
+                         [](int, std::int64_t t) { return 15.0 + (t % 3600) / 600.0; });
+    TestFeed feed = ExampleFeed();
+    FakeClock clock(now);
+    web::WebServer server({&feed, &filled.history(), nullptr, &clock});
+    ASSERT_TRUE(server.listen({QHostAddress(QHostAddress::LocalHost), 0}));
+    QTemporaryDir dir;
+    ASSERT_EQ(web::ExportPage(dir.path().toStdString(), {}), "");
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("config.js"))));
+    PageHost host(dir.path(), server.port());
+
+    HeadlessBrowser browser;
+    ASSERT_EQ(browser.failure(), "");
+    ASSERT_TRUE(browser.navigate(host.url()));
+    const QString value =
+        "(document.querySelector('.card[data-p=\"0\"][data-e=\"0\"] .value') || "
+        "{}).textContent";
+    ASSERT_TRUE(browser.waitFor(value + " === '21.5'"))
+        << browser.evaluate("document.body.innerText").toString().toStdString();
+    EXPECT_TRUE(browser.waitFor(
+        "(document.querySelector('.chart[data-kind=\"temp\"] svg') || {dataset: {}})"
+        ".dataset.points > 100"));
+    // Live through the station's event stream.
+    ASSERT_TRUE(WaitUntil([&] { return server.eventClients() == 1; }, 15000));
+    feed.readings_[0][0] = {true, 19.7f, 1};
+    server.stationChanged();
+    EXPECT_TRUE(browser.waitFor(value + " === '19.7'"));
 }
 
 // The station's items as its feed publishes them.
