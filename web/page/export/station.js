@@ -53,8 +53,9 @@
     this.last = 0;
     this.link = '';
     this.shape = '';
-    this.today = {};
-    this.decimals = {};
+    this.today = Object.create(null);
+    this.decimals = Object.create(null);
+    this.todayDate = '';
     this.day = null;
     this.el = make('section', 'station stale');
     this.el.dataset.node = node;
@@ -117,7 +118,10 @@
     this.linkEl.textContent = LINK[cur.link] || cur.link;
     this.timeEl.textContent = 'Odczyt: ' + clock(new Date(cur.time));
     this.timeEl.dataset.time = cur.time;
-    var self = this, touched = {};
+    // A new day starts its extremes afresh.
+    var date = new Date(cur.time).toDateString();
+    if (date !== this.todayDate) { this.todayDate = date; this.today = Object.create(null); }
+    var self = this, touched = Object.create(null);
     cur.pages.forEach(function (page, p) {
       page.entries.forEach(function (e, i) {
         var card = self.cardsEl.querySelector('.card[data-p="' + p + '"][data-e="' + i + '"]');
@@ -160,25 +164,26 @@
     if (!day || !day.kinds) return;
     this.day = day;
     var stamp = new Date(timeOf(day.time)).toDateString();
-    for (var kind in day.kinds) {
+    if (stamp !== this.todayDate) { this.todayDate = stamp; this.today = Object.create(null); }
+    Object.keys(day.kinds).forEach(function (kind) {
       var k = day.kinds[kind];
-      if (typeof k.min !== 'number' || typeof k.max !== 'number') continue;
-      if (new Date(timeOf(k.minTime)).toDateString() !== stamp) continue;
+      if (!k || typeof k.min !== 'number' || typeof k.max !== 'number') return;
+      if (new Date(timeOf(k.minTime)).toDateString() !== stamp) return;
       var t = this.today[kind];
       if (!t) this.today[kind] = { min: k.min, max: k.max };
       else { t.min = Math.min(t.min, k.min); t.max = Math.max(t.max, k.max); }
-    }
+    }, this);
     this.showToday();
     this.charts();
   };
 
   Station.prototype.charts = function () {
     if (!this.day || !this.shape) return;
-    var list = this.chartList, kinds = this.day.kinds, seen = {};
+    var list = this.chartList, kinds = this.day.kinds, seen = Object.create(null);
     while (list.firstChild) list.removeChild(list.firstChild);
     Array.prototype.forEach.call(this.cardsEl.querySelectorAll('.card'), function (card) {
       var kind = card.dataset.kind;
-      if (!kind || seen[kind] || !kinds[kind]) return;
+      if (!kind || seen[kind] || !Object.prototype.hasOwnProperty.call(kinds, kind)) return;
       seen[kind] = true;
       var fig = make('figure', 'chart');
       fig.dataset.kind = kind;
@@ -293,7 +298,7 @@
   // account typed in (the password is handed to the connection and never
   // kept by the page).
   function fromXmpp() {
-    var stations = {};
+    var stations = Object.create(null);
     (config.nodes || []).forEach(function (node) {
       stations[node] = new Station(node, config.staleSeconds);
     });
