@@ -329,11 +329,13 @@
       for (var i = 0; i < events.length; i++) items(events[i]);
       return true;
     }
-    function follow(node) {
+    // A refused `day` node (a station that has not published its day yet)
+    // leaves the cards as they are; a refused station's node is said.
+    function follow(node, quiet) {
       var me = conn.jid;
       conn.sendIQ($iq({ type: 'set', to: config.service })
         .c('pubsub', { xmlns: NS_PUBSUB }).c('subscribe', { node: node, jid: me }), null,
-        function () { state('fault', 'Serwer odmówił subskrypcji ' + node); }, 30000);
+        function () { if (!quiet) state('fault', 'Serwer odmówił subskrypcji ' + node); }, 30000);
       // The last item at once, whether or not the node sends it on subscribing.
       conn.sendIQ($iq({ type: 'get', to: config.service })
         .c('pubsub', { xmlns: NS_PUBSUB }).c('items', { node: node, max_items: 1 }),
@@ -349,7 +351,7 @@
         state('ok', 'Połączono z serwerem XMPP');
         conn.addHandler(onMessage, null, 'message');
         conn.send($pres());
-        for (var node in stations) { follow(node); follow(node + '/day'); }
+        for (var node in stations) { follow(node, false); follow(node + '/day', true); }
         // The station learns of this visitor and drops its subscriptions
         // once it goes away.
         if (config.owner) conn.send($pres({ to: config.owner }));
