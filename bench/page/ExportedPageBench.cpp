@@ -6,7 +6,7 @@
 // counts), and from the station publishing a reading to its values on the
 // page, over 200 readings at 10 a second. Prints the goal and "met" or
 // "MISSED"; exits 1 when a goal is missed, 2 when something did not start.
-// Takes about 30 s.
+// Takes about 50 s.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
