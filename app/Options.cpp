@@ -55,6 +55,7 @@ std::string Options::describe() const {
     if (serveIfAccount) s += " --serve-if-account";
     if (!remote.empty()) s += " --remote " + remote;
     if (setPassword) s += " --set-password";
+    if (!exportPage.empty()) s += " --export-page " + exportPage;
     if (setMqttPassword) s += " --set-mqtt-password";
     if (!logFile.empty()) s += " --log-file " + logFile;
     if (!screenshot.empty()) s += " --screenshot " + screenshot;
@@ -119,6 +120,13 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
         QStringLiteral("set-mqtt-password"),
         QStringLiteral("Jak --set-password, dla brokera MQTT: zapisuje hasło jako Password w "
                        "sekcji Mqtt."));
+    const QCommandLineOption exportPage(
+        QStringLiteral("export-page"),
+        QStringLiteral("Zapisuje w katalogu <katalog> stronę stacji dla zwykłego serwera WWW "
+                       "(index.html, styl, skrypt, biblioteka XMPP i config.js z sekcji Publish "
+                       "pliku Konfiguracja.ini, bez hasła) i kończy pracę. Strona loguje się do "
+                       "serwera XMPP przez WebSocket. Nie potrzebuje ekranu, stacji ani sieci."),
+        QStringLiteral("katalog"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Zapisuje obraz głównego okna do pliku <plik> kilka sekund po starcie (z "
@@ -133,7 +141,7 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
         QStringLiteral("Zamyka program po zapisaniu obrazu --screenshot."));
     for (const auto& o :
          {help, version, headless, logFile, connect, serve, serveIfAccount, remote, setPassword,
-          setMqttPassword, screenshot, screenshotDelay, quitAfterScreenshot})
+          setMqttPassword, exportPage, screenshot, screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
     for (const auto& q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.name));
@@ -198,6 +206,12 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
     }
     o.setPassword = parser.isSet(setPassword);
     o.setMqttPassword = parser.isSet(setMqttPassword);
+    o.exportPage = parser.value(exportPage).toStdString();
+    if (parser.isSet(exportPage) && o.exportPage.empty()) {
+        r.exitCode = 2;
+        r.err = prefix + "--export-page: brak katalogu\n" + tryHelp;
+        return r;
+    }
     o.screenshot = parser.value(screenshot).toStdString();
     bool ok = false;
     o.screenshotDelayMs = parser.value(screenshotDelay).toInt(&ok);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "IniFile.h"
 #include "Journal.h"
 #include "Notifier.h"
+#include "PageExport.h"
 #include "PasswordStore.h"
 #include "PosixComPort.h"
 #include "Program.h"
@@ -56,6 +58,18 @@ std::optional<int> RunStartCommands(const Options& options, const std::string& p
         if (!set.message.empty())
             std::fprintf(set.exitCode == 0 ? stdout : stderr, "%s\n", set.message.c_str());
         return set.exitCode;
+    }
+    if (!options.exportPage.empty()) {
+        const web::PageConfig config =
+            web::ReadPageConfig(IniFile(settings::PathOf(settings::File::Program)),
+                                QSysInfo::machineHostName().toStdString());
+        const std::string error = web::ExportPage(options.exportPage, config);
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: --export-page: %s\n", program.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("Strona zapisana w %s\n", options.exportPage.c_str());
+        return 0;
     }
     // Qt's own poll loop rather than GLib's: it wakes the program once for
     // each thing that happened, where GLib's wakes it again whenever a

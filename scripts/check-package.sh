@@ -36,7 +36,7 @@ done <"$WORK/files"
 for f in "${expected[@]}"; do grep -qxF "$f" "$WORK/files" || bad "missing $f"; done
 
 depends=$(dpkg-deb -f "$DEB" Depends)
-for d in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-plugins libmosquitto1; do
+for d in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-plugins libmosquitto1 libjs-strophe; do
   grep -q "\b$d\b" <<<"$depends" || bad "Depends lacks $d: $depends"
 done
 

@@ -147,6 +147,36 @@ TEST(CommandLine, SetPasswordStoresTheProtectedFormWithoutADisplay) {
     }
 }
 
+TEST(CommandLine, ExportPageWritesTheStaticPageWithoutADisplayOrStation) {
+    // Either program; no station, no network, and the password stays home.
+    for (const char* binary : {WIATROWNIK_BINARY, STATION_BINARY}) {
+        QTemporaryDir dir;
+        QFile ini(dir.filePath(QStringLiteral("Konfiguracja.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(
+            "[Account]\nUser=meteo\nDomain=example.org\nPassword=enc1:c2VrcmV0\n"
+            "[Publish]\nEnabled=1\nService=pubsub.example.org\nNode=wiatrownik/ogrod\n"
+            "WebSocket=wss://example.org:5281/xmpp-websocket\n"
+            "VisitorDomain=anon.example.org\n");
+        ini.close();
+        const QString out = dir.filePath(QStringLiteral("strona"));
+        const RunResult r = RunProgram({QStringLiteral("--export-page"), out}, dir.path(),
+                                       QString::fromLatin1(binary));
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << binary << r.err;
+        for (const char* name : {"index.html", "page.css", "page.js", "strophe.js"})
+            EXPECT_GT(QFileInfo(QDir(out).filePath(QLatin1String(name))).size(), 0) << name;
+        QFile config(QDir(out).filePath(QStringLiteral("config.js")));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly)) << binary;
+        const std::string text = config.readAll().toStdString();
+        EXPECT_TRUE(Has(text, "\"wss://example.org:5281/xmpp-websocket\"")) << text;
+        EXPECT_TRUE(Has(text, "[\"wiatrownik/ogrod\"]")) << text;
+        EXPECT_TRUE(Has(text, "\"anon.example.org\"")) << text;
+        EXPECT_FALSE(Has(text, "enc1")) << text;
+        EXPECT_FALSE(Has(text, "c2VrcmV0")) << text;
+    }
+}
+
 TEST(CommandLine, LogFileThatCannotBeOpenedStopsTheStart) {
     QTemporaryDir dir;
     const RunResult r =

@@ -1,7 +1,8 @@
 // The web page of the real program: a copy started as a station PC starts
 // it (--headless --connect serial) beside the station simulator on a pty,
 // serving its page on a free loopback port; the endpoints and the page in
-// headless chromium against it.
+// headless chromium against it; the page the program exports, following the
+// copy's readings as PubSub items over a private Prosody's WebSocket.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -21,6 +22,7 @@
 #include "DataMapFiles.h"
 #include "HeadlessBrowser.h"
 #include "PageMaps.h"
+#include "PubSubSite.h"
 #include "Readings.h"
 #include "StationSim.h"
 #include "ValueText.h"
@@ -194,6 +196,62 @@ TEST(WebProgram, PageInABrowserFollowsTheStation) {
     copy.sim().control("");
     EXPECT_TRUE(browser.waitFor(
         "document.getElementById('link').textContent === 'Połączenie ze stacją: OK'", 20000));
+}
+
+TEST(WebProgram, TheExportedPageShowsTheStationsReadingsOverXmpp) {
+    WebCopy copy;
+    ASSERT_NE(copy.port(), 0) << copy.journal().toStdString();
+    QTemporaryDir work;
+    const QString pageDir = work.filePath("strona");
+    PubSubSite site(pageDir.toStdString());
+    std::string error;
+    ASSERT_TRUE(site.Start(error)) << error;
+    // The program itself writes the page from its settings.
+    std::ofstream(QDir(work.path()).filePath("Konfiguracja.ini").toStdString())
+        << "[Account]\nUser=station\nDomain=localhost\n[Publish]\nEnabled=1\nService="
+        << PubSubSite::kService << "\nNode=wiatrownik/ogrod\nWebSocket=" << site.webSocket()
+        << "\nVisitorDomain=" << PubSubSite::kVisitors << "\n";
+    QProcess exporter;
+    exporter.setWorkingDirectory(work.path());
+    exporter.start(WIATROWNIK_BINARY, {"--export-page", pageDir});
+    ASSERT_TRUE(exporter.waitForFinished(30000));
+    ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+
+    StationPublisher publisher;
+    ASSERT_TRUE(publisher.Start(site, {"wiatrownik/ogrod", "wiatrownik/ogrod/day"}, error))
+        << error;
+    // The copy's readings, published as its feed publishes them.
+    QByteArray current;
+    ASSERT_TRUE(WaitUntil([&] {
+        current = Get(copy.port(), "/api/current").body;
+        return QJsonDocument::fromJson(current)["link"] == "ok" && !Temperature(current).isEmpty();
+    }));
+    ASSERT_TRUE(publisher.Publish("wiatrownik/ogrod", "current",
+                                  ReadingsPayload(current.toStdString()), error))
+        << error;
+    HeadlessBrowser browser;
+    ASSERT_EQ(browser.failure(), "");
+    ASSERT_TRUE(browser.navigate(site.pageUrl()));
+    const QString temp =
+        "(document.querySelector('.station[data-node=\"wiatrownik/ogrod\"] "
+        ".card[data-p=\"0\"][data-e=\"0\"] .value') || {}).textContent";
+    EXPECT_TRUE(browser.waitFor(temp + " === '" + Temperature(current) + "'", 20000))
+        << browser.evaluate("document.body.innerText").toString().toStdString();
+    EXPECT_TRUE(copy.recentTemperatures().count(Temperature(current).toStdString()));
+
+    // The station's value moves on; so does the page.
+    QByteArray next;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            next = Get(copy.port(), "/api/current").body;
+            return !Temperature(next).isEmpty() && Temperature(next) != Temperature(current);
+        },
+        60000))
+        << "the value never changed";
+    ASSERT_TRUE(publisher.Publish("wiatrownik/ogrod", "current",
+                                  ReadingsPayload(next.toStdString()), error))
+        << error;
+    EXPECT_TRUE(browser.waitFor(temp + " === '" + Temperature(next) + "'", 20000));
 }
 
 TEST(WebProgram, APortInUseIsOneJournalLineAndTheCopyGoesOn) {
