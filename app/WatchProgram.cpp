@@ -75,7 +75,7 @@ int RunWatcher(int argc, char** argv, const Options& options, const std::string&
     XmppSession session(clock, &timers);
     XmppReconnect reconnect(session, timers);
     watcher::ChatNotice notice(session, notify);
-    watcher::StationWatcher watcher(session, notice, watch, clock);
+    watcher::StationWatcher watcher(session, notice, watch, timers, clock);
 
     QObject::connect(&session, &XmppSession::signedIn, &session,
                      [&session] { journal::log("signed in to XMPP as " + session.OwnJid()); });

@@ -1,13 +1,13 @@
 #include "StationWatcher.h"
 
 #include <QDateTime>
-#include <QTimer>
 #include <algorithm>
 
 #include "ChatNotice.h"
 #include "ClientPacket.h"
 #include "Journal.h"
 #include "Senders.h"
+#include "Timers.h"
 #include "XmppSession.h"
 
 namespace watcher {
@@ -40,23 +40,24 @@ std::string BackLine(const std::string& station) {
 }
 
 StationWatcher::StationWatcher(XmppSession& session, ChatNotice& notice, WatchSettings settings,
-                               const Clock& wall, MonotonicClock steady, QObject* parent)
+                               Timers& timers, const Clock& wall, QObject* parent)
     : QObject(parent),
       session_(session),
       notice_(notice),
       settings_(std::move(settings)),
+      timers_(timers),
       wall_(wall),
-      steady_(std::move(steady)),
       quiet_(settings_.lostAfter) {
     bare_ = Fold(remote::BareJid(settings_.station));
     bareGiven_ = settings_.station.find('/') == std::string::npos;
     target_ = settings_.station;
-    ask_ = new QTimer(this);
-    ask_->setInterval(static_cast<int>(settings_.every.count()));
-    connect(ask_, &QTimer::timeout, this, [this] { ask(); });
-    lostCheck_ = new QTimer(this);
-    lostCheck_->setSingleShot(true);
-    connect(lostCheck_, &QTimer::timeout, this, [this] { lostCheck(); });
+    ask_ = timers_.make();
+    ask_->onTimeout = [this] {
+        ask_->start(static_cast<int>(settings_.every.count()));
+        ask();
+    };
+    lostCheck_ = timers_.make();
+    lostCheck_->onTimeout = [this] { lostCheck(); };
     connect(&session_, &XmppSession::signedIn, this, [this] { onSignedIn(); });
     connect(&session_, &XmppSession::disconnected, this, [this] { onSignedOut(); });
     connect(&session_, &XmppSession::presence, this,
@@ -72,14 +73,16 @@ StationWatcher::StationWatcher(XmppSession& session, ChatNotice& notice, WatchSe
 StationWatcher::~StationWatcher() = default;
 
 Moment StationWatcher::now() const {
-    return Moment{steady_(), wall_.now()};
+    return Moment{std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::nanoseconds(timers_.NowNs())),
+                  wall_.now()};
 }
 
 void StationWatcher::onSignedIn() {
     quiet_.start(now());
     pending_ = false;
     ask();
-    ask_->start();
+    ask_->start(static_cast<int>(settings_.every.count()));
     armLostCheck();
 }
 

@@ -16,7 +16,8 @@
 #include "Clock.h"
 #include "QuietStation.h"
 
-class QTimer;
+class OneShotTimer;
+class Timers;
 class XmppSession;
 
 namespace watcher {
@@ -37,8 +38,10 @@ std::string BackLine(const std::string& station);
 class StationWatcher : public QObject {
     Q_OBJECT
   public:
-    StationWatcher(XmppSession& session, ChatNotice& notice, WatchSettings settings,
-                   const Clock& wall, MonotonicClock steady = SteadyNow, QObject* parent = nullptr);
+    // The questions' beat and the loss's deadline run on `timers`, whose
+    // clock also measures the quiet; `wall` names the time in the lines.
+    StationWatcher(XmppSession& session, ChatNotice& notice, WatchSettings settings, Timers& timers,
+                   const Clock& wall, QObject* parent = nullptr);
     ~StationWatcher() override;
 
     const QuietStation& state() const { return quiet_; }
@@ -67,15 +70,15 @@ class StationWatcher : public QObject {
     XmppSession& session_;
     ChatNotice& notice_;
     WatchSettings settings_;
+    Timers& timers_;
     const Clock& wall_;
-    MonotonicClock steady_;
     QuietStation quiet_;
     std::string bare_;    // the station's bare JID, folded to lower case
     std::string target_;  // the JID asked
     bool bareGiven_ = false;
     bool pending_ = false;
-    QTimer* ask_ = nullptr;
-    QTimer* lostCheck_ = nullptr;
+    std::unique_ptr<OneShotTimer> ask_;
+    std::unique_ptr<OneShotTimer> lostCheck_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
