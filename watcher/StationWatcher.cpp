@@ -8,6 +8,7 @@
 #include "Journal.h"
 #include "Senders.h"
 #include "Timers.h"
+#include "XmlText.h"
 #include "XmppSession.h"
 
 namespace watcher {
@@ -60,6 +61,7 @@ StationWatcher::StationWatcher(XmppSession& session, ChatNotice& notice, WatchSe
     lostCheck_->onTimeout = [this] { lostCheck(); };
     connect(&session_, &XmppSession::signedIn, this, [this] { onSignedIn(); });
     connect(&session_, &XmppSession::disconnected, this, [this] { onSignedOut(); });
+    connect(&session_, &XmppSession::rosterReceived, this, [this] { askToFollow(); });
     connect(&session_, &XmppSession::presence, this,
             [this](const QString& from, const QString& type, const QString&, const QString&) {
                 onPresence(from, type);
@@ -84,6 +86,19 @@ void StationWatcher::onSignedIn() {
     ask();
     ask_->start(static_cast<int>(settings_.every.count()));
     armLostCheck();
+}
+
+void StationWatcher::askToFollow() {
+    // Another account sees the copy's presence only with a subscription;
+    // a serving copy approves one from its AllowedClients. Its own account
+    // sees it anyway.
+    const std::string own = Fold(remote::BareJid(session_.OwnJid()));
+    if (own == bare_) return;
+    for (const auto& [jid, contact] : session_.Engine().roster)
+        if (Fold(jid) == bare_ && (contact.subscription == "to" || contact.subscription == "both"))
+            return;
+    session_.Engine().SendText("<presence to=\"" + XmlEscape(remote::BareJid(settings_.station)) +
+                               "\" type=\"subscribe\"/>");
 }
 
 void StationWatcher::onSignedOut() {

@@ -3,7 +3,8 @@
 // `every`, so the serving copy keeps it attached as one client), follows
 // that copy's presence, and tells the people in `[Alarms] Notify` when the
 // copy has been quiet for `lostAfter` and again when it answers. It never
-// touches a serial port. Nothing is judged while the watcher itself is
+// touches a serial port. Without a subscription to that copy's presence
+// it asks for one once the roster is known. Nothing is judged while the watcher itself is
 // signed out: its quiet counts from the next sign-in.
 #pragma once
 
@@ -58,6 +59,7 @@ class StationWatcher : public QObject {
   private:
     Moment now() const;
     void onSignedIn();
+    void askToFollow();
     void onSignedOut();
     void ask();
     void answered(const std::string& from);

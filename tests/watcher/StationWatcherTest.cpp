@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "ChatNotice.h"
 #include "FakeClock.h"
@@ -41,6 +42,29 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Signs `session` in over `socket` as the watcher's account (the old
+// sign-in), then hands it `more` units.
+void SignInOn(FakeXmppSocket& socket, XmppSession& session,
+              const std::vector<std::string>& more = {}) {
+    XmppAccount a;
+    a.server = "example.net";
+    a.port = 5222;
+    a.user = "straznik";
+    a.password = "tajne";
+    a.resource = "Klient/nas/1700000000";
+    a.tls = false;
+    a.allowPlainPassword = true;
+    session.ConnectToServer(a);
+    socket.connected = true;
+    session.HandleConnected();
+    std::vector<std::string> units = {kHeader, "<iq type='result' id='auth_1'/>"};
+    units.insert(units.end(), more.begin(), more.end());
+    for (const std::string& unit : units) {
+        socket.reads.push_back(unit);
+        session.HandleReadable();
+    }
+}
+
 class Watching : public testing::Test {
   protected:
     void Inject(const std::string& text) {
@@ -48,19 +72,7 @@ class Watching : public testing::Test {
         session_.HandleReadable();
     }
     void SignIn() {
-        XmppAccount a;
-        a.server = "example.net";
-        a.port = 5222;
-        a.user = "straznik";
-        a.password = "tajne";
-        a.resource = "Klient/nas/1700000000";
-        a.tls = false;
-        a.allowPlainPassword = true;
-        session_.ConnectToServer(a);
-        socket_.connected = true;
-        session_.HandleConnected();
-        Inject(kHeader);
-        Inject("<iq type='result' id='auth_1'/>");
+        SignInOn(socket_, session_);
         ASSERT_TRUE(session_.SignedIn());
     }
     // Lets `ms` pass with the server's whitespace keepalive now and then,
@@ -163,4 +175,31 @@ TEST_F(Watching, ALineSaidWhileSignedOutWaitsAndOnlyTheLatestGoes) {
     EXPECT_EQ(Count(sent, "to=\"" + kPhone + "\""), 1u) << sent;
     EXPECT_NE(sent.find("znów działa"), std::string::npos) << sent;
     EXPECT_EQ(notice_.waiting(), 0u);
+}
+
+TEST_F(Watching, AsksToFollowThePresenceOnlyWithoutASubscription) {
+    struct Case {
+        const char* item;  // the roster's item for the station's account
+        bool asks;
+    };
+    const Case cases[] = {{"", true},
+                          {"<item jid='tarvel@example.net' subscription='from'/>", true},
+                          {"<item jid='tarvel@example.net' subscription='to'/>", false},
+                          {"<item jid='Tarvel@example.net' subscription='both'/>", false}};
+    for (const Case& c : cases) {
+        FakeXmppSocket socket;
+        XmppSession session(socket, wall_, &timers_);
+        watcher::ChatNotice notice(session, {kPhone});
+        watcher::WatchSettings s;
+        s.station = kStation;
+        watcher::StationWatcher watch(session, notice, s, timers_, wall_);
+        SignInOn(socket, session,
+                 {"<iq type='result' id='iq_jabber:iq:roster_1'><query "
+                  "xmlns='jabber:iq:roster'>" +
+                  std::string(c.item) + "</query></iq>"});
+        ASSERT_TRUE(session.SignedIn()) << c.item;
+        const std::string subscribe = "<presence to=\"tarvel@example.net\" type=\"subscribe\"/>";
+        EXPECT_EQ(Count(socket.AllWrites(), subscribe), c.asks ? 1u : 0u)
+            << c.item << ": " << socket.AllWrites();
+    }
 }
