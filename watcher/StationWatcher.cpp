@@ -149,6 +149,9 @@ void StationWatcher::lostCheck() {
         LostLine(std::string(remote::BareJid(settings_.station)), quiet_.quietSinceWall());
     journal::log(journal::Level::Warning, line);
     notice_.say(kSubject, line);
+    // A copy that comes back under another resource still gets the
+    // questions given to its bare JID.
+    if (bareGiven_) target_ = settings_.station;
     Q_EMIT lost();
 }
 

@@ -164,6 +164,11 @@ TEST_F(Watching, ABareJidIsAskedAtTheServingResourceThatAnswers) {
     EXPECT_EQ(watch->asking(), "Tarvel@example.net");
     Inject(Answer(kStation));
     EXPECT_EQ(watch->asking(), kStation);
+    // Lost: asked at the bare JID again, where a copy with a new resource
+    // answers too.
+    Pass(121'000);
+    EXPECT_TRUE(watch->state().lost());
+    EXPECT_EQ(watch->asking(), "Tarvel@example.net");
 }
 
 TEST_F(Watching, ALineSaidWhileSignedOutWaitsAndOnlyTheLatestGoes) {
