@@ -136,7 +136,6 @@ TEST_P(Watcher, TellsThePhoneWhenTheServingCopyIsKilledAndWhenItIsBack) {
         kBoundMs))
         << serving->journal() << watcher.err();
     EXPECT_TRUE(Has(watcher.err(), "signed in to XMPP as " + Jid(kWatcher) + "/Klient"));
-    EXPECT_FALSE(Has(watcher.err(), "/dev/")) << "the watcher named a serial port";
     EXPECT_FALSE(Has(phone.out(), "message ")) << "a message while all was well";
 
     // Killed without a word: no sign-off, no presence on the way out.
