@@ -54,6 +54,7 @@ std::string Options::describe() const {
     if (serve) s += " --serve";
     if (serveIfAccount) s += " --serve-if-account";
     if (!remote.empty()) s += " --remote " + remote;
+    if (!watch.empty()) s += " --watch " + watch;
     if (setPassword) s += " --set-password";
     if (!exportPage.empty()) s += " --export-page " + exportPage;
     if (setMqttPassword) s += " --set-mqtt-password";
@@ -110,6 +111,14 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
                        "oknie rostera; \"auto\" wybiera pierwszy serwer z listy rostera, gdy "
                        "tylko się pojawi."),
         QStringLiteral("jid"));
+    const QCommandLineOption watch(
+        QStringLiteral("watch"),
+        QStringLiteral("Z --headless: strażnik kopii serwera o JID <jid> (pełnym albo gołym) na "
+                       "innym komputerze. Loguje się kontem z sekcji Account, co WatchSeconds "
+                       "sekcji Alarms pyta ją o stan jak klient i pisze do JID-ów z Notify, gdy "
+                       "milczy dłużej niż StationLostSeconds i gdy znów odpowiada. Nie otwiera "
+                       "portu szeregowego."),
+        QStringLiteral("jid"));
     const QCommandLineOption setPassword(
         QStringLiteral("set-password"),
         QStringLiteral("Wczytuje hasło konta XMPP (z terminala bez echa albo jeden wiersz "
@@ -139,9 +148,9 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
     const QCommandLineOption quitAfterScreenshot(
         QStringLiteral("quit-after-screenshot"),
         QStringLiteral("Zamyka program po zapisaniu obrazu --screenshot."));
-    for (const auto& o :
-         {help, version, headless, logFile, connect, serve, serveIfAccount, remote, setPassword,
-          setMqttPassword, exportPage, screenshot, screenshotDelay, quitAfterScreenshot})
+    for (const auto& o : {help, version, headless, logFile, connect, serve, serveIfAccount, remote,
+                          watch, setPassword, setMqttPassword, exportPage, screenshot,
+                          screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
     for (const auto& q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.name));
@@ -203,6 +212,24 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
         r.err = prefix + "--remote: to nie pełny JID (użytkownik@domena/zasób) ani 'auto': '" +
                 o.remote + "'\n";
         return r;
+    }
+    o.watch = parser.value(watch).toStdString();
+    if (parser.isSet(watch)) {
+        const std::size_t at = o.watch.find('@');
+        std::string why;
+        if (at == std::string::npos || at == 0 || at + 1 >= o.watch.size() ||
+            o.watch[at + 1] == '/')
+            why = "to nie JID (użytkownik@domena albo użytkownik@domena/zasób): '" + o.watch + "'";
+        else if (!o.headless)
+            why = "tylko z --headless (strażnik pracuje bez okna)";
+        else if (o.connectSerial || o.connectXmpp || o.serve || o.serveIfAccount ||
+                 !o.remote.empty())
+            why = "nie łączy się z --connect, --serve, --serve-if-account ani --remote";
+        if (!why.empty()) {
+            r.exitCode = 2;
+            r.err = prefix + "--watch: " + why + "\n";
+            return r;
+        }
     }
     o.setPassword = parser.isSet(setPassword);
     o.setMqttPassword = parser.isSet(setMqttPassword);

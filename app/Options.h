@@ -14,6 +14,7 @@ struct Options {
     bool serve = false;            // --serve: the server role once the serial link is up
     bool serveIfAccount = false;   // --serve-if-account: --serve when an XMPP account is set
     std::string remote;            // --remote JID, "auto" for the first server listed
+    std::string watch;             // --watch JID: a watcher of that serving copy
     bool setPassword = false;      // --set-password: store the password and exit
     bool setMqttPassword = false;  // --set-mqtt-password: the same for the MQTT broker
     std::string exportPage;        // --export-page DIR: write the page for a static host and exit

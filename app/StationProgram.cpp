@@ -21,6 +21,7 @@
 #include "ServiceNotify.h"
 #include "Settings.h"
 #include "StationService.h"
+#include "WatchProgram.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ bool HasXmppAccount(const IniFile& config) {
 }
 
 int RunStation(int argc, char** argv, const Options& given, const std::string& program) {
+    if (!given.watch.empty()) return RunWatcher(argc, argv, given, program);
     // Whether the station is served over XMPP follows section Account: a
     // serving copy without an account could only fail on every sign-in.
     Options options = given;

@@ -99,6 +99,15 @@ inline constexpr Key kMqttDiscovery{File::Program, "Mqtt", "Discovery", Kind::Fl
 inline constexpr Key kMqttDiscoveryPrefix{File::Program, "Mqtt", "DiscoveryPrefix",
                                           Kind::Text,    0,      "homeassistant"};
 
+// Konfiguracja.ini, section Alarms: who is told (comma-separated bare
+// JIDs), after how long a quiet station counts as lost, and how often a
+// watcher (--watch) asks the serving copy it watches.
+inline constexpr Key kNotify{File::Program, "Alarms", "Notify", Kind::Text, 0, "", false};
+inline constexpr Key kStationLostSeconds{
+    File::Program, "Alarms", "StationLostSeconds", Kind::Number, 120, "", true, 1, 86400};
+inline constexpr Key kWatchSeconds{
+    File::Program, "Alarms", "WatchSeconds", Kind::Number, 8, "", true, 1, 3600};
+
 // configport.ini, section Serial (the port's basic settings; the values'
 // lists and fallbacks are SerialSettings').
 inline constexpr Key kSerialPort{File::Port, "Serial", "Port", Kind::Text, 0, "COM1"};

@@ -17,7 +17,7 @@ dpkg-deb -c "$DEB" | awk '{print $6}' | sed 's|^\./|/|' >"$WORK/files"
 expected=(
   /usr/bin/wiatrownik /usr/bin/wiatrownik-station /usr/bin/wiatrownik-station-sim /usr/libexec/wiatrownik/wiatrownik-serve-setup
   /usr/bin/wiatrownik-desktop
-  /usr/lib/systemd/user/wiatrownik-serve.service
+  /usr/lib/systemd/user/wiatrownik-serve.service /usr/lib/systemd/user/wiatrownik-watch.service
   /usr/share/applications/wiatrownik.desktop
   /usr/share/icons/hicolor/scalable/apps/wiatrownik.svg
   /usr/share/doc/wiatrownik/copyright /usr/share/doc/wiatrownik/changelog.gz
@@ -57,8 +57,12 @@ done
 grep -q '^ExecStart=/usr/bin/wiatrownik-station .*--serve-if-account' \
   "$WORK/root/usr/lib/systemd/user/wiatrownik-serve.service" ||
   bad "the serving unit does not run wiatrownik-station --serve-if-account"
+# The watcher's unit runs the program without widgets with --watch.
+grep -q '^ExecStart=/usr/bin/wiatrownik-station --watch ' \
+  "$WORK/root/usr/lib/systemd/user/wiatrownik-watch.service" ||
+  bad "the watcher's unit does not run wiatrownik-station --watch"
 zcat "$WORK/root/usr/share/man/man1/wiatrownik.1.gz" >"$WORK/man.1"
-for word in '\-\-headless' '\-\-log\-file' ReconnectSeconds AllowedClients KeepDays CAFile; do
+for word in '\-\-headless' '\-\-log\-file' '\-\-watch' ReconnectSeconds AllowedClients KeepDays CAFile WatchSeconds; do
   grep -qF -- "$word" "$WORK/man.1" || bad "man page lacks $word"
 done
 

@@ -352,6 +352,21 @@ TEST(StationProgram, OptionsAndServingWithoutAnAccount) {
          2,
          "",
          noAccount},
+        // a watcher: a JID, no window, no serial role, an account
+        {station, {"--watch", "tarvel"}, "", 2, "", "--watch: to nie JID"},
+        {window, {"--watch", "tarvel@example.org"}, "", 2, "", "--watch: tylko z --headless"},
+        {station,
+         {"--watch", "tarvel@example.org", "--connect", "serial"},
+         "",
+         2,
+         "",
+         "--watch: nie łączy się z --connect"},
+        {window,
+         {"--headless", "--watch", "tarvel@example.org/Serwer/pc"},
+         "",
+         2,
+         "",
+         "--watch: brak konta XMPP"},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;

@@ -1,0 +1,113 @@
+#include "WatchProgram.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "ChatNotice.h"
+#include "CoreApplication.h"
+#include "IniFile.h"
+#include "Journal.h"
+#include "Notifier.h"
+#include "PasswordStore.h"
+#include "ProgramStop.h"
+#include "QuitSignals.h"
+#include "Reconnect.h"
+#include "Resource.h"
+#include "Senders.h"
+#include "Settings.h"
+#include "StationProgram.h"
+#include "StationService.h"
+#include "StationWatcher.h"
+#include "Timers.h"
+#include "XmppSession.h"
+#include "XmppSettings.h"
+
+namespace {
+
+constexpr int kExitBadStart = 2;
+// EX_CONFIG: the units' RestartPreventExitStatus.
+constexpr int kExitSignInRefused = 78;
+
+}  // namespace
+
+int RunWatcher(int argc, char** argv, const Options& options, const std::string& program) {
+    const IniFile config(kConfigFile);
+    if (!HasXmppAccount(config)) {
+        std::fprintf(stderr,
+                     "%s: --watch: brak konta XMPP (w sekcji Account pliku Konfiguracja.ini nie ma "
+                     "hasła zapisanego przez '%s --set-password')\n",
+                     program.c_str(), program.c_str());
+        return kExitBadStart;
+    }
+    secret::SecretResult password =
+        secret::PasswordStore().unprotect(settings::Text(config, settings::kPassword));
+    if (!password.ok()) {
+        std::fprintf(stderr, "%s: --watch: %s\n", program.c_str(),
+                     secret::NoPasswordMessage(password).c_str());
+        return kExitBadStart;
+    }
+    XmppAccount account = xmppsettings::ReadAccount(config, kDefaultXmppServer);
+    account.password = std::move(password.value);
+    secret::WipeSecret(password.value);
+
+    watcher::WatchSettings watch;
+    watch.station = options.watch;
+    watch.every = std::chrono::seconds(settings::Number(config, settings::kWatchSeconds));
+    watch.lostAfter = std::chrono::seconds(settings::Number(config, settings::kStationLostSeconds));
+    const std::vector<std::string> notify =
+        remote::ParseAllowedClients(settings::Text(config, settings::kNotify));
+
+    TCoreApplication app(argc, argv);
+    TCoreApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));
+    JournalNotifier notifier;
+    app.setNotifier(&notifier);
+    LogStart(options);
+    journal::log("strażnik: pytam " + watch.station + " o stan co " +
+                 std::to_string(watch.every.count() / 1000) + " s, alarm po " +
+                 std::to_string(watch.lostAfter.count() / 1000) + " s ciszy");
+    if (notify.empty())
+        journal::log(journal::Level::Warning,
+                     "strażnik: Notify w sekcji Alarms jest puste, nikt nie dostanie wiadomości");
+
+    SystemClock clock;
+    QtTimers timers;
+    XmppSession session(clock, &timers);
+    XmppReconnect reconnect(session, timers);
+    watcher::ChatNotice notice(session, notify);
+    watcher::StationWatcher watcher(session, notice, watch, timers, clock);
+
+    QObject::connect(&session, &XmppSession::signedIn, &session,
+                     [&session] { journal::log("signed in to XMPP as " + session.OwnJid()); });
+    QObject::connect(&session, &XmppSession::disconnected, &session,
+                     [] { journal::log("signed out of XMPP"); });
+    int exitCode = 0;
+    QObject::connect(&session, &XmppSession::signInRefused, &session, [&exitCode, &session] {
+        journal::log(journal::Level::Error,
+                     "the XMPP server refused the account's password: stopping (status " +
+                         std::to_string(kExitSignInRefused) + ")");
+        exitCode = kExitSignInRefused;
+        QTimer::singleShot(0, &session, [] { QCoreApplication::quit(); });
+    });
+    // Signed off properly, so the serving copy detaches this client at once.
+    ProgramStop stop([&reconnect, &session] {
+        reconnect.Stop();
+        session.Leave();
+    });
+    QuitOnSignals([&stop] { stop.requested(); });
+
+    // A client's resource: the role word, the machine, the start time.
+    auto pending = std::make_shared<XmppAccount>(std::move(account));
+    secret::WipeSecret(account.password);
+    remote::LookUpHostName(&session, [&reconnect, &clock, pending](const std::string& host) {
+        remote::ResourceParts parts;
+        parts.xmppMode = true;
+        parts.startTime = clock.now();
+        pending->resource = remote::BuildResource(parts, host);
+        reconnect.Start(*pending);
+        secret::WipeSecret(pending->password);
+    });
+    const int code = TCoreApplication::exec();
+    journal::log("stopped");
+    return exitCode != 0 ? exitCode : code;
+}
