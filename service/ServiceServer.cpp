@@ -128,6 +128,14 @@ void StationService::recordReadings(const Readings& readings) {
             samples.push_back(
                 {entry.kind, reading.present ? std::optional<float>(reading.value) : std::nullopt});
         }
+    // The derived values are sampled like the maps' entries, from the same
+    // reading (taking it again changes none of the sums).
+    derived_->update(readings);
+    for (std::size_t i = 0; i < derived_->entries().size(); ++i) {
+        const Reading& reading = derived_->values()[i];
+        samples.push_back({derived_->entries()[i].kind,
+                           reading.present ? std::optional<float>(reading.value) : std::nullopt});
+    }
     history_->record(now, samples);
     showHistoryMessage();
 }

@@ -188,7 +188,8 @@ void WebServer::serveCurrent(http::Connection& c) {
 }
 
 void WebServer::answerCurrent(http::Connection& c) {
-    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    const std::string body =
+        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
     c.reply(http::Whole(200, kJson, Bytes(CurrentJson(clock_, now(), body)), kNoStore));
 }
 
@@ -203,7 +204,8 @@ void WebServer::serveEvents(http::Connection& c) {
     http::Headers headers = kNoStore;
     headers.push_back({"X-Accel-Buffering", "no"});
     if (!c.openPush(http::Head(200, "text/event-stream; charset=utf-8", -1, headers))) return;
-    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    const std::string body =
+        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
     if (events_.empty()) lastBody_ = body;
     if (!c.push(Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n")))
         return;
@@ -228,7 +230,8 @@ void WebServer::serveEvents(http::Connection& c) {
 
 void WebServer::broadcast() {
     if (events_.empty()) return;
-    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    const std::string body =
+        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
     if (body == lastBody_) return;
     lastBody_ = body;
     const QByteArray event =
@@ -242,6 +245,8 @@ std::string WebServer::unitOf(const std::string& kind) const {
     for (const PageInfo& page : in_.feed->pages())
         for (const EntryInfo& e : page.entries)
             if (e.kind == kind) return e.unit;
+    for (const EntryInfo& e : in_.feed->derived().entries)
+        if (e.kind == kind) return e.unit;
     return {};
 }
 

@@ -1,0 +1,63 @@
+#include "Sums.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <utility>
+
+namespace derived {
+
+namespace {
+
+constexpr std::int64_t kMarkEvery = 60;
+
+}  // namespace
+
+std::int64_t LocalMidnight(std::int64_t time) {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(time);
+    return at.date().startOfDay().toSecsSinceEpoch();
+}
+
+RainSums::RainSums(MidnightOf midnightOf) : midnightOf_(std::move(midnightOf)) {}
+
+void RainSums::take(std::int64_t now, double counter) {
+    if (!std::isfinite(counter)) return;
+    const std::int64_t midnight = midnightOf_(now);
+    // The rain between the day's last reading and the next day's first
+    // counts for the new day.
+    if (midnight != dayStart_) {
+        dayStart_ = midnight;
+        dayBase_ = total_;
+    }
+    if (counter_ && counter >= *counter_) total_ += counter - *counter_;
+    counter_ = counter;
+    if (!marks_.empty() && now < marks_.back().time) marks_.clear();  // the clock went back
+    if (marks_.empty() || now - marks_.back().time >= kMarkEvery) marks_.push_back({now, total_});
+    // Keep the newest mark a day old, drop what is older than it.
+    while (marks_.size() > 1 && marks_[1].time <= now - 86400) marks_.pop_front();
+}
+
+double RainSums::since(std::int64_t from) const {
+    if (marks_.empty()) return 0;
+    double base = marks_.front().total;
+    for (const Mark& m : marks_) {
+        if (m.time > from) break;
+        base = m.total;
+    }
+    return total_ - base;
+}
+
+void PressureTendency::take(std::int64_t now, double pressure) {
+    if (!std::isfinite(pressure)) return;
+    if (!marks_.empty() && now < marks_.back().time) marks_.clear();  // the clock went back
+    if (marks_.empty() || now - marks_.back().time >= kMarkEvery) marks_.push_back({now, pressure});
+    while (marks_.size() > 1 && marks_[1].time <= now - kSpan) marks_.pop_front();
+}
+
+std::optional<double> PressureTendency::change(std::int64_t now, double pressure) const {
+    if (marks_.empty() || !std::isfinite(pressure)) return std::nullopt;
+    const Mark& first = marks_.front();
+    if (first.time > now - kSpan || first.time < now - kSpan - kSlack) return std::nullopt;
+    return pressure - first.pressure;
+}
+
+}  // namespace derived
