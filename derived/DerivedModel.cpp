@@ -1,5 +1,7 @@
 #include "DerivedModel.h"
 
+#include <cmath>
+
 #include "Formulas.h"
 #include "Settings.h"
 #include "TextCodec.h"
@@ -112,6 +114,11 @@ void DerivedModel::update(const Readings& readings) {
             v = rain_sums_.lastHour(now);
         } else if (kind == "rain24h" && r) {
             v = rain_sums_.lastDay(now);
+        }
+        // Kept at the entry's decimals, as every feed and the history show it.
+        if (v) {
+            const double scale = std::pow(10.0, entries_[i].decimals);
+            v = std::round(*v * scale) / scale;
         }
         Reading& out = values_[i];
         out.present = v.has_value();

@@ -285,9 +285,14 @@ void WebServer::serveCsv(const http::Request& request, http::Connection& c) {
     const std::string name = "historia-" + *from + "-" + *to + ".csv";
     http::Headers headers = {
         {"Content-Disposition", Bytes("attachment; filename=\"" + name + "\"")}};
+    // The derived values' columns follow the maps', named like theirs.
+    std::vector<PageInfo> pages = in_.feed->pages();
+    DerivedPage derived = in_.feed->derived();
+    if (!derived.entries.empty())
+        pages.push_back({static_cast<unsigned>(kPages), derived.name, std::move(derived.entries)});
     auto csv = std::make_shared<CsvExport>(
         in_.history, *range, kind, *format,
-        format->wide ? WideColumns(in_.feed->pages(), kind) : std::vector<CsvColumn>{});
+        format->wide ? WideColumns(pages, kind) : std::vector<CsvColumn>{});
     c.stream(http::Head(200, "text/csv; charset=utf-8", -1, headers),
              [csv](QByteArray& out) { return csv->next(out); });
 }
