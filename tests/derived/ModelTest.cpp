@@ -88,10 +88,11 @@ TEST(DerivedModel, ValuesComeFromTheReadingsThroughTheKinds) {
     r[0][3] = {true, 20.f, 0};
     model.update(r);
     ASSERT_TRUE(model.value("dew") && model.value("dew")->present);
-    EXPECT_NEAR(model.value("dew")->value, 9.26, 0.01);
-    // No wind entry on the maps: calm.
-    EXPECT_NEAR(model.value("feels")->value, 19.85, 0.01);
-    EXPECT_NEAR(model.value("slp")->value, 1011.8, 0.1);
+    // At the entries' one decimal: 9.26, 19.85 (no wind entry on the maps:
+    // calm), 1011.71.
+    EXPECT_NEAR(model.value("dew")->value, 9.3, 1e-4);
+    EXPECT_NEAR(model.value("feels")->value, 19.8, 1e-4);
+    EXPECT_NEAR(model.value("slp")->value, 1011.7, 1e-3);
     EXPECT_FALSE(model.value("ptend")->present);
     EXPECT_EQ(model.tendency(), "");
     EXPECT_NEAR(model.value("rainday")->value, 0.0, 1e-6);
@@ -104,7 +105,7 @@ TEST(DerivedModel, ValuesComeFromTheReadingsThroughTheKinds) {
         model.update(r);
     }
     ASSERT_TRUE(model.value("ptend")->present);
-    EXPECT_NEAR(model.value("ptend")->value, -1.8, 0.01);
+    EXPECT_NEAR(model.value("ptend")->value, -1.8, 1e-4);
     EXPECT_EQ(model.tendency(), "spada");
     EXPECT_NEAR(model.value("rainday")->value, 18.0, 0.01);
     EXPECT_NEAR(model.value("rain1h")->value, 6.0, 0.01);
@@ -129,7 +130,7 @@ TEST(DerivedModel, AWindEntryWithoutAValueGivesNoFeelsLike) {
     r[0][2] = {true, 2.f, 0};
     model.update(r);
     ASSERT_TRUE(model.value("feels")->present);
-    EXPECT_NEAR(model.value("feels")->value, 34.37, 0.01);
+    EXPECT_NEAR(model.value("feels")->value, 34.4, 1e-4);  // 34.37 at one decimal
     r[0][2].present = false;
     model.update(r);
     EXPECT_FALSE(model.value("feels")->present);
