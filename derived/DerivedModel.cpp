@@ -55,9 +55,9 @@ void DerivedModel::configure(const DerivedSettings& settings) {
     wind_ = find("wind");
     rain_ = find("rain");
     entries_.clear();
-    if (settings_.dew && temp_.known && humi_.known) add("dew", "Punkt rosy", "", "C", 1);
+    if (settings_.dew && temp_.known && humi_.known) add("dew", "Punkt rosy", "", "°C", 1);
     if (settings_.feels && temp_.known && humi_.known)
-        add("feels", "Temperatura odczuwalna", "", "C", 1);
+        add("feels", "Temperatura odczuwalna", "", "°C", 1);
     if (settings_.slp && press_.known && temp_.known && settings_.location.altitude)
         add("slp", "Ciśnienie", "n.p.m.", "hPa", 1);
     if (settings_.ptend && press_.known) add("ptend", "Tendencja ciśnienia", "3 h", "hPa", 1);

@@ -37,7 +37,7 @@ struct DerivedSettings {
 DerivedSettings ReadDerivedSettings(const IniFile& config);
 
 // One derived value's entry, like a data-map entry's (texts in UTF-8; the
-// unit as the data maps write it, "C" for °C).
+// unit as the window shows it).
 struct DerivedEntry {
     std::string kind;  // dew, feels, slp, ptend, rainday, rain1h, rain24h
     std::string caption;

@@ -103,10 +103,7 @@ std::vector<FeedEntry> PlanEntries(const PageMaps& pages,
         while (taken.count(e.id)) e.id += "_";
         taken.insert(e.id);
         e.name = d.subtitle.empty() ? d.caption : d.caption + " " + d.subtitle;
-        e.unit = d.unit == "C" ? std::string(
-                                     "\xC2\xB0"
-                                     "C")
-                               : d.unit;
+        e.unit = d.unit;
         e.decimals = d.decimals;
         const KindClass classes = ClassOf(d.kind);
         e.deviceClass = classes.deviceClass;

@@ -177,10 +177,16 @@ TEST(MqttDiscoveryTest, DerivedValuesAreSensorsAfterTheMapsWithTheirOwnClasses) 
         const char* stateClass;
         const char* shownUnit;
     } cases[] = {
-        {"dew", "C", "temperature", "measurement",
+        {"dew",
+         "\xC2\xB0"
+         "C",
+         "temperature", "measurement",
          "\xC2\xB0"
          "C"},
-        {"feels", "C", "temperature", "measurement",
+        {"feels",
+         "\xC2\xB0"
+         "C",
+         "temperature", "measurement",
          "\xC2\xB0"
          "C"},
         {"slp", "hPa", "atmospheric_pressure", "measurement", "hPa"},
