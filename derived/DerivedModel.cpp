@@ -71,6 +71,8 @@ void DerivedModel::configure(const DerivedSettings& settings) {
     }
     values_.assign(entries_.size(), Reading{});
     tendency_.clear();
+    t_ = h_ = p_ = w_ = r_ = std::nullopt;
+    stale_ = false;
     rain_sums_ = RainSums(midnightOf_);
     pressure_ = PressureTendency();
     ++generation_;
@@ -79,20 +81,39 @@ void DerivedModel::configure(const DerivedSettings& settings) {
 
 const Reading* DerivedModel::value(const std::string& kind) const {
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].kind == kind) return &values_[i];
+        if (entries_[i].kind == kind) return &values()[i];
     return nullptr;
 }
 
 void DerivedModel::update(const Readings& readings) {
     if (entries_.empty()) return;
-    const std::int64_t now = clock_.now();
-    const std::optional<double> t = read(readings, temp_);
-    const std::optional<double> h = read(readings, humi_);
-    const std::optional<double> p = read(readings, press_);
-    const std::optional<double> w = read(readings, wind_);
-    const std::optional<double> r = read(readings, rain_);
-    if (p && settings_.ptend) pressure_.take(now, *p);
-    if (r && settings_.rain) rain_sums_.take(now, *r);
+    // Only what has to see every reading runs here (the rain counter's
+    // falls, the minute marks); the values follow when they are read.
+    now_ = clock_.now();
+    t_ = read(readings, temp_);
+    h_ = read(readings, humi_);
+    p_ = read(readings, press_);
+    w_ = read(readings, wind_);
+    r_ = read(readings, rain_);
+    if (p_ && settings_.ptend) pressure_.take(now_, *p_);
+    if (r_ && settings_.rain) rain_sums_.take(now_, *r_);
+    stale_ = true;
+}
+
+const std::vector<Reading>& DerivedModel::values() const {
+    if (stale_) compute();
+    return values_;
+}
+
+const std::string& DerivedModel::tendency() const {
+    if (stale_) compute();
+    return tendency_;
+}
+
+void DerivedModel::compute() const {
+    stale_ = false;
+    const std::optional<double>&t = t_, &h = h_, &p = p_, &w = w_, &r = r_;
+    const std::int64_t now = now_;
     tendency_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const std::string& kind = entries_[i].kind;

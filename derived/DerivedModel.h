@@ -3,8 +3,10 @@
 // computed from each decoded reading through the data maps' kinds (temp,
 // humi, press, wind, rain). The station service feeds it every reading
 // before any feed looks at the readings; the feeds, the history and the
-// window's extra tab read it like one more page. It never touches the
-// readings table or the station's packet.
+// window's extra tab read it like one more page. A reading only feeds the
+// rain counter and the minute marks; the values are worked out when they
+// are first read after it. It never touches the readings table or the
+// station's packet.
 #pragma once
 
 #include <QObject>
@@ -62,11 +64,11 @@ class DerivedModel : public QObject {
 
     // In page order; values() runs beside them.
     const std::vector<DerivedEntry>& entries() const { return entries_; }
-    const std::vector<Reading>& values() const { return values_; }
+    const std::vector<Reading>& values() const;
     // The entry of `kind`, or none.
     const Reading* value(const std::string& kind) const;
     // The word for ptend's value ("rośnie", "spada", "stałe"), "" without one.
-    const std::string& tendency() const { return tendency_; }
+    const std::string& tendency() const;
     // Counts the changes of entries().
     unsigned generation() const { return generation_; }
 
@@ -81,6 +83,8 @@ class DerivedModel : public QObject {
     };
     Input find(const char* kind) const;
     std::optional<double> read(const Readings& readings, const Input& input) const;
+    // The values from the last reading's inputs.
+    void compute() const;
     void add(const char* kind, const char* caption, const char* subtitle, const std::string& unit,
              int decimals);
 
@@ -90,8 +94,12 @@ class DerivedModel : public QObject {
     DerivedSettings settings_;
     Input temp_, humi_, press_, wind_, rain_;
     std::vector<DerivedEntry> entries_;
-    std::vector<Reading> values_;
-    std::string tendency_;
+    // The last reading's inputs and time.
+    std::optional<double> t_, h_, p_, w_, r_;
+    std::int64_t now_ = 0;
+    mutable bool stale_ = false;
+    mutable std::vector<Reading> values_;
+    mutable std::string tendency_;
     RainSums rain_sums_;
     PressureTendency pressure_;
     unsigned generation_ = 0;

@@ -21,12 +21,18 @@ RainSums::RainSums(MidnightOf midnightOf) : midnightOf_(std::move(midnightOf)) {
 
 void RainSums::take(std::int64_t now, double counter) {
     if (!std::isfinite(counter)) return;
-    const std::int64_t midnight = midnightOf_(now);
-    // The rain between the day's last reading and the next day's first
-    // counts for the new day.
-    if (midnight != dayStart_) {
+    // The day's bounds are looked up only when a reading leaves them: the
+    // zone's rules cost more than everything else a reading asks here.
+    if (!dayKnown_ || now < dayStart_ || now >= nextDay_) {
+        const std::int64_t midnight = midnightOf_(now);
+        // The rain between the day's last reading and the next day's first
+        // counts for the new day.
+        if (!dayKnown_ || midnight != dayStart_) dayBase_ = total_;
         dayStart_ = midnight;
-        dayBase_ = total_;
+        // 26 hours on is within the next day, whether a day has 23, 24 or
+        // 25 hours.
+        nextDay_ = midnightOf_(midnight + 26 * 3600);
+        dayKnown_ = true;
     }
     if (counter_ && counter >= *counter_) total_ += counter - *counter_;
     counter_ = counter;

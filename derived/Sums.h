@@ -41,7 +41,9 @@ class RainSums {
     MidnightOf midnightOf_;
     std::optional<double> counter_;
     double total_ = 0;  // rain since the first reading
+    bool dayKnown_ = false;
     std::int64_t dayStart_ = 0;
+    std::int64_t nextDay_ = 0;
     double dayBase_ = 0;  // total_ at the day's first reading
     std::deque<Mark> marks_;
 };
