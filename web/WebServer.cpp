@@ -164,6 +164,7 @@ void WebServer::servePage(http::Connection& c) {
     PageState state;
     state.pages = in_.feed->pages();
     state.readings = in_.feed->readings();
+    state.derived = in_.feed->derived();
     state.link = in_.feed->link();
     state.now = now();
     today_.update(in_.history, state.now, state.pages, state.readings);

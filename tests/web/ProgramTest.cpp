@@ -186,6 +186,11 @@ TEST(WebProgram, PageInABrowserFollowsTheStation) {
     const QString shown = browser.evaluate(temp).toString();
     EXPECT_TRUE(copy.recentTemperatures().count(shown.toStdString())) << shown.toStdString();
     EXPECT_TRUE(browser.waitFor(temp + " !== '" + shown + "'", 60000)) << "the value never changed";
+    // The derived values' cards follow the events too (page "Obliczone").
+    const QString dew =
+        "(document.querySelector('.card[data-p=\"2\"][data-kind=\"dew\"] .value') "
+        "|| {}).textContent";
+    EXPECT_TRUE(browser.waitFor(dew + " && " + dew + " !== '–'", 20000));
 
     // The chart holds the history's points.
     const QJsonArray points =
@@ -256,6 +261,10 @@ TEST(WebProgram, DerivedValuesFollowTheReadingsOnThePageAndMqtt) {
     // Three hours are not known yet.
     EXPECT_TRUE(entries[3]["value"].isNull());
     EXPECT_TRUE(entries[3]["tendency"].isNull());
+    // The page itself has their cards after the maps'.
+    const QByteArray page = Get(copy.port(), "/").body;
+    EXPECT_TRUE(page.contains("data-p=\"2\" data-e=\"0\" data-kind=\"dew\""));
+    EXPECT_TRUE(page.contains("<p class=\"tendency\">"));
 
     const std::string station = mqtt::ReduceName(QSysInfo::machineHostName().toStdString());
     const struct {
