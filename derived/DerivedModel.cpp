@@ -100,6 +100,10 @@ void DerivedModel::update(const Readings& readings) {
     stale_ = true;
 }
 
+void DerivedModel::seedPressure(const std::vector<std::pair<std::int64_t, double>>& samples) {
+    if (settings_.ptend && press_.known) pressure_.seed(samples);
+}
+
 const std::vector<Reading>& DerivedModel::values() const {
     if (stale_) compute();
     return values_;

@@ -61,6 +61,10 @@ class DerivedModel : public QObject {
     void configure(const DerivedSettings& settings);
     // The values from `readings`, decoded with the maps, at the clock's now.
     void update(const Readings& readings);
+    // The pressure's samples of the last hours from the history (time, hPa,
+    // in time order), so the tendency need not wait three hours after a
+    // start; nothing once readings have come, or without a ptend entry.
+    void seedPressure(const std::vector<std::pair<std::int64_t, double>>& samples);
 
     // In page order; values() runs beside them.
     const std::vector<DerivedEntry>& entries() const { return entries_; }

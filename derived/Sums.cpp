@@ -59,6 +59,11 @@ void PressureTendency::take(std::int64_t now, double pressure) {
     while (marks_.size() > 1 && marks_[1].time <= now - kSpan) marks_.pop_front();
 }
 
+void PressureTendency::seed(const std::vector<std::pair<std::int64_t, double>>& marks) {
+    if (!marks_.empty()) return;
+    for (const auto& [time, pressure] : marks) take(time, pressure);
+}
+
 std::optional<double> PressureTendency::change(std::int64_t now, double pressure) const {
     if (marks_.empty() || !std::isfinite(pressure)) return std::nullopt;
     const Mark& first = marks_.front();

@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace derived {
 
@@ -57,6 +59,9 @@ class PressureTendency {
     static constexpr std::int64_t kSlack = 15 * 60;
 
     void take(std::int64_t now, double pressure);
+    // Marks from before the start (the history's minute samples, in time
+    // order), taken only while none was taken yet.
+    void seed(const std::vector<std::pair<std::int64_t, double>>& marks);
     std::optional<double> change(std::int64_t now, double pressure) const;
 
   private:

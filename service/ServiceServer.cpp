@@ -105,8 +105,23 @@ StationHistory& StationService::history() {
         history_ = std::make_unique<StationHistory>(QDir::currentPath(),
                                                     [settings] { return settings->current(); });
         historyLogs_ = std::make_unique<HistoryLogProvider>(*history_, program_.clock);
+        seedTendency();
     }
     return *history_;
+}
+
+void StationService::seedTendency() {
+    if (!history_) return;
+    const std::int64_t now = program_.clock.now();
+    std::vector<HistoryPoint> points;
+    if (!history_->series(
+            "press", now - derived::PressureTendency::kSpan - derived::PressureTendency::kSlack,
+            now, 0, points))
+        return;
+    std::vector<std::pair<std::int64_t, double>> samples;
+    samples.reserve(points.size());
+    for (const HistoryPoint& p : points) samples.emplace_back(p.time, p.value);
+    derived_->seedPressure(samples);
 }
 
 void StationService::recordSample(const std::uint8_t* payload, int n) {

@@ -58,8 +58,10 @@ void StationService::buildLink() {
     // the reading (and the maps) every feed is told of.
     connect(model_.get(), &station::LinkModel::readingsChanged, this,
             [this] { derived_->update(model_->readings()); });
-    connect(pages_.get(), &PageModel::changed, this,
-            [this] { derived_->configure(derived::ReadDerivedSettings(IniFile(kConfigFile))); });
+    connect(pages_.get(), &PageModel::changed, this, [this] {
+        derived_->configure(derived::ReadDerivedSettings(IniFile(kConfigFile)));
+        seedTendency();
+    });
     model_->setSource(gateSource_.get());
     remote_ = std::make_unique<RemoteModel>(*model_);
     radio_ = std::make_unique<station::RadioSetup>(*gate_, *model_, timers_, program_.channelLabel);

@@ -85,3 +85,20 @@ TEST(PressureTendency, AGapLongerThanTheSlackGivesNoChange) {
     tendency.take(late, 1004.0);
     EXPECT_FALSE(tendency.change(late, 1004.0));
 }
+
+TEST(PressureTendency, TheHistorysSamplesGiveTheChangeFromTheStart) {
+    const std::int64_t now = kDay + 4 * 3600;
+    std::vector<std::pair<std::int64_t, double>> samples;
+    for (std::int64_t t = now - PressureTendency::kSpan - 300; t < now; t += 60)
+        samples.emplace_back(t, 1000.0);
+    PressureTendency seeded;
+    seeded.seed(samples);
+    seeded.take(now, 999.5);
+    ASSERT_TRUE(seeded.change(now, 999.5));
+    EXPECT_NEAR(*seeded.change(now, 999.5), -0.5, 1e-9);
+    // Once a reading was taken, the history has nothing to add.
+    PressureTendency live;
+    live.take(now, 999.5);
+    live.seed(samples);
+    EXPECT_FALSE(live.change(now, 999.5));
+}
