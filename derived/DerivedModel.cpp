@@ -104,6 +104,10 @@ void DerivedModel::seedPressure(const std::vector<std::pair<std::int64_t, double
     if (settings_.ptend && press_.known) pressure_.seed(samples);
 }
 
+void DerivedModel::seedRain(const std::vector<std::pair<std::int64_t, double>>& samples) {
+    if (settings_.rain && rain_.known) rain_sums_.seed(samples);
+}
+
 const std::vector<Reading>& DerivedModel::values() const {
     if (stale_) compute();
     return values_;

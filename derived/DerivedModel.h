@@ -65,6 +65,9 @@ class DerivedModel : public QObject {
     // in time order), so the tendency need not wait three hours after a
     // start; nothing once readings have come, or without a ptend entry.
     void seedPressure(const std::vector<std::pair<std::int64_t, double>>& samples);
+    // The same for the rain counter (since the day's start or 24 hours,
+    // whichever is longer), so the rain sums go on over a restart.
+    void seedRain(const std::vector<std::pair<std::int64_t, double>>& samples);
 
     // In page order; values() runs beside them.
     const std::vector<DerivedEntry>& entries() const { return entries_; }

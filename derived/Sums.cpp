@@ -42,6 +42,11 @@ void RainSums::take(std::int64_t now, double counter) {
     while (marks_.size() > 1 && marks_[1].time <= now - 86400) marks_.pop_front();
 }
 
+void RainSums::seed(const std::vector<std::pair<std::int64_t, double>>& counters) {
+    if (counter_) return;
+    for (const auto& [time, counter] : counters) take(time, counter);
+}
+
 double RainSums::since(std::int64_t from) const {
     if (marks_.empty()) return 0;
     double base = marks_.front().total;

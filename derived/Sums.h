@@ -28,6 +28,9 @@ class RainSums {
     explicit RainSums(MidnightOf midnightOf = LocalMidnight);
 
     void take(std::int64_t now, double counter);
+    // Counter readings from before the start (the history's minute samples,
+    // in time order), taken only while none was taken yet.
+    void seed(const std::vector<std::pair<std::int64_t, double>>& counters);
 
     double day() const { return total_ - dayBase_; }
     double lastHour(std::int64_t now) const { return since(now - 3600); }

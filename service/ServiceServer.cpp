@@ -4,6 +4,7 @@
 // "unavailable" and their silence; the sender served last is the remote
 // model's. Every state exchange gives the history its sample.
 #include <QDir>
+#include <algorithm>
 
 #include "GateAccess.h"
 #include "HistoryLogProvider.h"
@@ -113,15 +114,18 @@ StationHistory& StationService::history() {
 void StationService::seedTendency() {
     if (!history_) return;
     const std::int64_t now = program_.clock.now();
-    std::vector<HistoryPoint> points;
-    if (!history_->series(
-            "press", now - derived::PressureTendency::kSpan - derived::PressureTendency::kSlack,
-            now, 0, points))
-        return;
-    std::vector<std::pair<std::int64_t, double>> samples;
-    samples.reserve(points.size());
-    for (const HistoryPoint& p : points) samples.emplace_back(p.time, p.value);
-    derived_->seedPressure(samples);
+    const auto samples = [&](const char* kind, std::int64_t from) {
+        std::vector<HistoryPoint> points;
+        std::vector<std::pair<std::int64_t, double>> out;
+        if (history_->series(kind, from, now, 0, points)) {
+            out.reserve(points.size());
+            for (const HistoryPoint& p : points) out.emplace_back(p.time, p.value);
+        }
+        return out;
+    };
+    derived_->seedPressure(samples(
+        "press", now - derived::PressureTendency::kSpan - derived::PressureTendency::kSlack));
+    derived_->seedRain(samples("rain", std::min(derived::LocalMidnight(now), now - 86400)));
 }
 
 void StationService::recordSample(const std::uint8_t* payload, int n) {

@@ -249,7 +249,8 @@ class StationService : public QObject, public station::ReadingDemand {
     void stateRead(const station::PollResult& result);
     void recordSample(const std::uint8_t* payload, int n);
     void recordReadings(const Readings& readings);
-    // The pressure tendency starts from the history's last hours.
+    // The pressure tendency and the rain sums start from the history's
+    // last hours.
     void seedTendency();
     // A port fault met by an exchange that was not a poll (serving).
     void lineFault(const std::string& text);

@@ -102,3 +102,21 @@ TEST(PressureTendency, TheHistorysSamplesGiveTheChangeFromTheStart) {
     live.seed(samples);
     EXPECT_FALSE(live.change(now, 999.5));
 }
+
+TEST(RainSums, TheHistorysCountersCarryTheSumsOverARestart) {
+    const std::int64_t midnight = kDay + 86400;
+    // Before the restart: 2 mm before midnight, 3 mm after, then a reset.
+    const std::vector<std::pair<std::int64_t, double>> counters = {{midnight - 3600, 10.0},
+                                                                   {midnight - 600, 12.0},
+                                                                   {midnight + 600, 14.0},
+                                                                   {midnight + 1200, 15.0},
+                                                                   {midnight + 1800, 0.0}};
+    RainSums rain(Midnight);
+    rain.seed(counters);
+    rain.take(midnight + 2400, 0.5);
+    EXPECT_DOUBLE_EQ(rain.day(), 3.5);
+    EXPECT_DOUBLE_EQ(rain.lastDay(midnight + 2400), 5.5);
+    // A seed after the first reading changes nothing.
+    rain.seed(counters);
+    EXPECT_DOUBLE_EQ(rain.day(), 3.5);
+}
