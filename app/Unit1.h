@@ -164,6 +164,7 @@ class TForm1 : public QMainWindow {
     // The tab pages follow the page model: built anew when it changes.
     void watchPages();
     void showPages();
+    void showDerivedPage();
     // The view: the models' state on the widgets (Unit1Link.cpp,
     // Unit1Remote.cpp).
     void watchLink();
@@ -183,4 +184,8 @@ class TForm1 : public QMainWindow {
     bool activated_ = false;
     bool destroyed_ = false;
     Readings shown_{};  // what the gauges show now
+    // The derived values' tab "Obliczone", in the first free page slot
+    // (none: -1), and the maps the gauges are painted with, its own in it.
+    int derivedSlot_ = -1;
+    PageMaps paintMaps_{};
 };

@@ -59,6 +59,15 @@ void TForm1::paintReadings() {
     // A serving copy keeps the readings its feeds asked for; its own gauges
     // stay empty while it serves.
     static const Readings kNone{};
-    PaintReadings(service_->pageModel().maps(), monitors,
-                  model().serverMode() ? kNone : model().readings(), shown_, model().clientMode());
+    if (derivedSlot_ < 0)
+        return PaintReadings(service_->pageModel().maps(), monitors,
+                             model().serverMode() ? kNone : model().readings(), shown_,
+                             model().clientMode());
+    // The derived values' tab is one more page of readings.
+    Readings now = model().serverMode() ? kNone : model().readings();
+    const std::vector<Reading>& derived = service_->derived().values();
+    PageReadings& page = now[static_cast<std::size_t>(derivedSlot_)];
+    for (std::size_t k = 0; k < page.size(); ++k)
+        page[k] = !model().serverMode() && k < derived.size() ? derived[k] : Reading{};
+    PaintReadings(paintMaps_, monitors, now, shown_, model().clientMode());
 }

@@ -1,5 +1,6 @@
 // Main window: the tab pages, a view of the service's page model.
 #include <QTabWidget>
+#include <cmath>
 
 #include "InstalledHint.h"
 #include "Journal.h"
@@ -37,7 +38,32 @@ void TForm1::showPages() {
     BuildPages(
         PageControl1, service_->pageModel(), monitors, dialogs_,
         [this](Gauge& gauge, const std::string& command) { ChartButtonClick(gauge, command); });
+    showDerivedPage();
     paintReadings();
+}
+
+void TForm1::showDerivedPage() {
+    // One more tab only where the six pages leave a slot; a tab holds six
+    // gauges, so a seventh derived value is left to the feeds.
+    const PageModel& pages = service_->pageModel();
+    const std::vector<derived::DerivedEntry>& entries = service_->derived().entries();
+    paintMaps_ = pages.maps();
+    derivedSlot_ = -1;
+    if (pages.pageCount() == 0 || pages.pageCount() >= paintMaps_.size() || entries.empty()) return;
+    DataMap map;
+    for (unsigned k = 0; k < entries.size() && k < kMaxEntries; ++k) {
+        Data d;
+        d.kind = entries[k].kind;
+        d.title = entries[k].caption;
+        d.subTitle = entries[k].subtitle;
+        d.unit = entries[k].unit;
+        d.divisor = static_cast<float>(std::pow(10.0, entries[k].decimals));
+        map[k] = d;
+    }
+    derivedSlot_ = static_cast<int>(pages.pageCount());
+    paintMaps_[static_cast<std::size_t>(derivedSlot_)].entries = map;
+    BuildExtraPage(PageControl1, derived::kPageName, map, monitors,
+                   static_cast<unsigned>(derivedSlot_));
 }
 
 void TForm1::ChartButtonClick(Gauge& gauge, const std::string& command) {

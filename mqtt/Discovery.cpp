@@ -46,13 +46,21 @@ KindClass ClassOf(const std::string& kind) {
         {"gust", {"wind_speed", "measurement", ""}},
         {"wdir", {"", "", "\xC2\xB0"}},
         {"rain", {"precipitation", "total_increasing", ""}},
+        {"dew", {"temperature", "measurement", ""}},
+        {"feels", {"temperature", "measurement", ""}},
+        {"slp", {"atmospheric_pressure", "measurement", ""}},
+        {"ptend", {"pressure", "measurement", "hPa"}},
+        {"rainday", {"precipitation", "total_increasing", ""}},
+        {"rain1h", {"precipitation", "measurement", ""}},
+        {"rain24h", {"precipitation", "measurement", ""}},
     };
     for (const auto& k : kKinds)
         if (kind == k.kind) return k.classes;
     return {};
 }
 
-std::vector<FeedEntry> PlanEntries(const PageMaps& pages) {
+std::vector<FeedEntry> PlanEntries(const PageMaps& pages,
+                                   const std::vector<derived::DerivedEntry>& derivedEntries) {
     std::vector<FeedEntry> out;
     std::set<std::string> taken;
     for (unsigned p = 0; p < pages.size(); ++p) {
@@ -85,6 +93,23 @@ std::vector<FeedEntry> PlanEntries(const PageMaps& pages) {
             }
             out.push_back(std::move(e));
         }
+    }
+    for (unsigned i = 0; i < derivedEntries.size(); ++i) {
+        const derived::DerivedEntry& d = derivedEntries[i];
+        FeedEntry e;
+        e.page = kDerivedPage;
+        e.key = i;
+        e.id = d.kind;
+        while (taken.count(e.id)) e.id += "_";
+        taken.insert(e.id);
+        e.name = d.subtitle.empty() ? d.caption : d.caption + " " + d.subtitle;
+        e.unit = d.unit;
+        e.decimals = d.decimals;
+        const KindClass classes = ClassOf(d.kind);
+        e.deviceClass = classes.deviceClass;
+        e.stateClass = classes.stateClass;
+        if (*classes.unit) e.unit = classes.unit;
+        out.push_back(std::move(e));
     }
     return out;
 }

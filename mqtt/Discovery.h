@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "DerivedModel.h"
 #include "MqttSettings.h"
 #include "PageMaps.h"
 
 namespace mqtt {
 
+// The page number of the derived values' entries: their key is their place
+// among the derived entries.
+inline constexpr unsigned kDerivedPage = 6;
+
 struct FeedEntry {
-    unsigned page = 0;        // 0..5
+    unsigned page = 0;        // 0..5, or kDerivedPage
     unsigned key = 0;         // the entry's key on its page
     std::string id;           // the topic name: the kind, or "p<page>e<entry>" (1-based)
     std::string name;         // "caption sub-title" (the caption alone without one), UTF-8
@@ -32,13 +37,18 @@ struct KindClass {
 
 // The entries of all pages in the window's order, each with a unique id: a
 // kind that is empty, holds a character outside [A-Za-z0-9_-] or was taken
-// by an earlier entry gives way to "p<page>e<entry>".
-std::vector<FeedEntry> PlanEntries(const PageMaps& pages);
+// by an earlier entry gives way to "p<page>e<entry>". The derived values
+// come last, named by their kinds (with "_" added to one already taken).
+std::vector<FeedEntry> PlanEntries(const PageMaps& pages,
+                                   const std::vector<derived::DerivedEntry>& derivedEntries = {});
 
 // The classes of the kinds of the data maps (README, "Data maps"): temp
 // and tin temperature, humi and hin humidity, press/pres atmospheric
 // pressure, wind and gust wind speed (all measurements), rain precipitation
-// (a growing total), wdir no class in degrees; any other kind nothing.
+// (a growing total), wdir no class in degrees; of the derived kinds dew
+// and feels temperature, slp atmospheric pressure, ptend pressure in hPa,
+// rainday precipitation (a growing total, from nought at midnight),
+// rain1h and rain24h precipitation (measurements); any other kind nothing.
 KindClass ClassOf(const std::string& kind);
 
 // Topics of the feed under its settings.

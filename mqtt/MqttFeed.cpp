@@ -65,8 +65,11 @@ void MqttFeed::follow() {
     connect(&model, &station::LinkModel::modeChanged, this, [this] { modeChanged(); });
     connect(&model, &station::LinkModel::feedLinkChanged, this,
             [this](station::FeedLink link) { publisher_->setLink(link); });
-    connect(&model, &station::LinkModel::readingsChanged, this,
-            [this] { publisher_->setReadings(service_.model().readings()); });
+    // The service updates the derived values before this hears of a reading.
+    connect(&model, &station::LinkModel::readingsChanged, this, [this] {
+        publisher_->setDerivedValues(service_.derived().values());
+        publisher_->setReadings(service_.model().readings());
+    });
     // New maps, new entries: their sensors replace the old ones.
     connect(&service_.pageModel(), &PageModel::changed, this, [this] { takePages(); });
     modeChanged();
@@ -84,6 +87,7 @@ void MqttFeed::modeChanged() {
     if (!started_ && model.serialMode()) {
         started_ = true;
         takePages();
+        publisher_->setDerivedValues(service_.derived().values());
         publisher_->setReadings(model.readings());
         publisher_->setLink(model.feedLink());
         publisher_->start();
@@ -94,6 +98,7 @@ void MqttFeed::takePages() {
     // The data maps may be read after the port opens, but before its first
     // answer is decoded.
     if (!started_ || !service_.pageModel().loaded()) return;
+    publisher_->setDerived(service_.derived().entries());
     publisher_->setPages(service_.pageModel().maps());
 }
 

@@ -281,8 +281,24 @@ void MqttPublisher::publishAll() {
 }
 
 void MqttPublisher::setPages(const PageMaps& pages) {
+    pages_ = pages;
+    plan();
+}
+
+void MqttPublisher::setDerived(const std::vector<derived::DerivedEntry>& entries) {
+    derivedEntries_ = entries;
+    derivedValues_.assign(entries.size(), Reading{});
+}
+
+Reading MqttPublisher::readingOf(const FeedEntry& e) const {
+    if (e.page == kDerivedPage)
+        return e.key < derivedValues_.size() ? derivedValues_[e.key] : Reading{};
+    return readings_[e.page][e.key];
+}
+
+void MqttPublisher::plan() {
     std::vector<FeedEntry> before = std::move(entries_);
-    entries_ = PlanEntries(pages);
+    entries_ = PlanEntries(pages_, derivedEntries_);
     uniqueIds_.clear();
     for (const FeedEntry& e : entries_) uniqueIds_.insert(topics_.uniqueId(e));
     sent_.assign(entries_.size(), Sent{});
@@ -326,7 +342,7 @@ void MqttPublisher::publishReadings(bool force) {
     out.reserve(entries_.size() * 2);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const FeedEntry& e = entries_[i];
-        const Reading& r = readings_[e.page][e.key];
+        const Reading r = readingOf(e);
         Sent& s = sent_[i];
         if (force || !s.availabilityKnown || s.available != r.present) {
             out.push_back({s.availabilityTopic, r.present ? "online" : "offline", true});

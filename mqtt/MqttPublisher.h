@@ -69,6 +69,11 @@ class MqttPublisher : public QObject {
 
     void setPages(const PageMaps& pages);
     void setReadings(const Readings& readings);
+    // The derived values: their entries (sensors after the maps' ones, from
+    // the next setPages() on) and their values, `values[i]` that of
+    // `entries[i]`. Values given before setReadings() go out with it.
+    void setDerived(const std::vector<derived::DerivedEntry>& entries);
+    void setDerivedValues(const std::vector<Reading>& values) { derivedValues_ = values; }
     void setLink(LinkStatus link);
     // While serving, the copy's own polling is stopped: the feed asks
     // `demand` (when there is one) for readings no older than kFreshness.
@@ -107,6 +112,8 @@ class MqttPublisher : public QObject {
     void publishAll();
     void publishConfigs(std::vector<MqttMessage>& out) const;
     void publishReadings(bool force);
+    void plan();
+    Reading readingOf(const FeedEntry& e) const;
     void armRefresh();
     void armDemand();
     std::string broker() const;
@@ -131,6 +138,9 @@ class MqttPublisher : public QObject {
     std::set<std::string> cleared_;  // stale configs emptied on this connection
     std::set<std::string> oversizedNamed_;
     Readings readings_{};
+    PageMaps pages_{};
+    std::vector<derived::DerivedEntry> derivedEntries_;
+    std::vector<Reading> derivedValues_;
     LinkStatus link_ = LinkStatus::Closed;
     bool serving_ = false;
     station::ReadingDemand* demand_ = nullptr;

@@ -108,6 +108,21 @@ inline constexpr Key kStationLostSeconds{
 inline constexpr Key kWatchSeconds{
     File::Program, "Alarms", "WatchSeconds", Kind::Number, 8, "", true, 1, 3600};
 
+// Konfiguracja.ini, section Station: where the station stands (metres
+// above sea level, degrees north and east, decimals with a point); read
+// through ReadStationLocation (StationLocation.h). Not set: not known.
+inline constexpr Key kAltitude{File::Program, "Station", "Altitude", Kind::Text, 0, "", false};
+inline constexpr Key kLatitude{File::Program, "Station", "Latitude", Kind::Text, 0, "", false};
+inline constexpr Key kLongitude{File::Program, "Station", "Longitude", Kind::Text, 0, "", false};
+
+// Konfiguracja.ini, section Derived: the values computed from the
+// readings, each where its inputs are on the data maps.
+inline constexpr Key kDerivedDew{File::Program, "Derived", "dew", Kind::Flag, 1};
+inline constexpr Key kDerivedFeels{File::Program, "Derived", "feels", Kind::Flag, 1};
+inline constexpr Key kDerivedSlp{File::Program, "Derived", "slp", Kind::Flag, 1};
+inline constexpr Key kDerivedPtend{File::Program, "Derived", "ptend", Kind::Flag, 1};
+inline constexpr Key kDerivedRain{File::Program, "Derived", "rain", Kind::Flag, 1};
+
 // configport.ini, section Serial (the port's basic settings; the values'
 // lists and fallbacks are SerialSettings').
 inline constexpr Key kSerialPort{File::Port, "Serial", "Port", Kind::Text, 0, "COM1"};

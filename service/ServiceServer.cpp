@@ -4,6 +4,7 @@
 // "unavailable" and their silence; the sender served last is the remote
 // model's. Every state exchange gives the history its sample.
 #include <QDir>
+#include <algorithm>
 
 #include "GateAccess.h"
 #include "HistoryLogProvider.h"
@@ -105,8 +106,26 @@ StationHistory& StationService::history() {
         history_ = std::make_unique<StationHistory>(QDir::currentPath(),
                                                     [settings] { return settings->current(); });
         historyLogs_ = std::make_unique<HistoryLogProvider>(*history_, program_.clock);
+        seedTendency();
     }
     return *history_;
+}
+
+void StationService::seedTendency() {
+    if (!history_) return;
+    const std::int64_t now = program_.clock.now();
+    const auto samples = [&](const char* kind, std::int64_t from) {
+        std::vector<HistoryPoint> points;
+        std::vector<std::pair<std::int64_t, double>> out;
+        if (history_->series(kind, from, now, 0, points)) {
+            out.reserve(points.size());
+            for (const HistoryPoint& p : points) out.emplace_back(p.time, p.value);
+        }
+        return out;
+    };
+    derived_->seedPressure(samples(
+        "press", now - derived::PressureTendency::kSpan - derived::PressureTendency::kSlack));
+    derived_->seedRain(samples("rain", std::min(derived::LocalMidnight(now), now - 86400)));
 }
 
 void StationService::recordSample(const std::uint8_t* payload, int n) {
@@ -128,6 +147,14 @@ void StationService::recordReadings(const Readings& readings) {
             samples.push_back(
                 {entry.kind, reading.present ? std::optional<float>(reading.value) : std::nullopt});
         }
+    // The derived values are sampled like the maps' entries, from the same
+    // reading (taking it again changes none of the sums).
+    derived_->update(readings);
+    for (std::size_t i = 0; i < derived_->entries().size(); ++i) {
+        const Reading& reading = derived_->values()[i];
+        samples.push_back({derived_->entries()[i].kind,
+                           reading.present ? std::optional<float>(reading.value) : std::nullopt});
+    }
     history_->record(now, samples);
     showHistoryMessage();
 }

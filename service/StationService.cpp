@@ -53,6 +53,15 @@ void StationService::buildLink() {
     gateSource_ = std::make_unique<station::GateSource>(*gate_);
     pages_ = std::make_unique<PageModel>();
     model_ = std::make_unique<station::LinkModel>(pages_->maps());
+    derived_ = std::make_unique<derived::DerivedModel>(pages_->maps(), program_.clock);
+    // Connected before any feed is made, so the derived values are those of
+    // the reading (and the maps) every feed is told of.
+    connect(model_.get(), &station::LinkModel::readingsChanged, this,
+            [this] { derived_->update(model_->readings()); });
+    connect(pages_.get(), &PageModel::changed, this, [this] {
+        derived_->configure(derived::ReadDerivedSettings(IniFile(kConfigFile)));
+        seedTendency();
+    });
     model_->setSource(gateSource_.get());
     remote_ = std::make_unique<RemoteModel>(*model_);
     radio_ = std::make_unique<station::RadioSetup>(*gate_, *model_, timers_, program_.channelLabel);

@@ -23,6 +23,7 @@
 #include "ChartJob.h"
 #include "ComPort.h"
 #include "CommandService.h"
+#include "DerivedModel.h"
 #include "LineGate.h"
 #include "LinkJournal.h"
 #include "LinkModel.h"
@@ -118,6 +119,10 @@ class StationService : public QObject, public station::ReadingDemand {
     // directory of section Main by loadPageMaps(), which warns when there
     // are none; the model keeps its maps then.
     PageModel& pageModel() { return *pages_; }
+    // The values derived from the readings (page "Obliczone"): configured
+    // from sections Derived and Station with every load of the maps, and
+    // updated with every reading before any feed hears of it.
+    derived::DerivedModel& derived() { return *derived_; }
     PageLoad loadPageMaps();
 
     // The radio modules' setting (section Main, HC12), stored at once.
@@ -244,6 +249,9 @@ class StationService : public QObject, public station::ReadingDemand {
     void stateRead(const station::PollResult& result);
     void recordSample(const std::uint8_t* payload, int n);
     void recordReadings(const Readings& readings);
+    // The pressure tendency and the rain sums start from the history's
+    // last hours.
+    void seedTendency();
     // A port fault met by an exchange that was not a poll (serving).
     void lineFault(const std::string& text);
     // The radio set-up is over: serve now (HC-12 with --serve), or sign in
@@ -262,6 +270,7 @@ class StationService : public QObject, public station::ReadingDemand {
     QTimer* serverTimer_ = nullptr;
 
     std::unique_ptr<PageModel> pages_;
+    std::unique_ptr<derived::DerivedModel> derived_;
     std::unique_ptr<station::StationLink> link_;
     std::unique_ptr<station::LineGate> gate_;
     std::unique_ptr<station::GateSource> gateSource_;

@@ -60,6 +60,29 @@ std::string TodayText(const PageState& state, const EntryInfo& entry) {
            "</span> · max <span class=\"max\" data-v=\"" + high + "\">" + high + "</span>";
 }
 
+// One value's card: `p` and `e` are its places in /api/current's pages.
+std::string Card(const PageState& state, std::size_t p, std::size_t e, const EntryInfo& entry,
+                 const Reading& r, const std::string& tendency) {
+    std::string out;
+    const char* trend = r.present ? TrendName(r.trend) : nullptr;
+    const bool stale = !r.present || state.link != LinkStatus::Ok;
+    out += "<article class=\"card" + std::string(stale ? " stale" : "") + "\" data-p=\"" +
+           std::to_string(p) + "\" data-e=\"" + std::to_string(e) + "\" data-kind=\"" +
+           HtmlEscape(entry.kind) + "\">";
+    out += "<h3>" + HtmlEscape(entry.caption) + "</h3>";
+    out += "<p class=\"sub\">" + HtmlEscape(entry.subtitle) + "</p>";
+    out += "<p class=\"reading\"><span class=\"value\">" +
+           (r.present ? ValueText(r.value, entry.decimals) : std::string("–")) +
+           "</span> <span class=\"unit\">" + HtmlEscape(DisplayUnit(entry.unit)) +
+           "</span> <span class=\"trend\" data-trend=\"" + (trend ? trend : "") + "\">" +
+           TrendArrow(trend) + "</span></p>";
+    if (entry.kind == "ptend")
+        out += "<p class=\"tendency\">" + HtmlEscape(r.present ? tendency : std::string()) + "</p>";
+    out += "<p class=\"today\">" + TodayText(state, entry) + "</p>";
+    out += "</article>";
+    return out;
+}
+
 std::string Cards(const PageState& state) {
     std::string out;
     for (std::size_t p = 0; p < state.pages.size(); ++p) {
@@ -71,21 +94,18 @@ std::string Cards(const PageState& state) {
             Reading r;
             if (page.index < state.readings.size() && entry.key < kMaxEntries)
                 r = state.readings[page.index][entry.key];
-            const char* trend = r.present ? TrendName(r.trend) : nullptr;
-            const bool stale = !r.present || state.link != LinkStatus::Ok;
-            out += "<article class=\"card" + std::string(stale ? " stale" : "") + "\" data-p=\"" +
-                   std::to_string(p) + "\" data-e=\"" + std::to_string(e) + "\" data-kind=\"" +
-                   HtmlEscape(entry.kind) + "\">";
-            out += "<h3>" + HtmlEscape(entry.caption) + "</h3>";
-            out += "<p class=\"sub\">" + HtmlEscape(entry.subtitle) + "</p>";
-            out += "<p class=\"reading\"><span class=\"value\">" +
-                   (r.present ? ValueText(r.value, entry.decimals) : std::string("–")) +
-                   "</span> <span class=\"unit\">" + HtmlEscape(DisplayUnit(entry.unit)) +
-                   "</span> <span class=\"trend\" data-trend=\"" + (trend ? trend : "") + "\">" +
-                   TrendArrow(trend) + "</span></p>";
-            out += "<p class=\"today\">" + TodayText(state, entry) + "</p>";
-            out += "</article>";
+            out += Card(state, p, e, entry, r, {});
         }
+        out += "</div></section>";
+    }
+    const DerivedPage& derived = state.derived;
+    if (!derived.entries.empty()) {
+        out += "<section class=\"page derived\"><h2>" + HtmlEscape(derived.name) +
+               "</h2><div class=\"cards\">";
+        for (std::size_t e = 0; e < derived.entries.size(); ++e)
+            out +=
+                Card(state, state.pages.size(), e, derived.entries[e],
+                     e < derived.values.size() ? derived.values[e] : Reading{}, derived.tendency);
         out += "</div></section>";
     }
     if (state.pages.empty()) out += "<p class=\"none\">Brak map danych: nie ma czego pokazać.</p>";

@@ -17,6 +17,8 @@ namespace web {
 struct PageState {
     std::vector<PageInfo> pages;
     Readings readings{};
+    // Cards after the pages', in the place /api/current gives them.
+    DerivedPage derived;
     LinkStatus link = LinkStatus::Closed;
     std::int64_t now = 0;
     // Today's lowest and highest sample by kind; a kind missing here has

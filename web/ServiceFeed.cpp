@@ -33,6 +33,18 @@ LinkStatus ServiceFeed::link() const {
     return service_.model().feedLink();
 }
 
+DerivedPage ServiceFeed::derived() const {
+    const derived::DerivedModel& model = service_.derived();
+    DerivedPage page;
+    page.name = derived::kPageName;
+    unsigned key = 0;
+    for (const derived::DerivedEntry& e : model.entries())
+        page.entries.push_back({key++, e.kind, e.caption, e.subtitle, e.unit, e.decimals});
+    page.values = model.values();
+    page.tendency = model.tendency();
+    return page;
+}
+
 bool ServiceFeed::fresh(std::chrono::milliseconds within) const {
     const std::optional<std::chrono::milliseconds> age = service_.model().readingAge();
     return age && *age <= within;

@@ -24,6 +24,7 @@ class ServiceFeed : public StationFeed {
     std::vector<PageInfo> pages() const override;
     Readings readings() const override;
     LinkStatus link() const override;
+    DerivedPage derived() const override;
     bool fresh(std::chrono::milliseconds within) const override;
 
   private:

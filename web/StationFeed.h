@@ -31,6 +31,16 @@ struct PageInfo {
     std::vector<EntryInfo> entries;
 };
 
+// The values derived from the readings, shown as one more page after the
+// data maps' ("Obliczone"): `values[i]` is that of `entries[i]` (their keys
+// are their places here); `tendency` the word of the pressure's tendency.
+struct DerivedPage {
+    std::string name;
+    std::vector<EntryInfo> entries;
+    std::vector<Reading> values;
+    std::string tendency;
+};
+
 // Texts in UTF-8.
 class StationFeed {
   public:
@@ -39,6 +49,8 @@ class StationFeed {
     virtual std::vector<PageInfo> pages() const = 0;
     virtual Readings readings() const = 0;
     virtual LinkStatus link() const = 0;
+    // None where nothing is derived.
+    virtual DerivedPage derived() const { return {}; }
     // Whether the readings are at most `within` old; a feed that cannot
     // tell says they are.
     virtual bool fresh(std::chrono::milliseconds within) const {

@@ -21,8 +21,35 @@ const char* TrendName(unsigned code) {
     }
 }
 
+namespace {
+
+void EntryJson(std::string& out, const EntryInfo& e, const Reading& r) {
+    out += "{\"kind\":" + JsonString(e.kind) + ",\"caption\":" + JsonString(e.caption) +
+           ",\"subtitle\":" + JsonString(e.subtitle);
+    if (r.present) {
+        // A value that is not finite has no text and is no JSON number.
+        const std::string number = ValueNumber(r.value, e.decimals);
+        out += ",\"value\":" + (number.empty() ? std::string("null") : number);
+        out += ",\"text\":" + JsonString(ValueText(r.value, e.decimals));
+    } else {
+        out += ",\"value\":null,\"text\":\"\"";
+    }
+    out += ",\"unit\":" + JsonString(DisplayUnit(e.unit));
+    const char* trend = r.present ? TrendName(r.trend) : nullptr;
+    out += ",\"trend\":";
+    if (trend) {
+        out += '"';
+        out += trend;
+        out += '"';
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
 std::string CurrentBody(const std::vector<PageInfo>& pages, const Readings& readings,
-                        LinkStatus link) {
+                        LinkStatus link, const DerivedPage& derived) {
     std::string out;
     out.reserve(512);
     out += "\"link\":\"";
@@ -40,25 +67,23 @@ std::string CurrentBody(const std::vector<PageInfo>& pages, const Readings& read
             Reading r;
             if (page.index < readings.size() && e.key < readings[page.index].size())
                 r = readings[page.index][e.key];
-            out += "{\"kind\":" + JsonString(e.kind) + ",\"caption\":" + JsonString(e.caption) +
-                   ",\"subtitle\":" + JsonString(e.subtitle);
-            if (r.present) {
-                // A value that is not finite has no text and is no JSON number.
-                const std::string number = ValueNumber(r.value, e.decimals);
-                out += ",\"value\":" + (number.empty() ? std::string("null") : number);
-                out += ",\"text\":" + JsonString(ValueText(r.value, e.decimals));
-            } else {
-                out += ",\"value\":null,\"text\":\"\"";
-            }
-            out += ",\"unit\":" + JsonString(DisplayUnit(e.unit));
-            const char* trend = r.present ? TrendName(r.trend) : nullptr;
-            out += ",\"trend\":";
-            if (trend) {
-                out += '"';
-                out += trend;
-                out += '"';
-            } else {
-                out += "null";
+            EntryJson(out, e, r);
+            out += '}';
+        }
+        out += "]}";
+    }
+    if (!derived.entries.empty()) {
+        if (!firstPage) out += ',';
+        out += "{\"name\":" + JsonString(derived.name) + ",\"entries\":[";
+        for (std::size_t i = 0; i < derived.entries.size(); ++i) {
+            if (i) out += ',';
+            const EntryInfo& e = derived.entries[i];
+            const Reading r = i < derived.values.size() ? derived.values[i] : Reading{};
+            EntryJson(out, e, r);
+            if (e.kind == "ptend") {
+                out += ",\"tendency\":";
+                out += r.present && !derived.tendency.empty() ? JsonString(derived.tendency)
+                                                              : std::string("null");
             }
             out += '}';
         }

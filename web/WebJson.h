@@ -12,9 +12,11 @@
 namespace web {
 
 // The values part of /api/current, everything after its time: the link and
-// the pages with their entries; equal texts mean nothing changed.
+// the pages with their entries, the derived page last when it has entries
+// (its ptend entry with a "tendency" word too); equal texts mean nothing
+// changed.
 std::string CurrentBody(const std::vector<PageInfo>& pages, const Readings& readings,
-                        LinkStatus link);
+                        LinkStatus link, const DerivedPage& derived = {});
 // The whole answer: {"time": …, then the body.
 std::string CurrentJson(IsoClock& clock, std::int64_t now, const std::string& body);
 

@@ -194,6 +194,7 @@ void WebServer::servePage(http::Connection& c) {
     PageState state;
     state.pages = in_.feed->pages();
     state.readings = in_.feed->readings();
+    state.derived = in_.feed->derived();
     state.link = in_.feed->link();
     state.now = now();
     today_.update(in_.history, state.now, state.pages, state.readings);
@@ -218,7 +219,8 @@ void WebServer::serveCurrent(http::Connection& c) {
 }
 
 void WebServer::answerCurrent(http::Connection& c) {
-    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    const std::string body =
+        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
     c.reply(http::Whole(200, kJson, Bytes(CurrentJson(clock_, now(), body)), kNoStore));
 }
 
@@ -233,7 +235,8 @@ void WebServer::serveEvents(http::Connection& c) {
     http::Headers headers = kNoStore;
     headers.push_back({"X-Accel-Buffering", "no"});
     if (!c.openPush(http::Head(200, "text/event-stream; charset=utf-8", -1, headers))) return;
-    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    const std::string body =
+        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
     if (events_.empty()) lastBody_ = body;
     if (!c.push(Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n")))
         return;
@@ -258,7 +261,8 @@ void WebServer::serveEvents(http::Connection& c) {
 
 void WebServer::broadcast() {
     if (events_.empty()) return;
-    const std::string body = CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link());
+    const std::string body =
+        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
     if (body == lastBody_) return;
     lastBody_ = body;
     const QByteArray event =
@@ -272,6 +276,8 @@ std::string WebServer::unitOf(const std::string& kind) const {
     for (const PageInfo& page : in_.feed->pages())
         for (const EntryInfo& e : page.entries)
             if (e.kind == kind) return e.unit;
+    for (const EntryInfo& e : in_.feed->derived().entries)
+        if (e.kind == kind) return e.unit;
     return {};
 }
 
@@ -356,9 +362,14 @@ void WebServer::serveCsv(const http::Request& request, http::Connection& c) {
     const std::string name = "historia-" + *from + "-" + *to + ".csv";
     http::Headers headers = {
         {"Content-Disposition", Bytes("attachment; filename=\"" + name + "\"")}};
+    // The derived values' columns follow the maps', named like theirs.
+    std::vector<PageInfo> pages = in_.feed->pages();
+    DerivedPage derived = in_.feed->derived();
+    if (!derived.entries.empty())
+        pages.push_back({static_cast<unsigned>(kPages), derived.name, std::move(derived.entries)});
     auto csv = std::make_shared<CsvExport>(
         in_.history, *range, kind, *format,
-        format->wide ? WideColumns(in_.feed->pages(), kind) : std::vector<CsvColumn>{});
+        format->wide ? WideColumns(pages, kind) : std::vector<CsvColumn>{});
     c.stream(http::Head(200, "text/csv; charset=utf-8", -1, headers),
              [csv](QByteArray& out) { return csv->next(out); });
 }

@@ -42,3 +42,15 @@ void BuildPages(QTabWidget* pageControl, const PageModel& model, Monitors& monit
     }
     pageControl->setVisible(true);
 }
+
+void BuildExtraPage(QTabWidget* pageControl, const std::string& caption, const DataMap& entries,
+                    Monitors& monitors, unsigned pageIndex) {
+    if (pageIndex >= monitors.size() || entries.empty()) return;
+    auto* page = new QWidget;
+    page->setObjectName(
+        QString::fromStdString("page" + std::to_string(pageIndex) + "_" + Md5Hex(caption)));
+    pageControl->addTab(page, QString::fromStdString(caption));
+    page->resize(PageClientSize(pageControl));
+    BuildPage(entries, monitors, pageIndex, page, caption, {});
+    pageControl->setVisible(true);
+}

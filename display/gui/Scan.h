@@ -13,3 +13,9 @@ class QTabWidget;
 // expected empty (and `monitors` too).
 void BuildPages(QTabWidget* pageControl, const PageModel& model, Monitors& monitors,
                 Dialogs& dialogs, const ChartClick& onChart);
+
+// Adds one more page after them, captioned `caption`, in the free page slot
+// `pageIndex` of `monitors`, with the gauges of `entries` (no chart
+// buttons where they name no charts).
+void BuildExtraPage(QTabWidget* pageControl, const std::string& caption, const DataMap& entries,
+                    Monitors& monitors, unsigned pageIndex);

@@ -376,6 +376,38 @@ TEST(MainWindow, SixLongPageNamesAllStayWithinTheWindowAndClickable) {
     }
 }
 
+// The derived values get a tab of their own only where the six pages leave
+// a slot, with gauges painted from each reading.
+TEST(MainWindow, TheDerivedValuesTakeAFreePageSlotOnly) {
+    for (const int pages : {1, 5, 6}) {
+        SCOPED_TRACE(pages);
+        TempWorkDir dir;
+        std::filesystem::create_directory("maps");
+        std::ofstream("maps/1_Pogoda.txt") << "0;temp;T;;;C;10;-400\n2;humi;H;;;%;10;0\n";
+        for (int i = 2; i <= pages; ++i)
+            std::ofstream("maps/" + std::to_string(i) + "_Strona" + std::to_string(i) + ".txt")
+                << "4;k" << i << ";T;;;C;10;0\n";
+        ProgramObjects program;
+        FakeComPort serial;
+        FakeDialogs dialogs;
+        TForm1 form(program, serial, dialogs);
+        form.FormActivate();
+        const bool slot = pages < 6;
+        ASSERT_EQ(form.PageControl1->count(), slot ? pages + 1 : 6);
+        EXPECT_EQ(form.PageControl1->tabText(form.PageControl1->count() - 1) == "Obliczone", slot);
+        QLabel* dew = form.findChild<QLabel*>("LBVAL_dew");
+        ASSERT_EQ(dew != nullptr, slot);
+        if (!dew) continue;
+        EXPECT_NE(form.findChild<QLabel*>("LBVAL_feels"), nullptr);
+        // 20.0 °C and 50 %: a dew point of 9.26 °C, shown at one decimal.
+        form.model().setMode(station::ConnectionMode::Serial);
+        form.model().applyPoll(station::PollResult::Payload({0x58, 0x02, 0xF4, 0x01}));
+        EXPECT_EQ(dew->text().trimmed(), QStringLiteral("9.3"));
+        form.model().clearReadings();
+        EXPECT_EQ(dew->text(), QString());
+    }
+}
+
 TEST(MainWindow, TextsFromThePortShowAsTheyStandAndPanelsKeepTheirColours) {
     TempWorkDir dir;
     std::ofstream("configport.ini") << "[Serial]\nPort=<b>COM7</b>\n";
@@ -423,12 +455,14 @@ TEST(MainWindow, TheFirstActivationBuildsThePagesOnce) {
     form.show();
     QCoreApplication::processEvents();
 
-    ASSERT_EQ(form.PageControl1->count(), 2);
+    // The maps' pages, then the derived values' (dew, feels, ptend).
+    ASSERT_EQ(form.PageControl1->count(), 3);
     EXPECT_EQ(form.PageControl1->tabText(0), "Pogoda");
     EXPECT_EQ(form.PageControl1->tabText(1), "Dom");
+    EXPECT_EQ(form.PageControl1->tabText(2), "Obliczone");
     EXPECT_TRUE(form.PageControl1->isVisible());
     EXPECT_TRUE(dialogs.boxes.empty());
-    EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 5);
+    EXPECT_EQ(form.PageControl1->findChildren<QGroupBox*>().size(), 8);
     EXPECT_EQ(form.service().pageModel().maps()[0].entries.size(), 3u);
     EXPECT_EQ(form.service().pageModel().maps()[1].entries.size(), 2u);
     EXPECT_TRUE(form.service().pageModel().maps()[2].entries.empty());

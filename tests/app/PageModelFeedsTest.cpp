@@ -92,8 +92,10 @@ TEST(PageModelFeeds, MapsReadAgainReachTheWindowTheWebPageMqttAndTheHistory) {
     ASSERT_NE(feeds.web(), nullptr);
     const std::string url = feeds.web()->url();
     ASSERT_FALSE(url.empty());
-    EXPECT_EQ(Kinds(GetJson(url, "/api/current")),
-              (std::vector<std::string>{"temp", "humi", "press", "tin", "hin"}));
+    // The maps' kinds, then the values derived from them.
+    EXPECT_EQ(
+        Kinds(GetJson(url, "/api/current")),
+        (std::vector<std::string>{"temp", "humi", "press", "tin", "hin", "dew", "feels", "ptend"}));
     const std::string sensors =
         "homeassistant/sensor/" + mqtt::ReduceName(QSysInfo::machineHostName().toStdString()) + "_";
     ASSERT_TRUE(WaitUntil([&] { return !subscriber.LastPayload(sensors + "temp/config").empty(); },
@@ -104,9 +106,11 @@ TEST(PageModelFeeds, MapsReadAgainReachTheWindowTheWebPageMqttAndTheHistory) {
     form.FmDataMaps->SBtnSaveClick();
     EXPECT_TRUE(dialogs.boxes.empty());
 
-    // The window: one page, with the new gauges only.
-    ASSERT_EQ(form.PageControl1->count(), 1);
+    // The window: one page, with the new gauges only, and the rain sums'.
+    ASSERT_EQ(form.PageControl1->count(), 2);
     EXPECT_EQ(form.PageControl1->tabText(0), QStringLiteral("Ogrod"));
+    EXPECT_EQ(form.PageControl1->tabText(1), QStringLiteral("Obliczone"));
+    EXPECT_EQ(form.findChild<QLabel*>("LBVAL_dew"), nullptr);
     EXPECT_NE(form.findChild<QLabel*>("LBVAL_wind"), nullptr);
     EXPECT_NE(form.findChild<QLabel*>("LBVAL_rain"), nullptr);
     EXPECT_EQ(form.findChild<QLabel*>("LBVAL_temp"), nullptr);
@@ -125,7 +129,8 @@ TEST(PageModelFeeds, MapsReadAgainReachTheWindowTheWebPageMqttAndTheHistory) {
     // history under the new kinds. Wind 0x0064 (10.0 m/s), rain 0x0019 (2.5 mm).
     service.model().applyPoll(station::PollResult::Payload({0x64, 0x00, 0x19, 0x00}));
     const QJsonObject current = GetJson(url, "/api/current");
-    EXPECT_EQ(Kinds(current), (std::vector<std::string>{"wind", "rain"}));
+    EXPECT_EQ(Kinds(current),
+              (std::vector<std::string>{"wind", "rain", "rainday", "rain1h", "rain24h"}));
     EXPECT_EQ(current["pages"][0]["entries"][0]["text"].toString(), QStringLiteral("10.0"));
     EXPECT_EQ(current["pages"][0]["entries"][1]["value"].toDouble(), 2.5);
     EXPECT_TRUE(

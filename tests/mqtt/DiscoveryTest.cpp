@@ -169,6 +169,61 @@ TEST(MqttDiscoveryTest, EveryKindOfTheKindsTableHasItsClass) {
     }
 }
 
+TEST(MqttDiscoveryTest, DerivedValuesAreSensorsAfterTheMapsWithTheirOwnClasses) {
+    const struct {
+        const char* kind;
+        const char* unit;
+        const char* deviceClass;
+        const char* stateClass;
+        const char* shownUnit;
+    } cases[] = {
+        {"dew",
+         "\xC2\xB0"
+         "C",
+         "temperature", "measurement",
+         "\xC2\xB0"
+         "C"},
+        {"feels",
+         "\xC2\xB0"
+         "C",
+         "temperature", "measurement",
+         "\xC2\xB0"
+         "C"},
+        {"slp", "hPa", "atmospheric_pressure", "measurement", "hPa"},
+        {"ptend", "hPa", "pressure", "measurement", "hPa"},
+        {"rainday", "mm", "precipitation", "total_increasing", "mm"},
+        {"rain1h", "mm", "precipitation", "measurement", "mm"},
+        {"rain24h", "mm", "precipitation", "measurement", "mm"},
+    };
+    std::vector<derived::DerivedEntry> derivedEntries;
+    for (const auto& c : cases) derivedEntries.push_back({c.kind, "Nazwa", "", c.unit, 1});
+    PageMaps pages;
+    // A map's entry that took a derived kind keeps it.
+    pages[0].entries[0] = Entry(0, "dew", "Rosa", "C");
+    MqttSettings s;
+    s.station = "st";
+    s.topic = "w/st";
+    const Topics topics(s);
+    const std::vector<FeedEntry> e = PlanEntries(pages, derivedEntries);
+    ASSERT_EQ(e.size(), 1 + std::size(cases));
+    EXPECT_EQ(e[0].id, "dew");
+    EXPECT_EQ(e[0].page, 0u);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const FeedEntry& d = e[i + 1];
+        SCOPED_TRACE(cases[i].kind);
+        EXPECT_EQ(d.page, kDerivedPage);
+        EXPECT_EQ(d.key, i);
+        EXPECT_EQ(d.id, i == 0 ? std::string("dew_") : std::string(cases[i].kind));
+        const QJsonObject config =
+            QJsonDocument::fromJson(QByteArray::fromStdString(DiscoveryConfig(d, topics, "st")))
+                .object();
+        EXPECT_EQ(config["device_class"].toString().toStdString(), cases[i].deviceClass);
+        EXPECT_EQ(config["state_class"].toString().toStdString(), cases[i].stateClass);
+        EXPECT_EQ(config["unit_of_measurement"].toString().toStdString(), cases[i].shownUnit);
+        EXPECT_EQ(config["suggested_display_precision"].toInt(), 1);
+    }
+}
+
 TEST(MqttDiscoveryTest, TheLinkIsAConnectivitySensorAndThePageItsDeviceLink) {
     MqttSettings s;
     s.station = "stacja";

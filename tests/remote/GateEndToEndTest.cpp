@@ -160,8 +160,10 @@ TEST_F(GateEndToEnd, TheWebPageAfterAClientsQueryHasTheStationsValues) {
     ASSERT_TRUE(client.stateAnswered(serverJid_)) << copy_->journal();
     const QJsonObject fresh = Current(port);
     EXPECT_EQ(fresh["link"].toString(), QStringLiteral("ok"));
-    // The example maps' five entries; the simulator's packet holds them all.
-    EXPECT_EQ(Valued(fresh), std::make_pair(5, 0)) << QJsonDocument(fresh).toJson().toStdString();
+    // The example maps' five entries (the simulator's packet holds them all)
+    // and the dew point and feels-like derived from them; the pressure's
+    // tendency waits for three hours.
+    EXPECT_EQ(Valued(fresh), std::make_pair(7, 1)) << QJsonDocument(fresh).toJson().toStdString();
 }
 
 TEST_F(GateEndToEnd, AnAdapterPulledOutWhileServingComesBackByItself) {

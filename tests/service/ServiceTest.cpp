@@ -15,6 +15,7 @@
 #include "FakeXmppSocket.h"
 #include "IniFile.h"
 #include "PasswordStore.h"
+#include "StationHistory.h"
 #include "StationService.h"
 #include "TempWorkDir.h"
 #include "WaitUntil.h"
@@ -253,4 +254,24 @@ TEST_F(Service, WithHc12TheServerSignsInUnderTheChannelReadAndAnewWhenItChanges)
     ASSERT_TRUE(WaitUntil([&] { return Has(session().Account().resource, "/C009"); }, kBoundMs))
         << session().Account().resource;
     EXPECT_EQ(session().Account().resource, "Serwer/dom.example/" + serial_.port() + "/C009");
+}
+
+// A start with the history's pressure samples of the last hours: the
+// tendency is there with the first reading, not three hours later.
+TEST_F(Service, ThePressureTendencyStartsFromTheHistory) {
+    const std::int64_t now = program_.clock.now();
+    {
+        StationHistory earlier(QDir::currentPath(), [] { return HistorySettings{}; });
+        for (std::int64_t t = now - 3 * 3600 - 600; t < now - 60; t += 60)
+            ASSERT_TRUE(earlier.record(t, {{"press", 1002.f}}));
+    }
+    service().history();
+    model().setMode(station::ConnectionMode::Serial);
+    // 20.0 °C, 50 %, 1000 hPa in the example maps' words.
+    model().applyPoll(station::PollResult::Payload({0x58, 0x02, 0xF4, 0x01, 0xE8, 0x03}));
+    const Reading* ptend = service().derived().value("ptend");
+    ASSERT_NE(ptend, nullptr);
+    ASSERT_TRUE(ptend->present);
+    EXPECT_NEAR(ptend->value, -2.0, 1e-4);
+    EXPECT_EQ(service().derived().tendency(), "spada");
 }

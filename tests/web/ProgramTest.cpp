@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -20,7 +21,11 @@
 
 #include "DataMap.h"
 #include "DataMapFiles.h"
+#include "Discovery.h"
+#include "Formulas.h"
 #include "HeadlessBrowser.h"
+#include "MosquittoBroker.h"
+#include "MqttSubscriber.h"
 #include "PageMaps.h"
 #include "PubSubSite.h"
 #include "Readings.h"
@@ -40,14 +45,17 @@ QString Temperature(const QByteArray& json) {
 // The copy and its simulator, in a working directory of their own.
 class WebCopy {
   public:
-    WebCopy() : sim_({QStringLiteral("--seed"), QStringLiteral("11")}) {
+    // `extraIni` is added to Konfiguracja.ini (more sections).
+    explicit WebCopy(const std::string& extraIni = {})
+        : sim_({QStringLiteral("--seed"), QStringLiteral("11")}) {
         const QString dir = dir_.path();
         std::filesystem::copy(MAPS_DIR, QDir(dir).filePath("maps").toStdString(),
                               std::filesystem::copy_options::recursive);
         std::ofstream(QDir(dir).filePath("configport.ini").toStdString())
             << "[Serial]\nPort=" << sim_.path() << "\nBaudRate=9600\n";
         std::ofstream(QDir(dir).filePath("Konfiguracja.ini").toStdString())
-            << "[Web]\nListen=127.0.0.1:0\n";
+            << "[Web]\nListen=127.0.0.1:0\n"
+            << extraIni;
         std::vector<DataMapFile> files;
         FindDataMapFiles(QDir(dir).filePath("maps").toStdString(), files);
         for (std::size_t i = 0; i < files.size() && i < maps_.size(); ++i)
@@ -119,7 +127,9 @@ TEST(WebProgram, ServesTheStationsValuesLive) {
     }));
     const Reply current = Get(copy.port(), "/api/current");
     const QJsonObject o = QJsonDocument::fromJson(current.body).object();
-    ASSERT_EQ(o["pages"].toArray().size(), 2);
+    // The data maps' two pages, then the derived values' page.
+    ASSERT_EQ(o["pages"].toArray().size(), 3);
+    EXPECT_EQ(o["pages"][2]["name"].toString(), QString::fromUtf8("Obliczone"));
     EXPECT_EQ(o["pages"][0]["name"].toString(), "Pogoda");
     EXPECT_EQ(o["pages"][0]["entries"][0]["kind"].toString(), "temp");
     EXPECT_EQ(o["pages"][0]["entries"][0]["unit"].toString(), QString::fromUtf8("°C"));
@@ -152,13 +162,15 @@ TEST(WebProgram, ServesTheStationsValuesLive) {
         Get(copy.port(), "/history.csv?from=" + today + "&to=" + today + "&kind=temp");
     EXPECT_EQ(csv.status, 200);
     EXPECT_TRUE(csv.body.startsWith("time,kind,value\r\n2")) << csv.body.left(100).toStdString();
-    // The wide layout's columns are named from the page maps.
+    // The wide layout's columns are named from the page maps, the derived
+    // values' after them.
     const Reply wide =
         Get(copy.port(), "/history.csv?from=" + today + "&to=" + today + "&layout=wide&locale=pl");
     EXPECT_EQ(wide.status, 200);
     EXPECT_TRUE(
         wide.body.startsWith("time;Temperatura na zewnątrz [°C];Wilgotność [%];Ciśnienie "
-                             "[hPa];Temperatura w domu [°C];Wilgotność w domu [%]\r\n2"))
+                             "[hPa];Temperatura w domu [°C];Wilgotność w domu [%];Punkt rosy "
+                             "[°C];Temperatura odczuwalna [°C];Tendencja ciśnienia 3 h [hPa]\r\n2"))
         << wide.body.left(200).toStdString();
 }
 
@@ -176,6 +188,11 @@ TEST(WebProgram, PageInABrowserFollowsTheStation) {
     const QString shown = browser.evaluate(temp).toString();
     EXPECT_TRUE(copy.recentTemperatures().count(shown.toStdString())) << shown.toStdString();
     EXPECT_TRUE(browser.waitFor(temp + " !== '" + shown + "'", 60000)) << "the value never changed";
+    // The derived values' cards follow the events too (page "Obliczone").
+    const QString dew =
+        "(document.querySelector('.card[data-p=\"2\"][data-kind=\"dew\"] .value') "
+        "|| {}).textContent";
+    EXPECT_TRUE(browser.waitFor(dew + " && " + dew + " !== '–'", 20000));
 
     // The chart holds the history's points.
     const QJsonArray points =
@@ -252,6 +269,85 @@ TEST(WebProgram, TheExportedPageShowsTheStationsReadingsOverXmpp) {
                                   ReadingsPayload(next.toStdString()), error))
         << error;
     EXPECT_TRUE(browser.waitFor(temp + " === '" + Temperature(next) + "'", 20000));
+}
+
+// The derived values of the simulator's readings on /api/current, after the
+// maps' pages and from the very readings beside them, and as MQTT sensors
+// with their discovery configs.
+TEST(WebProgram, DerivedValuesFollowTheReadingsOnThePageAndMqtt) {
+    MosquittoBroker broker;
+    std::string error;
+    ASSERT_TRUE(broker.Start(error)) << error;
+    MqttSubscriber subscriber;
+    ASSERT_TRUE(subscriber.Connect(broker.host(), broker.port(), "#", error)) << error;
+    WebCopy copy("[Station]\nAltitude=120\n[Mqtt]\nEnabled=1\nHost=" + broker.host() +
+                 "\nPort=" + std::to_string(broker.port()) + "\nTopic=dom/stacja\n");
+    ASSERT_NE(copy.port(), 0) << copy.journal().toStdString();
+
+    QJsonObject o;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            o = QJsonDocument::fromJson(Get(copy.port(), "/api/current").body).object();
+            const QJsonArray pages = o["pages"].toArray();
+            return o["link"] == "ok" && pages.size() == 3 &&
+                   !pages[2]["entries"][0]["value"].isNull() &&
+                   !pages[0]["entries"][0]["value"].isNull();
+        },
+        20000))
+        << copy.journal().toStdString();
+    const QJsonArray pages = o["pages"].toArray();
+    const QJsonObject last = pages[2].toObject();
+    EXPECT_EQ(last["name"].toString(), QString::fromUtf8("Obliczone"));
+    const QJsonArray entries = last["entries"].toArray();
+    const struct {
+        const char* kind;
+        const char* unit;
+    } expected[] = {{"dew", "°C"}, {"feels", "°C"}, {"slp", "hPa"}, {"ptend", "hPa"}};
+    ASSERT_EQ(entries.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i]["kind"].toString().toStdString(), expected[i].kind);
+        EXPECT_EQ(entries[i]["unit"].toString().toStdString(), expected[i].unit);
+    }
+    // Computed from the readings of the same answer (1_Pogoda.txt: temp,
+    // humi, press on page 0), within the rounding of one decimal.
+    const double t = pages[0]["entries"][0]["value"].toDouble();
+    const double h = pages[0]["entries"][1]["value"].toDouble();
+    const double p = pages[0]["entries"][2]["value"].toDouble();
+    EXPECT_NEAR(entries[0]["value"].toDouble(), *derived::DewPoint(t, h), 0.051);
+    EXPECT_NEAR(entries[1]["value"].toDouble(), *derived::ApparentTemperature(t, h), 0.051);
+    EXPECT_NEAR(entries[2]["value"].toDouble(), *derived::SeaLevelPressure(p, t, 120), 0.1);
+    // Three hours are not known yet.
+    EXPECT_TRUE(entries[3]["value"].isNull());
+    EXPECT_TRUE(entries[3]["tendency"].isNull());
+    // The page itself has their cards after the maps'.
+    const QByteArray page = Get(copy.port(), "/").body;
+    EXPECT_TRUE(page.contains("data-p=\"2\" data-e=\"0\" data-kind=\"dew\""));
+    EXPECT_TRUE(page.contains("<p class=\"tendency\">"));
+
+    const std::string station = mqtt::ReduceName(QSysInfo::machineHostName().toStdString());
+    const struct {
+        const char* kind;
+        const char* fragment;
+    } configs[] = {
+        {"dew", "\"device_class\":\"temperature\""},
+        {"feels", "\"device_class\":\"temperature\""},
+        {"slp", "\"device_class\":\"atmospheric_pressure\""},
+        {"ptend", "\"unit_of_measurement\":\"hPa\""},
+    };
+    for (const auto& c : configs) {
+        const std::string topic = "homeassistant/sensor/" + station + "_" + c.kind + "/config";
+        ASSERT_TRUE(WaitUntil([&] { return subscriber.Count(topic) > 0; }, 20000)) << topic;
+        EXPECT_NE(subscriber.LastPayload(topic).find(c.fragment), std::string::npos)
+            << subscriber.LastPayload(topic);
+        EXPECT_NE(subscriber.LastPayload(topic).find("\"state_topic\":\"dom/stacja/" +
+                                                     std::string(c.kind) + "/state\""),
+                  std::string::npos);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return subscriber.Count("dom/stacja/dew/state") > 0; }, 20000));
+    const double dew = std::stod(subscriber.LastPayload("dom/stacja/dew/state"));
+    EXPECT_GT(dew, -45.0);
+    EXPECT_LT(dew, 60.0);
+    EXPECT_EQ(subscriber.LastPayload("dom/stacja/ptend/availability"), "offline");
 }
 
 TEST(WebProgram, APortInUseIsOneJournalLineAndTheCopyGoesOn) {

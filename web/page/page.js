@@ -55,6 +55,8 @@
         trend.dataset.trend = e.trend || '';
         trend.textContent = e.trend ? ARROW[e.trend] : '';
         card.classList.toggle('stale', e.value === null || cur.link !== 'ok');
+        var word = card.querySelector('.tendency');
+        if (word) word.textContent = e.tendency || '';
         if (e.value !== null && e.kind && !touched[e.kind]) {
           touched[e.kind] = true;
           var t = today[e.kind];
