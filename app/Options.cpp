@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include "UploadSettings.h"
+
 #ifndef WIATROWNIK_REVISION
 #define WIATROWNIK_REVISION "unknown"
 #endif
@@ -56,6 +58,7 @@ std::string Options::describe() const {
     if (!remote.empty()) s += " --remote " + remote;
     if (setPassword) s += " --set-password";
     if (setMqttPassword) s += " --set-mqtt-password";
+    if (!setUploadKey.empty()) s += " --set-upload-key " + setUploadKey;
     if (!logFile.empty()) s += " --log-file " + logFile;
     if (!screenshot.empty()) s += " --screenshot " + screenshot;
     if (quitAfterScreenshot) s += " --quit-after-screenshot";
@@ -119,6 +122,11 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
         QStringLiteral("set-mqtt-password"),
         QStringLiteral("Jak --set-password, dla brokera MQTT: zapisuje hasło jako Password w "
                        "sekcji Mqtt."));
+    const QCommandLineOption setUploadKey(
+        QStringLiteral("set-upload-key"),
+        QStringLiteral("Jak --set-password, dla sieci pogodowej <sieć> (WU, PWSweather, WOW, "
+                       "Windy, CWOP): zapisuje klucz jako Key w sekcji Upload.<sieć>."),
+        QStringLiteral("sieć"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Zapisuje obraz głównego okna do pliku <plik> kilka sekund po starcie (z "
@@ -133,7 +141,7 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
         QStringLiteral("Zamyka program po zapisaniu obrazu --screenshot."));
     for (const auto& o :
          {help, version, headless, logFile, connect, serve, serveIfAccount, remote, setPassword,
-          setMqttPassword, screenshot, screenshotDelay, quitAfterScreenshot})
+          setMqttPassword, setUploadKey, screenshot, screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
     for (const auto& q : kQtOptions) {
         QCommandLineOption o(QString::fromLatin1(q.name));
@@ -198,6 +206,18 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
     }
     o.setPassword = parser.isSet(setPassword);
     o.setMqttPassword = parser.isSet(setMqttPassword);
+    if (parser.isSet(setUploadKey)) {
+        const std::optional<upload::Network> network =
+            upload::NetworkNamed(parser.value(setUploadKey).toStdString());
+        if (!network) {
+            r.exitCode = 2;
+            r.err = prefix + "--set-upload-key: nieznana sieć '" +
+                    parser.value(setUploadKey).toStdString() +
+                    "' (znane: WU, PWSweather, WOW, Windy, CWOP)\n";
+            return r;
+        }
+        o.setUploadKey = upload::InfoOf(*network).name;
+    }
     o.screenshot = parser.value(screenshot).toStdString();
     bool ok = false;
     o.screenshotDelayMs = parser.value(screenshotDelay).toInt(&ok);

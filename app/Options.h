@@ -16,6 +16,7 @@ struct Options {
     std::string remote;            // --remote JID, "auto" for the first server listed
     bool setPassword = false;      // --set-password: store the password and exit
     bool setMqttPassword = false;  // --set-mqtt-password: the same for the MQTT broker
+    std::string setUploadKey;      // --set-upload-key NETWORK: the same for a weather network
     std::string screenshot;        // "" for none
     int screenshotDelayMs = 4000;
     bool quitAfterScreenshot = false;

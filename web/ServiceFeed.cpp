@@ -78,6 +78,7 @@ void WebFeed::start() {
     // While the copy serves, a reader asks the line for fresh readings.
     inputs.demand = &service_.readingDemand();
     inputs.clock = &service_.program().clock;
+    inputs.uploads = [this] { return uploads_ ? uploads_() : std::string("{\"networks\":[]}"); };
     auto server = std::make_unique<WebServer>(inputs);
     server->setHosts(settings_.hosts);
     if (!server->listen(*where)) {

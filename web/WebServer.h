@@ -2,7 +2,8 @@
 // feed and history. "/" is the page with the values in its HTML,
 // "/api/current" the values as JSON, "/api/events" a stream of them
 // (Server-Sent Events), "/api/history" a kind's samples for a chart and
-// "/history.csv" a day range for download, "/favicon.ico" the page's icon.
+// "/history.csv" a day range for download, "/api/uploads" the weather
+// networks' status, "/favicon.ico" the page's icon.
 // It answers GET and HEAD, only under a host name it knows (against DNS
 // rebinding), and bounds what one peer address may hold open.
 #pragma once
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,8 @@ class WebServer : public QObject {
         StationHistory* history = nullptr;         // none: "brak danych"
         station::ReadingDemand* demand = nullptr;  // none: readings come as they come
         const Clock* clock = nullptr;
+        // The uploads' status for /api/uploads; none answers no networks.
+        std::function<std::string()> uploads;
     };
 
     // The caps of `limits` are lowered to fit the process's descriptors
