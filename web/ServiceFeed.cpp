@@ -78,9 +78,9 @@ void WebFeed::start() {
     // While the copy serves, a reader asks the line for fresh readings.
     inputs.demand = &service_.readingDemand();
     inputs.clock = &service_.program().clock;
-    inputs.uploads = [this] { return uploads_ ? uploads_() : std::string("{\"networks\":[]}"); };
     auto server = std::make_unique<WebServer>(inputs);
     server->setHosts(settings_.hosts);
+    server->setUploads([this] { return uploads_ ? uploads_() : std::string("{\"networks\":[]}"); });
     if (!server->listen(*where)) {
         journal::log("web page not served: cannot listen on " + settings_.listen + ": " +
                      server->errorString().toStdString());

@@ -158,8 +158,7 @@ void WebServer::handle(const http::Request& request, http::Connection& c) {
     if (request.path == "/history.csv") return serveCsv(request, c);
     if (request.path == "/api/uploads")
         return c.reply(http::Whole(
-            200, kJson, Bytes(in_.uploads ? in_.uploads() : std::string("{\"networks\":[]}")),
-            kNoStore));
+            200, kJson, Bytes(uploads_ ? uploads_() : std::string("{\"networks\":[]}")), kNoStore));
     c.reply(http::Text(404, "Nie ma takiej strony."));
 }
 

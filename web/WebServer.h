@@ -55,8 +55,6 @@ class WebServer : public QObject {
         StationHistory* history = nullptr;         // none: "brak danych"
         station::ReadingDemand* demand = nullptr;  // none: readings come as they come
         const Clock* clock = nullptr;
-        // The uploads' status for /api/uploads; none answers no networks.
-        std::function<std::string()> uploads;
     };
 
     // The caps of `limits` are lowered to fit the process's descriptors
@@ -68,6 +66,9 @@ class WebServer : public QObject {
     bool listen(const ListenAddress& where);
     // Host names beside the built-in ones ([Web] Hosts, lower case).
     void setHosts(std::vector<std::string> hosts) { hosts_ = std::move(hosts); }
+    // What /api/uploads answers (the weather networks' status); without it
+    // no networks.
+    void setUploads(std::function<std::string()> uploads) { uploads_ = std::move(uploads); }
     QString errorString() const { return server_.errorString(); }
     quint16 port() const { return server_.port(); }
     QHostAddress address() const { return server_.address(); }
@@ -99,6 +100,7 @@ class WebServer : public QObject {
 
     Inputs in_;
     std::vector<std::string> hosts_;
+    std::function<std::string()> uploads_;
     http::Server server_;
     IsoClock clock_;
     std::vector<QPointer<http::Connection>> events_;
