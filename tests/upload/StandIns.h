@@ -15,12 +15,28 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace standin {
+
+// Data maps in `dir`/maps for the simulator's five words as the kinds the
+// uploads read: the derived kinds (slp, dew) stand where the example maps
+// have pressure and the indoor temperature, the indoor humidity reads as
+// wind.
+inline void WriteMaps(const std::string& dir) {
+    std::filesystem::create_directory(dir + "/maps");
+    std::ofstream(dir + "/maps/1_Pogoda.txt") << "Pomiary\n"
+                                              << "0;temp;Temperatura;;;C;10;-400\n"
+                                              << "2;humi;Wilgotnosc;;;%;10;0\n"
+                                              << "4;slp;Cisnienie;;;hPa;1;0\n"
+                                              << "6;dew;Punkt rosy;;;C;10;-400\n"
+                                              << "8;wind;Wiatr;;;m/s;10;0\n";
+}
 
 // A key and a self-signed certificate for 127.0.0.1 in `dir` (cert.pem,
 // key.pem); false when openssl(1) failed.

@@ -31,19 +31,6 @@ using upload::Network;
 constexpr int kBoundMs = 30000;
 const char* const kKeys[] = {"wu-klucz-1", "pws-klucz-2", "wow-klucz-3", "windy-klucz-4"};
 
-// The simulator's five words as the kinds the uploads read: the derived
-// kinds (slp, dew) stand where the example maps have pressure and the
-// indoor temperature, the indoor humidity reads as wind.
-void WriteMaps() {
-    std::filesystem::create_directory("maps");
-    std::ofstream("maps/1_Pogoda.txt") << "Pomiary\n"
-                                       << "0;temp;Temperatura;;;C;10;-400\n"
-                                       << "2;humi;Wilgotnosc;;;%;10;0\n"
-                                       << "4;slp;Cisnienie;;;hPa;1;0\n"
-                                       << "6;dew;Punkt rosy;;;C;10;-400\n"
-                                       << "8;wind;Wiatr;;;m/s;10;0\n";
-}
-
 std::string Sealed(const std::string& key) {
     const secret::SecretResult r = secret::PasswordStore().protect(key);
     EXPECT_TRUE(r.ok()) << r.message;
@@ -69,7 +56,7 @@ class UploadEndToEnd : public ::testing::Test {
         ASSERT_TRUE(https_->isListening());
         ASSERT_TRUE(aprs_.isListening());
         ASSERT_FALSE(sim_.path().empty());
-        WriteMaps();
+        standin::WriteMaps(".");
         std::ofstream("configport.ini") << "[Serial]\nPort=" << sim_.path() << "\n";
         // The service reads the port's settings when it is made.
         service_ = std::make_unique<StationService>(program_, serial_, notifier_);
