@@ -64,6 +64,9 @@ std::unique_ptr<UploadFeed> UploadFeed::Make(StationService& service, const IniF
         auto uploader = std::make_unique<Uploader>(std::move(s), std::move(key), location,
                                                    feed->network_, timing, problem);
         secret::WipeSecret(key);
+        uploader->setCurrent([feed = feed.get()](std::chrono::milliseconds maxAge) {
+            return feed->current(maxAge);
+        });
         uploader->setReadingWanted(
             [&service] { service.readingDemand().wantReadingWithin(kWantedFreshness); });
         connect(uploader.get(), &Uploader::statusChanged, feed.get(), &UploadFeed::statusChanged);
@@ -95,8 +98,21 @@ void UploadFeed::modeChanged() {
 
 void UploadFeed::readingsChanged() {
     if (!service_.model().serialMode() || !service_.pageModel().loaded()) return;
-    const Observation o = ObservationOf(service_.pageModel().maps(), service_.model().readings());
-    for (const auto& u : uploaders_) u->setObservation(o);
+    // Most polls find no upload waiting and cost one look per network.
+    std::optional<Observation> o;
+    for (const auto& u : uploaders_) {
+        if (!u->wantsReading()) continue;
+        if (!o) o = ObservationOf(service_.pageModel().maps(), service_.model().readings());
+        u->setObservation(*o);
+    }
+}
+
+std::optional<Observation> UploadFeed::current(std::chrono::milliseconds maxAge) const {
+    const station::LinkModel& model = service_.model();
+    const std::optional<std::chrono::milliseconds> age = model.readingAge();
+    if (!model.serialMode() || !service_.pageModel().loaded() || !age || *age > maxAge)
+        return std::nullopt;
+    return ObservationOf(service_.pageModel().maps(), model.readings());
 }
 
 std::string UploadFeed::statusJson() const {

@@ -30,6 +30,8 @@ class UploadFeed : public QObject {
     // "lastErrorTime","nextAttempt","attempts"}]}`, times in ISO 8601 with the
     // local offset (null for none).
     std::string statusJson() const;
+    // The readings as an observation, when they are no older than `maxAge`.
+    std::optional<Observation> current(std::chrono::milliseconds maxAge) const;
 
   Q_SIGNALS:
     void statusChanged();

@@ -136,9 +136,9 @@ Uploader::~Uploader() {
 
 void Uploader::setObservation(const Observation& observation) {
     if (!observation.any()) return;
+    if (!wantsReading() || deadline_.isActive()) return;
     observation_ = observation;
-    observedAt_ = std::chrono::steady_clock::now();
-    if (waitingForReading_ && active_ && !deadline_.isActive()) attempt();
+    attempt();
 }
 
 void Uploader::setActive(bool active) {
@@ -152,19 +152,22 @@ void Uploader::setActive(bool active) {
         Q_EMIT statusChanged();
         return;
     }
-    if (fresh())
+    if (takeCurrent())
         attempt();
     else if (askReading_ && problem_.empty())
         askReading_();
 }
 
-bool Uploader::fresh() const {
-    return observation_ && std::chrono::steady_clock::now() - observedAt_ <= timing_.maxAge;
+bool Uploader::takeCurrent() {
+    std::optional<Observation> now = current_ ? current_(timing_.maxAge) : std::nullopt;
+    if (!now || !now->any()) return false;
+    observation_ = std::move(now);
+    return true;
 }
 
 void Uploader::due() {
     status_.nextAttempt.reset();
-    if (fresh()) return attempt();
+    if (takeCurrent()) return attempt();
     // The next reading brings the upload.
     waitingForReading_ = true;
     Q_EMIT statusChanged();

@@ -60,6 +60,13 @@ class Uploader : public QObject {
              QObject* parent = nullptr);
     ~Uploader() override;
 
+    // The readings now, when they are no older than the given age (none
+    // else); asked when an upload is due.
+    using Current = std::function<std::optional<Observation>(std::chrono::milliseconds maxAge)>;
+    void setCurrent(Current current) { current_ = std::move(current); }
+    // True while an upload waits for the next reading: only then does the
+    // feed pass each reading on, so a poll costs nothing otherwise.
+    bool wantsReading() const { return waitingForReading_ && active_ && problem_.empty(); }
     // A new reading (one without any field counts as none).
     void setObservation(const Observation& observation);
     // Uploads only while the copy holds the serial link.
@@ -85,7 +92,7 @@ class Uploader : public QObject {
                 std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
     void schedule(std::chrono::milliseconds delay);
     void cancel();
-    bool fresh() const;
+    bool takeCurrent();
     std::string withoutKey(std::string text) const;
 
     UploadSettings settings_;
@@ -95,11 +102,11 @@ class Uploader : public QObject {
     UploadTiming timing_;
     std::string problem_;
     std::function<void()> askReading_;
+    Current current_;
 
     bool active_ = false;
     bool waitingForReading_ = true;
     std::optional<Observation> observation_;
-    std::chrono::steady_clock::time_point observedAt_;
     std::chrono::milliseconds backoff_{0};
 
     QTimer next_;
