@@ -205,12 +205,20 @@ void Uploader::attemptHttp() {
         return finish(false, "błędny Url w sekcji Upload." + status_.network);
     }
     if (!settings_.caFile.empty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        if (!tls.addCaCertificates(QString::fromStdString(settings_.caFile))) {
-            deadline_.stop();
-            return finish(false, "nie można odczytać certyfikatów z CAFile " + settings_.caFile);
+        // Read once: the file is trusted as it was at the first upload.
+        if (!tls_) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            const QList<QSslCertificate> added =
+                QSslCertificate::fromPath(QString::fromStdString(settings_.caFile));
+            if (added.isEmpty()) {
+                deadline_.stop();
+                return finish(false,
+                              "nie można odczytać certyfikatów z CAFile " + settings_.caFile);
+            }
+            tls.addCaCertificates(added);
+            tls_ = std::make_unique<QSslConfiguration>(tls);
         }
-        request.setSslConfiguration(tls);
+        request.setSslConfiguration(*tls_);
     }
     reply_ = network_.get(request);
     connect(reply_, &QNetworkReply::finished, this, [this] { httpFinished(); });

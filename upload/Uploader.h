@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QSslConfiguration;
 class QTcpSocket;
 
 namespace upload {
@@ -111,6 +113,7 @@ class Uploader : public QObject {
 
     QTimer next_;
     QTimer deadline_;
+    std::unique_ptr<QSslConfiguration> tls_;  // with CAFile's certificates
     QPointer<QNetworkReply> reply_;
     QTcpSocket* socket_ = nullptr;
     std::string aprsInput_;
