@@ -36,7 +36,8 @@ std::string Key(const UploadSettings& s, std::string& problem) {
 
 QJsonValue Time(const std::optional<QDateTime>& t) {
     if (!t) return QJsonValue::Null;
-    return t->toLocalTime().toString(Qt::ISODate);
+    // With the local offset written out, as the page's other times.
+    return t->toOffsetFromUtc(t->toLocalTime().offsetFromUtc()).toString(Qt::ISODate);
 }
 
 }  // namespace

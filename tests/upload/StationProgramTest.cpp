@@ -110,7 +110,13 @@ TEST(UploadStationProgram, StoredKeysUploadAndThePageShowsEachNetwork) {
     const QJsonObject wu = networks[0].toObject(), windy = networks[1].toObject();
     EXPECT_EQ(wu.value(QStringLiteral("network")), QStringLiteral("WU"));
     EXPECT_EQ(wu.value(QStringLiteral("state")), QStringLiteral("ok"));
-    EXPECT_TRUE(wu.value(QStringLiteral("lastSuccess")).isString());
+    // ISO 8601 with the local offset, as the page's other times.
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"))
+            .match(wu.value(QStringLiteral("lastSuccess")).toString())
+            .hasMatch())
+        << wu.value(QStringLiteral("lastSuccess")).toString().toStdString();
     EXPECT_TRUE(wu.value(QStringLiteral("nextAttempt")).isString());
     EXPECT_TRUE(
         windy.value(QStringLiteral("lastError")).toString().startsWith(QStringLiteral("HTTP 401")));
