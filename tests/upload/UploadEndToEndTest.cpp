@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "FakeNotifier.h"
@@ -241,13 +242,23 @@ TEST_F(UploadEndToEnd, RefusalsAndHangsBackOffWithOneLineAndThePollingGoesOn) {
     timing.firstBackoff = 1000ms;
     timing.interval = 1000ms;
     Start(timing);
+    // The wait each failure set, network by network.
+    std::map<Network, std::vector<qint64>> waits;
+    QObject watching;  // ends the watch with the test's body
+    for (const auto& u : feed_->uploaders())
+        QObject::connect(
+            u.get(), &upload::Uploader::statusChanged, &watching, [&waits, u = u.get()] {
+                const upload::UploadStatus& s = u->status();
+                if (s.failing && s.nextAttempt && s.lastErrorAt)
+                    waits[u->network()].push_back(s.lastErrorAt->msecsTo(*s.nextAttempt));
+            });
     const double during = PollsPerSecond(8000);
     EXPECT_GE(during, 0.9 * before) << "before " << before << "/s, during " << during << "/s";
 
     // A refused key: tried again after 1 s, then 2 s, 4 s; one line for all.
     ASSERT_TRUE(WaitUntil([&] { return https_->requests("/wu").size() >= 3; }, kBoundMs));
-    const std::vector<standin::Request> wu = https_->requests("/wu");
-    EXPECT_GT(wu[2].atMs - wu[1].atMs, 1.5 * (wu[1].atMs - wu[0].atMs) - 200);
+    ASSERT_TRUE(WaitUntil([&] { return waits[Network::WU].size() >= 3; }, kBoundMs));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(waits[Network::WU][i], 1000 << i, 50) << i;
     EXPECT_EQ(JournalLines("wysyłka do WU: nie działa (HTTP 401"), 1u);
     EXPECT_EQ(JournalLines("wysyłka do WU: nie działa"), 1u);
     EXPECT_NE(Status(Network::WU).lastError.find("HTTP 401"), std::string::npos);
@@ -257,6 +268,7 @@ TEST_F(UploadEndToEnd, RefusalsAndHangsBackOffWithOneLineAndThePollingGoesOn) {
     ASSERT_TRUE(WaitUntil([&] { return https_->requests("/windy").size() >= 2; }, kBoundMs));
     const std::vector<standin::Request> windy = https_->requests("/windy");
     EXPECT_GE(windy[1].atMs - windy[0].atMs, 2800);
+    EXPECT_NEAR(waits[Network::Windy].at(0), 3000, 50);
     EXPECT_EQ(JournalLines("wysyłka do Windy: nie działa (HTTP 429"), 1u);
 
     // A server that never answers: the deadline ends the try.
