@@ -240,6 +240,7 @@ TEST_F(UploadEndToEnd, RefusalsAndHangsBackOffWithOneLineAndThePollingGoesOn) {
     upload::UploadTiming timing;
     timing.deadline = 2000ms;
     timing.firstBackoff = 1000ms;
+    timing.maxBackoff = 3000ms;
     timing.interval = 1000ms;
     Start(timing);
     // The wait each failure set, network by network.
@@ -255,10 +256,12 @@ TEST_F(UploadEndToEnd, RefusalsAndHangsBackOffWithOneLineAndThePollingGoesOn) {
     const double during = PollsPerSecond(8000);
     EXPECT_GE(during, 0.9 * before) << "before " << before << "/s, during " << during << "/s";
 
-    // A refused key: tried again after 1 s, then 2 s, 4 s; one line for all.
+    // A refused key: tried again after 1 s, then 2 s, then the longest wait
+    // (here 3 s); one line for all.
     ASSERT_TRUE(WaitUntil([&] { return https_->requests("/wu").size() >= 3; }, kBoundMs));
-    ASSERT_TRUE(WaitUntil([&] { return waits[Network::WU].size() >= 3; }, kBoundMs));
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(waits[Network::WU][i], 1000 << i, 50) << i;
+    ASSERT_TRUE(WaitUntil([&] { return waits[Network::WU].size() >= 4; }, kBoundMs));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(waits[Network::WU][i], std::min(1000 << i, 3000), 50) << i;
     EXPECT_EQ(JournalLines("wysyłka do WU: nie działa (HTTP 401"), 1u);
     EXPECT_EQ(JournalLines("wysyłka do WU: nie działa"), 1u);
     EXPECT_NE(Status(Network::WU).lastError.find("HTTP 401"), std::string::npos);
