@@ -16,6 +16,8 @@ Feeds::Feeds(StationService& service, const Options&) : service_(service) {
     // Home Assistant links the device to the page where others can open it.
     mqtt_ = mqtt::MqttFeed::Make(
         service, config, {}, web::OutsideUrl(settings, QSysInfo::machineHostName().toStdString()));
+    uploads_ = upload::UploadFeed::Make(service, config);
+    if (web_ && uploads_) web_->setUploads([feed = uploads_.get()] { return feed->statusJson(); });
 }
 
 Feeds::~Feeds() = default;

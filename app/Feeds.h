@@ -20,6 +20,7 @@
 #include "MqttFeed.h"
 #include "Options.h"
 #include "StationService.h"
+#include "UploadFeed.h"
 
 namespace web {
 class WebFeed;
@@ -40,6 +41,8 @@ class Feeds {
     web::WebFeed* web() { return web_.get(); }
     // The MQTT publisher, when section Mqtt enables it.
     mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
+    // The uploads to the weather networks, when a section Upload.* enables one.
+    upload::UploadFeed* uploads() { return uploads_.get(); }
 
   private:
     // Each feed is a member here (a std::unique_ptr, made in the
@@ -50,4 +53,6 @@ class Feeds {
     std::unique_ptr<web::WebFeed> web_;
     // The MQTT feed (section Mqtt).
     std::unique_ptr<mqtt::MqttFeed> mqtt_;
+    // The uploads to the weather networks (sections Upload.*).
+    std::unique_ptr<upload::UploadFeed> uploads_;
 };

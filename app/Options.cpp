@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include "UploadSettings.h"
+
 #ifndef WIATROWNIK_REVISION
 #define WIATROWNIK_REVISION "unknown"
 #endif
@@ -58,6 +60,7 @@ std::string Options::describe() const {
     if (setPassword) s += " --set-password";
     if (!exportPage.empty()) s += " --export-page " + exportPage;
     if (setMqttPassword) s += " --set-mqtt-password";
+    if (!setUploadKey.empty()) s += " --set-upload-key " + setUploadKey;
     if (!logFile.empty()) s += " --log-file " + logFile;
     if (!screenshot.empty()) s += " --screenshot " + screenshot;
     if (quitAfterScreenshot) s += " --quit-after-screenshot";
@@ -136,6 +139,11 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
                        "pliku Konfiguracja.ini, bez hasła) i kończy pracę. Strona loguje się do "
                        "serwera XMPP przez WebSocket. Nie potrzebuje ekranu, stacji ani sieci."),
         QStringLiteral("katalog"));
+    const QCommandLineOption setUploadKey(
+        QStringLiteral("set-upload-key"),
+        QStringLiteral("Jak --set-password, dla sieci pogodowej <sieć> (WU, PWSweather, WOW, "
+                       "Windy, CWOP): zapisuje klucz jako Key w sekcji Upload.<sieć>."),
+        QStringLiteral("sieć"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Zapisuje obraz głównego okna do pliku <plik> kilka sekund po starcie (z "
@@ -149,7 +157,7 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
         QStringLiteral("quit-after-screenshot"),
         QStringLiteral("Zamyka program po zapisaniu obrazu --screenshot."));
     for (const auto& o : {help, version, headless, logFile, connect, serve, serveIfAccount, remote,
-                          watch, setPassword, setMqttPassword, exportPage, screenshot,
+                          watch, setPassword, setMqttPassword, setUploadKey, exportPage, screenshot,
                           screenshotDelay, quitAfterScreenshot})
         parser.addOption(o);
     for (const auto& q : kQtOptions) {
@@ -238,6 +246,18 @@ ParseResult ParseOptions(const QStringList& arguments, const std::string& progra
         r.exitCode = 2;
         r.err = prefix + "--export-page: brak katalogu\n" + tryHelp;
         return r;
+    }
+    if (parser.isSet(setUploadKey)) {
+        const std::optional<upload::Network> network =
+            upload::NetworkNamed(parser.value(setUploadKey).toStdString());
+        if (!network) {
+            r.exitCode = 2;
+            r.err = prefix + "--set-upload-key: nieznana sieć '" +
+                    parser.value(setUploadKey).toStdString() +
+                    "' (znane: WU, PWSweather, WOW, Windy, CWOP)\n";
+            return r;
+        }
+        o.setUploadKey = upload::InfoOf(*network).name;
     }
     o.screenshot = parser.value(screenshot).toStdString();
     bool ok = false;

@@ -18,6 +18,7 @@ struct Options {
     bool setPassword = false;      // --set-password: store the password and exit
     bool setMqttPassword = false;  // --set-mqtt-password: the same for the MQTT broker
     std::string exportPage;        // --export-page DIR: write the page for a static host and exit
+    std::string setUploadKey;      // --set-upload-key NETWORK: the same for a weather network
     std::string screenshot;        // "" for none
     int screenshotDelayMs = 4000;
     bool quitAfterScreenshot = false;

@@ -21,6 +21,7 @@
 #include "ServiceNotify.h"
 #include "Settings.h"
 #include "StationService.h"
+#include "UploadSettings.h"
 #include "WatchProgram.h"
 
 namespace {
@@ -52,10 +53,15 @@ std::optional<int> RunStartCommands(const Options& options, const std::string& p
             return kExitBadStart;
         }
     }
-    if (options.setPassword || options.setMqttPassword) {
-        const secret::CommandOutcome set = secret::SetPasswordCommand(
-            QDir::currentPath().toStdString(), STDIN_FILENO, STDERR_FILENO, secret::PasswordStore(),
-            options.setPassword ? settings::kPassword : settings::kMqttPassword);
+    if (options.setPassword || options.setMqttPassword || !options.setUploadKey.empty()) {
+        const settings::Key& key =
+            options.setPassword ? settings::kPassword
+            : options.setMqttPassword
+                ? settings::kMqttPassword
+                : upload::KeyEntry(*upload::NetworkNamed(options.setUploadKey));
+        const secret::CommandOutcome set =
+            secret::SetPasswordCommand(QDir::currentPath().toStdString(), STDIN_FILENO,
+                                       STDERR_FILENO, secret::PasswordStore(), key);
         if (!set.message.empty())
             std::fprintf(set.exitCode == 0 ? stdout : stderr, "%s\n", set.message.c_str());
         return set.exitCode;

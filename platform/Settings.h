@@ -123,6 +123,54 @@ inline constexpr Key kDerivedSlp{File::Program, "Derived", "slp", Kind::Flag, 1}
 inline constexpr Key kDerivedPtend{File::Program, "Derived", "ptend", Kind::Flag, 1};
 inline constexpr Key kDerivedRain{File::Program, "Derived", "rain", Kind::Flag, 1};
 
+// Konfiguracja.ini, sections Upload.WU, Upload.PWSweather, Upload.WOW,
+// Upload.Windy and Upload.CWOP (the uploads to the weather networks). An
+// IntervalSeconds below the network's own minimum counts as that minimum
+// (upload/UploadSettings.h).
+#define WIATROWNIK_UPLOAD_KEYS(prefix, section, interval)                                          \
+    inline constexpr Key prefix##Enabled{File::Program, section, "Enabled", Kind::Flag, 0};        \
+    inline constexpr Key prefix##StationId{File::Program, section, "StationId", Kind::Text, 0, "", \
+                                           false};                                                 \
+    inline constexpr Key prefix##Key{File::Program, section, "Key", Kind::Text, 0, "", false};     \
+    inline constexpr Key prefix##Interval{                                                         \
+        File::Program, section, "IntervalSeconds", Kind::Number, interval, "", true, 1, 86400};    \
+    inline constexpr Key prefix##CaFile{File::Program, section, "CAFile", Kind::Text, 0, "", false};
+WIATROWNIK_UPLOAD_KEYS(kWu, "Upload.WU", 60)
+WIATROWNIK_UPLOAD_KEYS(kPws, "Upload.PWSweather", 60)
+WIATROWNIK_UPLOAD_KEYS(kWow, "Upload.WOW", 300)
+WIATROWNIK_UPLOAD_KEYS(kWindy, "Upload.Windy", 300)
+WIATROWNIK_UPLOAD_KEYS(kCwop, "Upload.CWOP", 300)
+#undef WIATROWNIK_UPLOAD_KEYS
+inline constexpr Key kWuUrl{
+    File::Program,
+    "Upload.WU",
+    "Url",
+    Kind::Text,
+    0,
+    "https://weatherstation.wunderground.com/weatherstation/updateweatherstation.php"};
+inline constexpr Key kPwsUrl{File::Program,
+                             "Upload.PWSweather",
+                             "Url",
+                             Kind::Text,
+                             0,
+                             "https://pwsupdate.pwsweather.com/api/v1/submitwx"};
+inline constexpr Key kWowUrl{File::Program,
+                             "Upload.WOW",
+                             "Url",
+                             Kind::Text,
+                             0,
+                             "https://wow.metoffice.gov.uk/automaticreading"};
+inline constexpr Key kWindyUrl{File::Program,
+                               "Upload.Windy",
+                               "Url",
+                               Kind::Text,
+                               0,
+                               "https://stations.windy.com/api/v2/observation/update"};
+inline constexpr Key kCwopHost{File::Program,  "Upload.CWOP", "Host", Kind::Text, 0,
+                               "cwop.aprs.net"};
+inline constexpr Key kCwopPort{
+    File::Program, "Upload.CWOP", "Port", Kind::Number, 14580, "", true, 1, 65535};
+
 // configport.ini, section Serial (the port's basic settings; the values'
 // lists and fallbacks are SerialSettings').
 inline constexpr Key kSerialPort{File::Port, "Serial", "Port", Kind::Text, 0, "COM1"};

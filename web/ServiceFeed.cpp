@@ -92,6 +92,7 @@ void WebFeed::start() {
     inputs.clock = &service_.program().clock;
     auto server = std::make_unique<WebServer>(inputs);
     server->setHosts(settings_.hosts);
+    server->setUploads([this] { return uploads_ ? uploads_() : std::string("{\"networks\":[]}"); });
     if (!server->listen(*where)) {
         journal::log("web page not served: cannot listen on " + settings_.listen + ": " +
                      server->errorString().toStdString());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class WebFeed : public QObject {
 
     // The page's address while it is served, else empty.
     std::string url() const;
+    // What /api/uploads answers (the upload feed's status).
+    void setUploads(std::function<std::string()> uploads) { uploads_ = std::move(uploads); }
 
   private:
     void start();
@@ -52,6 +55,7 @@ class WebFeed : public QObject {
     WebSettings settings_;
     ServiceFeed feed_;
     std::unique_ptr<WebServer> server_;
+    std::function<std::string()> uploads_;
 };
 
 }  // namespace web

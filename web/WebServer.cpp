@@ -186,6 +186,9 @@ void WebServer::handle(const http::Request& request, http::Connection& c) {
     if (request.path == "/history.csv") return serveCsv(request, c);
     if (request.path == "/api/records") return serveRecords(c);
     if (request.path.rfind("/reports/", 0) == 0) return serveReport(request.path.substr(9), c);
+    if (request.path == "/api/uploads")
+        return c.reply(http::Whole(
+            200, kJson, Bytes(uploads_ ? uploads_() : std::string("{\"networks\":[]}")), kNoStore));
     c.reply(http::Text(404, "Nie ma takiej strony."));
 }
 

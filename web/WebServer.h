@@ -4,7 +4,8 @@
 // (Server-Sent Events), "/api/history" a kind's samples for a chart and
 // "/history.csv" a day range for download, "/api/records" the records of
 // every kind, "/reports/YYYY-MM.txt" and "/reports/YYYY.txt" the climate
-// summaries, "/favicon.ico" the page's icon.
+// summaries, "/api/uploads" the weather networks' status, "/favicon.ico"
+// the page's icon.
 // It answers GET and HEAD, only under a host name it knows (against DNS
 // rebinding), and bounds what one peer address may hold open.
 #pragma once
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,9 @@ class WebServer : public QObject {
     bool listen(const ListenAddress& where);
     // Host names beside the built-in ones ([Web] Hosts, lower case).
     void setHosts(std::vector<std::string> hosts) { hosts_ = std::move(hosts); }
+    // What /api/uploads answers (the weather networks' status); without it
+    // no networks.
+    void setUploads(std::function<std::string()> uploads) { uploads_ = std::move(uploads); }
     QString errorString() const { return server_.errorString(); }
     quint16 port() const { return server_.port(); }
     QHostAddress address() const { return server_.address(); }
@@ -101,6 +106,7 @@ class WebServer : public QObject {
 
     Inputs in_;
     std::vector<std::string> hosts_;
+    std::function<std::string()> uploads_;
     http::Server server_;
     IsoClock clock_;
     std::vector<QPointer<http::Connection>> events_;

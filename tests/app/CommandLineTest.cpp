@@ -84,6 +84,9 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
         {{"--connect", "xmpp", "--remote", "auto"}, 2, "", "brak ekranu"},
         {{"--help"}, 0, "--set-password", ""},
         {{"--help"}, 0, "--set-mqtt-password", ""},
+        {{"--help"}, 0, "--set-upload-key <sieć>", ""},
+        {{"--set-upload-key", "Foo"}, 2, "", "--set-upload-key: nieznana sieć 'Foo'"},
+        {{"--set-upload-key"}, 2, "", "brak wartości po '--set-upload-key'"},
         {{"--help"}, 0, "--remote <jid>", ""},
         {{"--help"}, 0, "--serve", ""},
         {{"--remote", "serwer"}, 2, "", "--remote: to nie pełny JID"},
@@ -114,24 +117,31 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
 }
 
 TEST(CommandLine, SetPasswordStoresTheProtectedFormWithoutADisplay) {
-    // The XMPP account's and the MQTT broker's, each in its own section, by
-    // either program.
+    // The XMPP account's, the MQTT broker's and a weather network's, each in
+    // its own section, by either program.
     struct Case {
         const char* binary;
-        const char* option;
+        QStringList args;
         const char* section;
+        const char* key;
     };
-    const Case cases[] = {{WIATROWNIK_BINARY, "--set-password", "[Account]"},
-                          {WIATROWNIK_BINARY, "--set-mqtt-password", "[Mqtt]"},
-                          {STATION_BINARY, "--set-password", "[Account]"}};
-    for (const auto& [binary, option, section] : cases) {
+    const Case cases[] = {
+        {WIATROWNIK_BINARY, {"--set-password"}, "[Account]", "Password"},
+        {WIATROWNIK_BINARY, {"--set-mqtt-password"}, "[Mqtt]", "Password"},
+        {STATION_BINARY, {"--set-password"}, "[Account]", "Password"},
+        {WIATROWNIK_BINARY, {"--set-upload-key", "WU"}, "[Upload.WU]", "Key"},
+        {STATION_BINARY, {"--set-upload-key", "windy"}, "[Upload.Windy]", "Key"},
+        {STATION_BINARY, {"--set-upload-key", "CWOP"}, "[Upload.CWOP]", "Key"},
+    };
+    for (const auto& [binary, args, section, key] : cases) {
+        const std::string option = args.join(' ').toStdString();
         QTemporaryDir dir;
         QProcess p;
         QProcessEnvironment env = NoDisplayEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(QString::fromLatin1(binary), {QString::fromLatin1(option)});
+        p.start(QString::fromLatin1(binary), args);
         ASSERT_TRUE(p.waitForStarted(kBoundMs));
         p.write("sekret-42\n");
         p.closeWriteChannel();
@@ -142,7 +152,7 @@ TEST(CommandLine, SetPasswordStoresTheProtectedFormWithoutADisplay) {
         QFile ini(dir.filePath(QStringLiteral("Konfiguracja.ini")));
         ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
         const std::string text = ini.readAll().toStdString();
-        EXPECT_TRUE(Has(text, std::string(section) + "\nPassword=enc1:")) << option << text;
+        EXPECT_TRUE(Has(text, std::string(section) + "\n" + key + "=enc1:")) << option << text;
         EXPECT_FALSE(Has(text, "sekret-42")) << text;
     }
 }

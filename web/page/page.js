@@ -215,5 +215,33 @@
   }
   loadRecords();
   setInterval(loadRecords, 60000);
+
+  // The weather networks' uploads: shown only when a network is enabled.
+  function hm(iso) { return iso ? clock(new Date(iso)) : '–'; }
+  function showUploads(data) {
+    var box = document.getElementById('uploads');
+    var list = document.getElementById('uploadlist');
+    if (!box || !list || !data.networks || !data.networks.length) return;
+    list.textContent = '';
+    data.networks.forEach(function (n) {
+      var state = n.state === 'ok' ? 'działa' : n.state === 'failing' ? 'nie działa' : 'czeka na odczyt';
+      var text = n.network + ' (' + n.station + '): ' + state + ', ostatnio wysłano ' + hm(n.lastSuccess) +
+        (n.state === 'failing' && n.lastError ? ', błąd: ' + n.lastError : '') +
+        (n.nextAttempt ? ', następna próba ' + hm(n.nextAttempt) : '');
+      var li = document.createElement('li');
+      li.className = 'upload ' + n.state;
+      li.textContent = text;
+      list.appendChild(li);
+    });
+    box.hidden = false;
+  }
+  function loadUploads() {
+    fetch('/api/uploads', { cache: 'no-store' })
+      .then(function (r) { return r.ok ? r.json() : { networks: [] }; })
+      .then(showUploads)
+      .catch(function () {});
+  }
+  loadUploads();
+  setInterval(loadUploads, 30000);
   connect();
 })();
