@@ -29,14 +29,6 @@ const NetworkInfo kInfo[] = {
      kCwopKeys},
 };
 
-std::optional<double> Coordinate(const IniFile& ini, const char* name, double limit) {
-    const std::string text = ini.readString("Station", name, "");
-    bool ok = false;
-    const double value = QString::fromStdString(text).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::fabs(value) > limit) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 const NetworkInfo& InfoOf(Network network) {
@@ -74,14 +66,6 @@ UploadSettings ReadUploadSettings(const IniFile& ini, Network network) {
     }
     s.caFile = Text(ini, info.keys[6]);
     return s;
-}
-
-StationLocation ReadStationLocation(const IniFile& ini) {
-    StationLocation l;
-    l.latitude = Coordinate(ini, "Latitude", 90);
-    l.longitude = Coordinate(ini, "Longitude", 180);
-    l.altitude = Coordinate(ini, "Altitude", 10000);
-    return l;
 }
 
 }  // namespace upload

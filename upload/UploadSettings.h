@@ -10,6 +10,7 @@
 
 #include "IniFile.h"
 #include "Settings.h"
+#include "StationLocation.h"
 
 namespace upload {
 
@@ -49,14 +50,7 @@ struct UploadSettings {
 
 UploadSettings ReadUploadSettings(const IniFile& ini, Network network);
 
-// [Station] Latitude and Longitude in decimal degrees (north and east
-// positive), Altitude in metres; each none when missing or out of range.
-struct StationLocation {
-    std::optional<double> latitude;
-    std::optional<double> longitude;
-    std::optional<double> altitude;
-};
-
-StationLocation ReadStationLocation(const IniFile& ini);
+// Where the station stands ([Station] Latitude, Longitude, Altitude): read
+// through ReadStationLocation (StationLocation.h).
 
 }  // namespace upload

@@ -189,7 +189,7 @@ TEST(UploadSettings, DefaultsAndTheNetworksOwnFloors) {
     const upload::UploadSettings cwop = upload::ReadUploadSettings(ini, Network::CWOP);
     EXPECT_EQ(cwop.host, "cwop.aprs.net");
     EXPECT_EQ(cwop.port, 14580);
-    const upload::StationLocation where = upload::ReadStationLocation(ini);
+    const StationLocation where = ReadStationLocation(ini);
     EXPECT_EQ(where.latitude, 52.25);
     EXPECT_FALSE(where.longitude) << "not a number";
     EXPECT_EQ(where.altitude, 110);
