@@ -14,15 +14,26 @@ bool Observation::any() const {
     return false;
 }
 
-Observation ObservationOf(const PageMaps& pages, const Readings& readings) {
-    Observation o;
-    const std::map<std::string, std::optional<double> Observation::*> fields = {
+namespace {
+
+using Field = std::optional<double> Observation::*;
+
+const std::map<std::string, Field>& Fields() {
+    static const std::map<std::string, Field> fields = {
         {"temp", &Observation::temperatureC}, {"humi", &Observation::humidity},
         {"slp", &Observation::seaLevelHpa},   {"dew", &Observation::dewPointC},
         {"wind", &Observation::windMs},       {"gust", &Observation::gustMs},
         {"wdir", &Observation::windDir},      {"rain1h", &Observation::rainHourMm},
         {"rainday", &Observation::rainDayMm},
     };
+    return fields;
+}
+
+}  // namespace
+
+Observation ObservationOf(const PageMaps& pages, const Readings& readings) {
+    Observation o;
+    const std::map<std::string, Field>& fields = Fields();
     for (std::size_t page = 0; page < pages.size(); ++page) {
         for (const auto& [key, entry] : pages[page].entries) {
             const auto field = fields.find(entry.kind);
@@ -34,6 +45,15 @@ Observation ObservationOf(const PageMaps& pages, const Readings& readings) {
         }
     }
     return o;
+}
+
+void AddComputed(Observation& o, const std::vector<std::pair<std::string, Reading>>& computed) {
+    for (const auto& [kind, r] : computed) {
+        const auto field = Fields().find(kind);
+        if (field == Fields().end() || !r.present || !std::isfinite(r.value)) continue;
+        std::optional<double>& slot = o.*(field->second);
+        if (!slot) slot = static_cast<double>(r.value);
+    }
 }
 
 double Fahrenheit(double celsius) {

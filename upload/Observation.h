@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PageMaps.h"
 #include "Readings.h"
@@ -29,6 +31,10 @@ struct Observation {
 
 // The first entry of each kind that holds a finite value, page by page.
 Observation ObservationOf(const PageMaps& pages, const Readings& readings);
+
+// Values computed from the readings (the derived values: `slp`, `dew`,
+// `rain1h`, `rainday`, …) by kind, filling the fields the maps left empty.
+void AddComputed(Observation& o, const std::vector<std::pair<std::string, Reading>>& computed);
 
 double Fahrenheit(double celsius);
 double Mph(double metresPerSecond);

@@ -103,7 +103,7 @@ void UploadFeed::readingsChanged() {
     std::optional<Observation> o;
     for (const auto& u : uploaders_) {
         if (!u->wantsReading()) continue;
-        if (!o) o = ObservationOf(service_.pageModel().maps(), service_.model().readings());
+        if (!o) o = observation();
         u->setObservation(*o);
     }
 }
@@ -113,7 +113,21 @@ std::optional<Observation> UploadFeed::current(std::chrono::milliseconds maxAge)
     const std::optional<std::chrono::milliseconds> age = model.readingAge();
     if (!model.serialMode() || !service_.pageModel().loaded() || !age || *age > maxAge)
         return std::nullopt;
-    return ObservationOf(service_.pageModel().maps(), model.readings());
+    return observation();
+}
+
+Observation UploadFeed::observation() const {
+    Observation o = ObservationOf(service_.pageModel().maps(), service_.model().readings());
+    // The sea-level pressure, the dew point and the rain sums come from the
+    // derived values where the maps have no entry of their own for them.
+    const derived::DerivedModel& derived = service_.derived();
+    std::vector<std::pair<std::string, Reading>> computed;
+    const std::vector<derived::DerivedEntry>& entries = derived.entries();
+    const std::vector<Reading>& values = derived.values();
+    for (std::size_t i = 0; i < entries.size() && i < values.size(); ++i)
+        computed.emplace_back(entries[i].kind, values[i]);
+    AddComputed(o, computed);
+    return o;
 }
 
 std::string UploadFeed::statusJson() const {

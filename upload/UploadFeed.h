@@ -41,6 +41,8 @@ class UploadFeed : public QObject {
     void follow();
     void modeChanged();
     void readingsChanged();
+    // The maps' readings by kind, with the derived values beside them.
+    Observation observation() const;
 
     StationService& service_;
     QNetworkAccessManager network_;

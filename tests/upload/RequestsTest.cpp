@@ -158,6 +158,19 @@ TEST(UploadFields, TakenByKindAndNeverStationPressureAsSeaLevel) {
     r[0][2] = {true, 1020.0f, 2};
     EXPECT_EQ(upload::ObservationOf(pages, r).seaLevelHpa, 1020.0);
     EXPECT_FALSE(upload::ObservationOf(pages, Readings{}).any());
+
+    // Derived values fill what the maps leave empty, never what they hold.
+    r[0][2] = {false, 0, 0};
+    o = upload::ObservationOf(pages, r);
+    upload::AddComputed(o, {{"slp", {true, 1015.5f, 0}},
+                            {"dew", {true, 9.0f, 0}},
+                            {"rain1h", {false, 0, 0}},
+                            {"rainday", {true, 2.5f, 0}},
+                            {"feels", {true, 3.0f, 0}}});
+    EXPECT_EQ(o.seaLevelHpa, 1015.5);
+    EXPECT_EQ(o.dewPointC, 1.5) << "the maps' own dew entry comes first";
+    EXPECT_FALSE(o.rainHourMm) << "an empty derived value is left out";
+    EXPECT_EQ(o.rainDayMm, 2.5);
 }
 
 TEST(UploadSettings, DefaultsAndTheNetworksOwnFloors) {
