@@ -96,6 +96,15 @@ inline constexpr Key kMqttDiscovery{File::Program, "Mqtt", "Discovery", Kind::Fl
 inline constexpr Key kMqttDiscoveryPrefix{File::Program, "Mqtt", "DiscoveryPrefix",
                                           Kind::Text,    0,      "homeassistant"};
 
+// Konfiguracja.ini, section Alarms (the alarms; each alarm itself is a
+// section of Alarmy.ini).
+inline constexpr Key kAlarmsStationLostSeconds{
+    File::Program, "Alarms", "StationLostSeconds", Kind::Number, 120, "", true, 0, 86400};
+inline constexpr Key kAlarmsRecords{File::Program, "Alarms", "Records", Kind::Flag, 1};
+inline constexpr Key kAlarmsNotify{File::Program, "Alarms", "Notify", Kind::Text, 0, "", false};
+inline constexpr Key kAlarmsCheckSeconds{
+    File::Program, "Alarms", "CheckSeconds", Kind::Number, 10, "", true, 1, 3600};
+
 // configport.ini, section Serial (the port's basic settings; the values'
 // lists and fallbacks are SerialSettings').
 inline constexpr Key kSerialPort{File::Port, "Serial", "Port", Kind::Text, 0, "COM1"};
