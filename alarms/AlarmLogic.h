@@ -76,6 +76,9 @@ class AlarmLogic {
     // 0 turns the lost-station alarm off.
     void SetLostSeconds(int seconds) { lostSeconds_ = seconds; }
 
+    // The copy reads no station for now (no link open): the lost-station
+    // alarm's count starts again from now.
+    void RestartLostCount() { lastValid_ = clock_.now(); }
     // One valid reading.
     std::vector<AlarmEvent> Observe(const Values& values);
     // Time passes: the lost station, holds, repeats and the flapping lines.

@@ -4,12 +4,14 @@
 #include <exception>
 #include <string>
 
+#include "AlarmFeed.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "ServiceFeed.h"
 #include "WebSettings.h"
 
 Feeds::Feeds(StationService& service, const Options&) : service_(service) {
+    alarms_ = std::make_unique<alarms::AlarmFeed>(service_);
     const IniFile config(kConfigFile);
     const web::WebSettings settings = web::ReadWebSettings(config);
     if (settings.enabled) web_ = std::make_unique<web::WebFeed>(service_, settings);

@@ -24,6 +24,9 @@
 namespace web {
 class WebFeed;
 }
+namespace alarms {
+class AlarmFeed;
+}
 
 class Feeds {
   public:
@@ -40,6 +43,8 @@ class Feeds {
     web::WebFeed* web() { return web_.get(); }
     // The MQTT publisher, when section Mqtt enables it.
     mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
+    // The alarms (Alarmy.ini and section Alarms), in every copy.
+    alarms::AlarmFeed& alarms() { return *alarms_; }
 
   private:
     // Each feed is a member here (a std::unique_ptr, made in the
@@ -50,4 +55,6 @@ class Feeds {
     std::unique_ptr<web::WebFeed> web_;
     // The MQTT feed (section Mqtt).
     std::unique_ptr<mqtt::MqttFeed> mqtt_;
+    // The alarms.
+    std::unique_ptr<alarms::AlarmFeed> alarms_;
 };

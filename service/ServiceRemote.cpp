@@ -288,6 +288,7 @@ void StationService::pickRemoteAutomatically() {
 
 void StationService::onMessage(const QString& from, const QString& body,
                                const QStringList& delayStamps) {
+    if (chatFilter_ && chatFilter_(from, body)) return;
     // Commands are served in the server role only; in the client role
     // (answers to the roster window's probes among them) they are dropped.
     if (!model_->serverMode()) return;

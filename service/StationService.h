@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,11 @@ class StationService : public QObject, public station::ReadingDemand {
     // ("auto": the first server listed as soon as there is one; "" for the
     // user's choice).
     void setRemoteChoice(const std::string& jid) { roster_->setChoice(jid); }
+    // Every chat message goes here first, in every role: true when it was
+    // taken (the alarms' answers to a phone), and the command service never
+    // sees it.
+    using ChatFilter = std::function<bool(const QString& from, const QString& body)>;
+    void setChatFilter(ChatFilter filter) { chatFilter_ = std::move(filter); }
     // How the host name is found (tests give their own).
     void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
 
@@ -306,5 +312,6 @@ class StationService : public QObject, public station::ReadingDemand {
     std::string resourceChannel_;   // the channel the signed-in resource names
     bool xmppReconnectOn_ = false;
     std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
+    ChatFilter chatFilter_;
     std::uint64_t connectAttempt_ = 0;
 };

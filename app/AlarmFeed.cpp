@@ -1,0 +1,210 @@
+// The alarms as an observer of the station service (AlarmFeed.h).
+#include "AlarmFeed.h"
+
+#include <QFileInfo>
+
+#include "DataMap.h"
+#include "Journal.h"
+#include "Settings.h"
+#include "StationService.h"
+#include "Subscriptions.h"
+
+namespace alarms {
+
+namespace {
+
+const char* const kStrangerLine = "polecenie alarmów od nadawcy spoza listy Notify, pominięto";
+
+QString Bare(const QString& jid) {
+    return jid.section(QLatin1Char('/'), 0, 0).toLower();
+}
+
+}  // namespace
+
+AlarmFeed::AlarmFeed(StationService& service, QObject* parent)
+    : QObject(parent),
+      service_(service),
+      logic_(service.program().clock),
+      strangers_(timers_),
+      started_(service.program().clock.now()) {
+    const IniFile config(kConfigFile);
+    logic_.SetLostSeconds(
+        static_cast<int>(settings::Number(config, settings::kAlarmsStationLostSeconds)));
+    checkSeconds_ = static_cast<int>(settings::Number(config, settings::kAlarmsCheckSeconds));
+    recordsOn_ = settings::Flag(config, settings::kAlarmsRecords);
+    notifier_ = std::make_unique<AlarmNotifier>(
+        service.session(),
+        ParseNotifyList(QString::fromStdString(settings::Text(config, settings::kAlarmsNotify))));
+    reload();
+    service.setChatFilter(
+        [this](const QString& from, const QString& body) { return phoneMessage(from, body); });
+    connect(&service.session(), &XmppSession::presence, this,
+            [this](const QString& from, const QString& type) {
+                if (type != QLatin1String("subscribe") || from.isEmpty()) return;
+                XmppSession& session = service_.session();
+                session.Engine().SendText(
+                    remote::SubscriptionAnswer(from.toStdString(), session.OwnJid()));
+            });
+    connect(&service.model(), &station::LinkModel::readingsChanged, this,
+            &AlarmFeed::readingsChanged);
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, &AlarmFeed::tick);
+    tick_.start();
+}
+
+AlarmFeed::~AlarmFeed() {
+    service_.setChatFilter({});
+    strangers_.flush();
+}
+
+// When Alarmy.ini last changed ("-" while there is none).
+static QString FileStamp() {
+    const QFileInfo info(QString::fromLatin1(kAlarmsFile));
+    if (!info.exists()) return QStringLiteral("-");
+    return info.lastModified().toString(Qt::ISODateWithMs) + QLatin1Char('/') +
+           QString::number(info.size());
+}
+
+void AlarmFeed::reload() {
+    const bool first = fileStamp_.isEmpty();
+    fileStamp_ = FileStamp();
+    const QFileInfo info(QString::fromLatin1(kAlarmsFile));
+    std::string text;
+    if (info.exists() && !ReadBoundedFile(kAlarmsFile, text)) {
+        journal::log(journal::Level::Error, "Alarmy.ini nie daje się odczytać, alarmy bez zmian");
+        return;
+    }
+    const ParsedAlarms parsed = ParseAlarms(text);
+    for (const std::string& problem : parsed.problems) journal::log(problem);
+    logic_.SetDefinitions(parsed.definitions);
+    if (!first)
+        journal::log("Alarmy.ini wczytany: " + std::to_string(parsed.definitions.size()) +
+                     " alarmów");
+    Q_EMIT alarmsChanged();
+}
+
+void AlarmFeed::tick() {
+    if (FileStamp() != fileStamp_) reload();
+    station::LinkModel& model = service_.model();
+    // A copy that reads no station has none to lose.
+    if (model.mode() == station::ConnectionMode::Idle) logic_.RestartLostCount();
+    // Serving, the copy polls only for its readers: the alarms are one.
+    if (model.serverMode())
+        service_.readingDemand().wantReadingWithin(std::chrono::seconds(checkSeconds_));
+    deliver(logic_.Tick());
+    const std::int64_t now = service_.program().clock.now();
+    if (records_ && recordsOn_ && now - started_ >= 600) {
+        for (const BrokenRecord& record : records_->TakeBroken()) {
+            const Data* e = entry(record.kind);
+            const QString value =
+                e ? ValueWithCaption(record.value, *e) : QString::fromStdString(record.kind);
+            const QString line =
+                QStringLiteral("Rekord: ") + value +
+                (record.highest ? QStringLiteral(" (najwyższa)") : QStringLiteral(" (najniższa)"));
+            journal::log(line.toStdString());
+            notifier_->Send(QStringLiteral("Rekord ") + QString::fromStdString(record.kind), line);
+        }
+    }
+}
+
+const Data* AlarmFeed::entry(const std::string& kind) const {
+    for (const PageMap& page : service_.pageModel().maps())
+        for (const auto& [key, data] : page.entries)
+            if (data.kind == kind) return &data;
+    return nullptr;
+}
+
+void AlarmFeed::readingsChanged() {
+    const Readings& readings = service_.model().readings();
+    const PageMaps& maps = service_.pageModel().maps();
+    Values values;
+    for (std::size_t p = 0; p < maps.size(); ++p)
+        for (const auto& [key, data] : maps[p].entries)
+            if (key < kMaxEntries && readings[p][key].present)
+                values.emplace(data.kind, readings[p][key].value);
+    // Emptied readings are no answer.
+    if (values.empty()) return;
+    deliver(logic_.Observe(values));
+}
+
+void AlarmFeed::deliver(const std::vector<AlarmEvent>& events) {
+    bool changed = false;
+    for (const AlarmEvent& event : events) {
+        const QString line = EventLine(event, entry(event.kind));
+        if (event.type == AlarmEvent::Type::Start || event.type == AlarmEvent::Type::End) {
+            changes_.push_front({event.alarm, event.kind, event.direction,
+                                 event.type == AlarmEvent::Type::Start, event.at, line});
+            if (changes_.size() > kKeptChanges) changes_.pop_back();
+            changed = true;
+        }
+        if (!event.message) continue;
+        journal::log(line.toStdString());
+        notifier_->Send(QString::fromStdString(event.alarm), line);
+    }
+    if (changed) Q_EMIT alarmsChanged();
+}
+
+bool AlarmFeed::phoneMessage(const QString& from, const QString& body) {
+    const std::optional<PhoneCommand> command = ParsePhoneCommand(body);
+    if (!command) return false;
+    if (!notifier_->Listed(Bare(from))) {
+        strangers_.report(kStrangerLine, from.toStdString(), body.toStdString());
+        return true;
+    }
+    const std::int64_t now = service_.program().clock.now();
+    auto& [minute, count] = answers_[Bare(from)];
+    if (now - minute >= 60) minute = now, count = 0;
+    if (++count > kAnswersPerMinute) return true;
+    notifier_->SendTo(from, answer(*command));
+    return true;
+}
+
+QString AlarmFeed::answer(const PhoneCommand& command) {
+    switch (command.type) {
+        case PhoneCommand::Type::Acknowledge: {
+            const int n = logic_.Acknowledge();
+            return n > 0 ? QStringLiteral("Potwierdzono alarmy: ") + QString::number(n)
+                         : QStringLiteral("Brak alarmów do potwierdzenia");
+        }
+        case PhoneCommand::Type::Mute:
+            logic_.MuteFor(command.seconds);
+            return QStringLiteral("Wyciszono do ") +
+                   ClockText(service_.program().clock.now() + command.seconds);
+        case PhoneCommand::Type::State:
+            return stateText();
+        case PhoneCommand::Type::Alarms: {
+            QStringList lines;
+            for (const AlarmLogic::Active& a : logic_.ActiveAlarms()) {
+                const Data* e = entry(a.kind);
+                QString line = QString::fromStdString(a.alarm);
+                if (e) line += QStringLiteral(": ") + ValueWithCaption(a.value, *e);
+                lines.append(line + QStringLiteral(" od ") + ClockText(a.since) +
+                             (a.acknowledged ? QStringLiteral(" (potwierdzony)") : QString()));
+            }
+            return lines.isEmpty() ? QStringLiteral("Brak aktywnych alarmów")
+                                   : lines.join(QLatin1Char('\n'));
+        }
+        case PhoneCommand::Type::Help:
+            break;
+    }
+    return HelpText();
+}
+
+QString AlarmFeed::stateText() const {
+    const Readings& readings = service_.model().readings();
+    const PageModel& pages = service_.pageModel();
+    QStringList lines;
+    for (std::size_t p = 0; p < pages.pageCount() && p < readings.size(); ++p) {
+        QStringList values;
+        for (const auto& [key, data] : pages.maps()[p].entries)
+            if (key < kMaxEntries && readings[p][key].present)
+                values.append(ValueWithCaption(readings[p][key].value, data));
+        if (values.isEmpty()) continue;
+        lines.append(QString::fromStdString(pages.files()[p].caption) + QStringLiteral(": ") +
+                     values.join(QStringLiteral(", ")));
+    }
+    return lines.isEmpty() ? QStringLiteral("Brak odczytów ze stacji")
+                           : lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace alarms
