@@ -69,6 +69,7 @@ void AlarmLogic::Change(const AlarmDefinition& def, State& state, AlarmEvent::Ty
     } else if (state.lastMessage && now - *state.lastMessage < kMessageGapSeconds) {
         event.message = false;
         ++state.heldBack;
+        state.held = event;
     } else {
         state.lastMessage = now;
     }
@@ -101,6 +102,11 @@ void AlarmLogic::Housekeep(const AlarmDefinition& def, State& state, std::vector
         now - *state.lastMessage >= kMessageGapSeconds) {
         AlarmEvent event = Event(def, AlarmEvent::Type::Flapping, state.value);
         event.changes = state.heldBack;
+        if (state.heldBack == 1 && state.held) {
+            event = *state.held;
+            event.message = true;
+            event.late = true;
+        }
         state.heldBack = 0;
         state.lastMessage = now;
         out.push_back(std::move(event));

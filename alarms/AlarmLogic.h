@@ -59,6 +59,9 @@ struct AlarmEvent {
     // one-a-minute bound or a mute. The state (MQTT, page) follows every
     // start and end either way.
     bool message = true;
+    // A start or end held back by the bound and sent once the minute is
+    // over, as the only change in it: a message, but no change of state.
+    bool late = false;
 };
 
 // The values of one reading by kind; a kind without a value is absent.
@@ -112,6 +115,7 @@ class AlarmLogic {
         // The one-a-minute bound: the last message, and what was held back since.
         std::optional<std::int64_t> lastMessage;
         int heldBack = 0;
+        std::optional<AlarmEvent> held;  // the last change held back
     };
 
     void Step(const AlarmDefinition& def, State& state, std::optional<bool> on,

@@ -27,6 +27,7 @@ AlarmFeed::AlarmFeed(StationService& service, QObject* parent)
       logic_(service.program().clock),
       strangers_(timers_),
       started_(service.program().clock.now()) {
+    strangers_.setCommandPrefix({});
     const IniFile config(kConfigFile);
     logic_.SetLostSeconds(
         static_cast<int>(settings::Number(config, settings::kAlarmsStationLostSeconds)));
@@ -131,7 +132,8 @@ void AlarmFeed::deliver(const std::vector<AlarmEvent>& events) {
     bool changed = false;
     for (const AlarmEvent& event : events) {
         const QString line = EventLine(event, entry(event.kind));
-        if (event.type == AlarmEvent::Type::Start || event.type == AlarmEvent::Type::End) {
+        if (!event.late &&
+            (event.type == AlarmEvent::Type::Start || event.type == AlarmEvent::Type::End)) {
             changes_.push_front({event.alarm, event.kind, event.direction,
                                  event.type == AlarmEvent::Type::Start, event.at, line});
             if (changes_.size() > kKeptChanges) changes_.pop_back();

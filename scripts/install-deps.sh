@@ -12,7 +12,7 @@ PACKAGES=(
   libmosquitto-dev mosquitto libssl-dev
   fonts-liberation xvfb xauth imagemagick clang-format
   desktop-file-utils dpkg-dev file systemd lintian qt6-translations-l10n
-  chromium python3
+  chromium python3 python3-slixmpp
   busybox apache2-utils
 )
 

@@ -2,7 +2,8 @@
 // case is a script of steps (time passes, then a reading, a tick, an "ok" or
 // a mute) and the events every step gives, written as letters: S start,
 // E end, R repeat, F<n> the flapping line; lower case when the event is
-// held back (no message).
+// held back (no message). A change that was the only one held back in its
+// minute comes late, as itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -144,7 +145,7 @@ const std::vector<Case> kCases = {
       {24, kTick, ""},
       {1, kTick, "F7"},
       {10, -0.1, "s"},
-      {50, kTick, "F1"},
+      {50, kTick, "S"},
       {120, kTick, ""}}},
 };
 
