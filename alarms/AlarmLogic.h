@@ -78,6 +78,7 @@ class AlarmLogic {
     const std::vector<AlarmDefinition>& Definitions() const { return definitions_; }
     // 0 turns the lost-station alarm off.
     void SetLostSeconds(int seconds) { lostSeconds_ = seconds; }
+    int LostSeconds() const { return lostSeconds_; }
 
     // The copy reads no station for now (no link open): the lost-station
     // alarm's count starts again from now.

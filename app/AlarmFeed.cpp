@@ -1,7 +1,11 @@
 // The alarms as an observer of the station service (AlarmFeed.h).
 #include "AlarmFeed.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "DataMap.h"
 #include "Journal.h"
@@ -175,14 +179,7 @@ QString AlarmFeed::answer(const PhoneCommand& command) {
         case PhoneCommand::Type::State:
             return stateText();
         case PhoneCommand::Type::Alarms: {
-            QStringList lines;
-            for (const AlarmLogic::Active& a : logic_.ActiveAlarms()) {
-                const Data* e = entry(a.kind);
-                QString line = QString::fromStdString(a.alarm);
-                if (e) line += QStringLiteral(": ") + ValueWithCaption(a.value, *e);
-                lines.append(line + QStringLiteral(" od ") + ClockText(a.since) +
-                             (a.acknowledged ? QStringLiteral(" (potwierdzony)") : QString()));
-            }
+            const QStringList lines = activeLines();
             return lines.isEmpty() ? QStringLiteral("Brak aktywnych alarmów")
                                    : lines.join(QLatin1Char('\n'));
         }
@@ -190,6 +187,85 @@ QString AlarmFeed::answer(const PhoneCommand& command) {
             break;
     }
     return HelpText();
+}
+
+QStringList AlarmFeed::activeLines() const {
+    QStringList lines;
+    for (const AlarmLogic::Active& a : logic_.ActiveAlarms()) {
+        const Data* e = entry(a.kind);
+        QString line = QString::fromStdString(a.alarm);
+        if (a.direction == Direction::Lost)
+            line += QStringLiteral(": stacja nie odpowiada");
+        else if (e)
+            line += QStringLiteral(": ") + ValueWithCaption(a.value, *e);
+        lines.append(line + QStringLiteral(" od ") + ClockText(a.since) +
+                     (a.acknowledged ? QStringLiteral(" (potwierdzony)") : QString()));
+    }
+    return lines;
+}
+
+std::vector<std::string> AlarmFeed::bannerLines() const {
+    std::vector<std::string> out;
+    for (const QString& line : activeLines()) out.push_back(line.toStdString());
+    return out;
+}
+
+namespace {
+
+QString IsoTime(std::int64_t at) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(at);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+const char* DirectionName(Direction d) {
+    return d == Direction::Above ? "above" : d == Direction::Below ? "below" : "lost";
+}
+
+}  // namespace
+
+std::string AlarmFeed::json() const {
+    QJsonArray active;
+    for (const AlarmLogic::Active& a : logic_.ActiveAlarms()) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), QString::fromStdString(a.alarm));
+        o.insert(QStringLiteral("kind"), QString::fromStdString(a.kind));
+        o.insert(QStringLiteral("direction"), QLatin1String(DirectionName(a.direction)));
+        if (a.direction != Direction::Lost) o.insert(QStringLiteral("value"), a.value);
+        o.insert(QStringLiteral("since"), IsoTime(a.since));
+        o.insert(QStringLiteral("acknowledged"), a.acknowledged);
+        active.append(o);
+    }
+    QJsonArray changes;
+    for (const Change& c : changes_) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), QString::fromStdString(c.alarm));
+        o.insert(QStringLiteral("active"), c.active);
+        o.insert(QStringLiteral("at"), IsoTime(c.at));
+        o.insert(QStringLiteral("text"), c.line);
+        changes.append(o);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("active"), active);
+    root.insert(QStringLiteral("changes"), changes);
+    if (const std::optional<std::int64_t> until = logic_.MutedUntil())
+        root.insert(QStringLiteral("mutedUntil"), IsoTime(*until));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::vector<mqtt::AlarmSensor> AlarmFeed::sensors() const {
+    std::vector<mqtt::AlarmSensor> out;
+    if (logic_.LostSeconds() > 0)
+        out.push_back(
+            {mqtt::AlarmSensorId(kLostAlarm), kLostAlarm, "problem", logic_.IsActive(kLostAlarm)});
+    for (const AlarmDefinition& def : logic_.Definitions()) {
+        const bool temperature = def.kind == "temp" || def.kind == "tin";
+        const char* deviceClass = !temperature                        ? "problem"
+                                  : def.direction == Direction::Below ? "cold"
+                                                                      : "heat";
+        out.push_back(
+            {mqtt::AlarmSensorId(def.name), def.name, deviceClass, logic_.IsActive(def.name)});
+    }
+    return out;
 }
 
 QString AlarmFeed::stateText() const {

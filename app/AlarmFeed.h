@@ -19,6 +19,7 @@
 #include "AlarmLogic.h"
 #include "AlarmNotifier.h"
 #include "AlarmText.h"
+#include "Discovery.h"
 #include "RecordSource.h"
 #include "SenderJournal.h"
 #include "Timers.h"
@@ -53,6 +54,13 @@ class AlarmFeed : public QObject {
     const std::deque<Change>& changes() const { return changes_; }
     AlarmNotifier& notifier() { return *notifier_; }
 
+    // The active alarms, one line each, as "alarmy" answers them.
+    std::vector<std::string> bannerLines() const;
+    // /api/alarms: the active alarms and the last kKeptChanges changes.
+    std::string json() const;
+    // Every alarm as a binary sensor for MQTT.
+    std::vector<mqtt::AlarmSensor> sensors() const;
+
     // The record-broken alarm's source; none (the default) keeps it silent.
     void setRecords(RecordSource* records) { records_ = records; }
 
@@ -68,6 +76,7 @@ class AlarmFeed : public QObject {
     bool phoneMessage(const QString& from, const QString& body);
     QString answer(const PhoneCommand& command);
     QString stateText() const;
+    QStringList activeLines() const;
     const Data* entry(const std::string& kind) const;
 
     StationService& service_;

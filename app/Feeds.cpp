@@ -18,6 +18,15 @@ Feeds::Feeds(StationService& service, const Options&) : service_(service) {
     // Home Assistant links the device to the page where others can open it.
     mqtt_ = mqtt::MqttFeed::Make(
         service, config, {}, web::OutsideUrl(settings, QSysInfo::machineHostName().toStdString()));
+    // The alarms on the page and as MQTT binary sensors.
+    alarms::AlarmFeed* a = alarms_.get();
+    if (web_) web_->setAlarms([a] { return a->bannerLines(); }, [a] { return a->json(); });
+    if (mqtt_) {
+        mqtt::MqttPublisher* publisher = &mqtt_->publisher();
+        publisher->setAlarms(a->sensors());
+        QObject::connect(a, &alarms::AlarmFeed::alarmsChanged, publisher,
+                         [a, publisher] { publisher->setAlarms(a->sensors()); });
+    }
 }
 
 Feeds::~Feeds() = default;

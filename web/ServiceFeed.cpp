@@ -80,6 +80,7 @@ void WebFeed::start() {
     inputs.clock = &service_.program().clock;
     auto server = std::make_unique<WebServer>(inputs);
     server->setHosts(settings_.hosts);
+    server->setAlarms(alarmLines_, alarmsJson_);
     if (!server->listen(*where)) {
         journal::log("web page not served: cannot listen on " + settings_.listen + ": " +
                      server->errorString().toStdString());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ class WebFeed : public QObject {
     WebFeed(StationService& service, WebSettings settings, QObject* parent = nullptr);
     ~WebFeed() override;
 
+    // The alarms' banner and /api/alarms, for the server started later.
+    void setAlarms(std::function<std::vector<std::string>()> lines,
+                   std::function<std::string()> json) {
+        alarmLines_ = std::move(lines);
+        alarmsJson_ = std::move(json);
+    }
+
     // The page's address while it is served, else empty.
     std::string url() const;
 
@@ -51,6 +59,8 @@ class WebFeed : public QObject {
     WebSettings settings_;
     ServiceFeed feed_;
     std::unique_ptr<WebServer> server_;
+    std::function<std::vector<std::string>()> alarmLines_;
+    std::function<std::string()> alarmsJson_;
 };
 
 }  // namespace web

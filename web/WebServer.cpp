@@ -156,6 +156,7 @@ void WebServer::handle(const http::Request& request, http::Connection& c) {
     if (request.path == "/api/events") return serveEvents(c);
     if (request.path == "/api/history") return serveHistory(request, c);
     if (request.path == "/history.csv") return serveCsv(request, c);
+    if (request.path == "/api/alarms" && alarmsJson_) return serveAlarms(c);
     c.reply(http::Text(404, "Nie ma takiej strony."));
 }
 
@@ -168,8 +169,13 @@ void WebServer::servePage(http::Connection& c) {
     state.now = now();
     today_.update(in_.history, state.now, state.pages, state.readings);
     state.today = today_.today();
+    if (alarmLines_) state.alarms = alarmLines_();
     c.reply(
         http::Whole(200, "text/html; charset=utf-8", Bytes(RenderPage(state, clock_)), kNoStore));
+}
+
+void WebServer::serveAlarms(http::Connection& c) {
+    c.reply(http::Whole(200, kJson, Bytes(alarmsJson_()), kNoStore));
 }
 
 void WebServer::serveCurrent(http::Connection& c) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ class WebServer : public QObject {
     bool listen(const ListenAddress& where);
     // Host names beside the built-in ones ([Web] Hosts, lower case).
     void setHosts(std::vector<std::string> hosts) { hosts_ = std::move(hosts); }
+    // The alarms: the banner's lines, and the body of /api/alarms (none:
+    // no banner, and /api/alarms is not there).
+    void setAlarms(std::function<std::vector<std::string>()> lines,
+                   std::function<std::string()> json) {
+        alarmLines_ = std::move(lines);
+        alarmsJson_ = std::move(json);
+    }
     QString errorString() const { return server_.errorString(); }
     quint16 port() const { return server_.port(); }
     QHostAddress address() const { return server_.address(); }
@@ -86,6 +94,7 @@ class WebServer : public QObject {
     void serveEvents(http::Connection& c);
     void serveHistory(const http::Request& request, http::Connection& c);
     void serveCsv(const http::Request& request, http::Connection& c);
+    void serveAlarms(http::Connection& c);
     void broadcast();
     void answerCurrent(http::Connection& c);
     void answerWaiting();
@@ -106,6 +115,8 @@ class WebServer : public QObject {
     // /api/current answers waiting for a fresh reading, and their bound.
     std::vector<QPointer<http::Connection>> waiting_;
     QTimer waitBound_;
+    std::function<std::vector<std::string>()> alarmLines_;
+    std::function<std::string()> alarmsJson_;
 };
 
 }  // namespace web
