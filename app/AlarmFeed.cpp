@@ -91,6 +91,14 @@ void AlarmFeed::reload() {
 void AlarmFeed::tick() {
     if (FileStamp() != fileStamp_) reload();
     station::LinkModel& model = service_.model();
+    // A copy with the serial link that does not serve signs in for its
+    // alarms alone, once (losses are the reconnect policy's).
+    if (!alarmSignIn_ && !notifier_->Notify().isEmpty() &&
+        model.mode() == station::ConnectionMode::Serial && !service_.servesWhenLinked() &&
+        service_.session().state() == XmppSession::State::Offline) {
+        alarmSignIn_ = true;
+        service_.signInForAlarms();
+    }
     // A copy that reads no station has none to lose.
     if (model.mode() == station::ConnectionMode::Idle) logic_.RestartLostCount();
     // Serving, the copy polls only for its readers: the alarms are one.

@@ -88,6 +88,7 @@ class AlarmFeed : public QObject {
     std::deque<Change> changes_;
     RecordSource* records_ = nullptr;
     bool recordsOn_ = true;
+    bool alarmSignIn_ = false;  // the alarms-only sign-in was tried
     int checkSeconds_ = 10;
     std::int64_t started_ = 0;
     QString fileStamp_;

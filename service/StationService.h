@@ -152,6 +152,13 @@ class StationService : public QObject, public station::ReadingDemand {
     // no password); the server switch; signing off.
     bool startClient();
     void toggleServer();
+    // A copy with the serial link that does not serve signs in only to send
+    // its alarms (resource "Stacja/..."): no server presence, no "at+"
+    // service, signed in again after a loss. Only with a stored password
+    // (never a dialog); false when it cannot.
+    bool signInForAlarms();
+    bool alarmsOnly() const { return alarmsOnly_; }
+    bool servesWhenLinked() const { return serveWhenLinked_; }
     void leaveXmpp();
     // Disconnects what the mode has open (the serial port, the session).
     void disconnectAll();
@@ -313,5 +320,6 @@ class StationService : public QObject, public station::ReadingDemand {
     bool xmppReconnectOn_ = false;
     std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
     ChatFilter chatFilter_;
+    bool alarmsOnly_ = false;  // signed in (or signing in) only for the alarms
     std::uint64_t connectAttempt_ = 0;
 };

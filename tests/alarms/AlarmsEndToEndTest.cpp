@@ -7,6 +7,8 @@
 // frost's end and the one-a-minute bound are the logic table's).
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
 #include <string>
@@ -91,6 +93,54 @@ TEST(AlarmsEndToEnd, FrostReachesThePhoneWhichAnswersAndALostStationFollows) {
     ASSERT_TRUE(phone.WaitFor(QStringLiteral("Stacja: stacja nie odpowiada o "), kBoundMs))
         << copy.journal();
     EXPECT_TRUE(stranger.Messages().isEmpty());
+}
+
+// A copy with the serial link that does not serve signs in only for its
+// alarms: role word "Stacja", and no "at+" service even for an allowed JID.
+TEST(AlarmsEndToEnd, ACopyThatDoesNotServeSignsInAsStacjaToAlarm) {
+    ProsodyServer prosody;
+    std::string error;
+    ASSERT_TRUE(prosody.Register("tarvel", "haslo-xmpp", error) &&
+                prosody.Register("telefon", "haslo-telefonu", error) && prosody.Start(error))
+        << error;
+    StationSim sim;
+    ASSERT_FALSE(sim.path().empty());
+    sim.control("temp 5\n");
+    QTemporaryDir dir, configHome;
+    std::ofstream(QDir(dir.path()).filePath("Alarmy.ini").toStdString())
+        << "[Mróz]\nKind=temp\nBelow=0\n";
+    copies::WriteAccount(dir.path(), prosody, "tarvel", "haslo-xmpp", configHome.path(),
+                         "AllowedClients=telefon@localhost\n[Alarms]\nNotify=telefon@localhost\n"
+                         "[History]\nEnabled=0\n[Main]\n"
+                         "PathToDataMaps=" WIATROWNIK_SOURCE_DIR "/maps/\n");
+    std::ofstream(QDir(dir.path()).filePath("configport.ini").toStdString())
+        << "[Serial]\nPort=" << sim.path() << "\n";
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+    copy.setProcessEnvironment(env);
+    copy.setWorkingDirectory(dir.path());
+    std::string journal;
+    QObject::connect(&copy, &QProcess::readyReadStandardError,
+                     [&] { journal += copy.readAllStandardError().toStdString(); });
+    copy.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial"});
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Has(journal, "signed in to XMPP as tarvel@localhost/Stacja/"); }, kBoundMs))
+        << journal;
+    Phone phone("telefon", "haslo-telefonu", prosody);
+    ASSERT_TRUE(phone.WaitReady(kBoundMs));
+
+    sim.control("temp -2.4\n");
+    ASSERT_TRUE(phone.WaitFor(QStringLiteral("Mróz: temperatura -2,4 °C o "), kBoundMs)) << journal;
+    phone.Send("tarvel@localhost", "at+state?");
+    phone.Send("tarvel@localhost", "stan");
+    ASSERT_TRUE(phone.WaitFor(QStringLiteral("temperatura -2,4 °C"), kBoundMs, 1)) << journal;
+    EXPECT_EQ(phone.Messages().size(), 2) << phone.Messages().join('\n').toStdString();
+    EXPECT_FALSE(Has(journal, "/Serwer/")) << journal;
+    EXPECT_FALSE(Has(journal, "client attached")) << journal;
+    copy.terminate();
+    WaitUntil([&] { return copy.state() == QProcess::NotRunning; }, kBoundMs);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ message; "quit" or the end of stdin signs off. It ends by itself after
 600 s at most.
 """
 import asyncio
+import os
 import ssl
 import sys
 
@@ -24,6 +25,7 @@ class Phone(slixmpp.ClientXMPP):
         self.ssl_context = context
         self.add_event_handler("session_start", self.started)
         self.add_event_handler("message", self.message)
+        self.pending = b""
 
     async def started(self, _event):
         self.send_presence()
@@ -37,13 +39,22 @@ class Phone(slixmpp.ClientXMPP):
             print(f"msg {msg['from']}\t{body}", flush=True)
 
     def command(self):
-        line = sys.stdin.readline()
-        if not line or line.strip() == "quit":
+        # Raw reads: a buffered readline would keep a second line unseen
+        # until more input came.
+        data = os.read(sys.stdin.fileno(), 65536)
+        if not data:
             self.disconnect()
             return
-        if line.startswith("send "):
-            to, _, body = line[5:].rstrip("\n").partition("\t")
-            self.send_message(mto=to, mbody=body, mtype="chat")
+        self.pending += data
+        while b"\n" in self.pending:
+            raw, _, self.pending = self.pending.partition(b"\n")
+            line = raw.decode("utf-8")
+            if line.strip() == "quit":
+                self.disconnect()
+                return
+            if line.startswith("send "):
+                to, _, body = line[5:].partition("\t")
+                self.send_message(mto=to, mbody=body, mtype="chat")
 
 
 def main():
