@@ -4,12 +4,14 @@
 #include <exception>
 #include <string>
 
+#include "AlarmFeed.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "ServiceFeed.h"
 #include "WebSettings.h"
 
 Feeds::Feeds(StationService& service, const Options&) : service_(service) {
+    alarms_ = std::make_unique<alarms::AlarmFeed>(service_);
     const IniFile config(kConfigFile);
     const web::WebSettings settings = web::ReadWebSettings(config);
     if (settings.enabled) web_ = std::make_unique<web::WebFeed>(service_, settings);
@@ -18,6 +20,15 @@ Feeds::Feeds(StationService& service, const Options&) : service_(service) {
         service, config, {}, web::OutsideUrl(settings, QSysInfo::machineHostName().toStdString()));
     uploads_ = upload::UploadFeed::Make(service, config);
     if (web_ && uploads_) web_->setUploads([feed = uploads_.get()] { return feed->statusJson(); });
+    // The alarms on the page and as MQTT binary sensors.
+    alarms::AlarmFeed* a = alarms_.get();
+    if (web_) web_->setAlarms([a] { return a->bannerLines(); }, [a] { return a->json(); });
+    if (mqtt_) {
+        mqtt::MqttPublisher* publisher = &mqtt_->publisher();
+        publisher->setAlarms(a->sensors());
+        QObject::connect(a, &alarms::AlarmFeed::alarmsChanged, publisher,
+                         [a, publisher] { publisher->setAlarms(a->sensors()); });
+    }
 }
 
 Feeds::~Feeds() = default;

@@ -25,6 +25,9 @@
 namespace web {
 class WebFeed;
 }
+namespace alarms {
+class AlarmFeed;
+}
 
 class Feeds {
   public:
@@ -43,6 +46,8 @@ class Feeds {
     mqtt::MqttPublisher* mqtt() { return mqtt_ ? &mqtt_->publisher() : nullptr; }
     // The uploads to the weather networks, when a section Upload.* enables one.
     upload::UploadFeed* uploads() { return uploads_.get(); }
+    // The alarms (Alarmy.ini and section Alarms), in every copy.
+    alarms::AlarmFeed& alarms() { return *alarms_; }
 
   private:
     // Each feed is a member here (a std::unique_ptr, made in the
@@ -55,4 +60,6 @@ class Feeds {
     std::unique_ptr<mqtt::MqttFeed> mqtt_;
     // The uploads to the weather networks (sections Upload.*).
     std::unique_ptr<upload::UploadFeed> uploads_;
+    // The alarms.
+    std::unique_ptr<alarms::AlarmFeed> alarms_;
 };

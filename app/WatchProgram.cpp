@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "ChatNotice.h"
@@ -54,9 +55,12 @@ int RunWatcher(int argc, char** argv, const Options& options, const std::string&
     watcher::WatchSettings watch;
     watch.station = options.watch;
     watch.every = std::chrono::seconds(settings::Number(config, settings::kWatchSeconds));
-    watch.lostAfter = std::chrono::seconds(settings::Number(config, settings::kStationLostSeconds));
+    // 0 turns the copy's own lost-station alarm off; a watcher is there for
+    // nothing else, so it waits at least a second.
+    watch.lostAfter = std::chrono::seconds(
+        std::max<long long>(1, settings::Number(config, settings::kAlarmsStationLostSeconds)));
     const std::vector<std::string> notify =
-        remote::ParseAllowedClients(settings::Text(config, settings::kNotify));
+        remote::ParseAllowedClients(settings::Text(config, settings::kAlarmsNotify));
 
     TCoreApplication app(argc, argv);
     TCoreApplication::setApplicationName(QStringLiteral("Wiatrownik ver. 1.1"));

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <cctype>
 #include <set>
 
 #include "TextCodec.h"
@@ -155,6 +156,32 @@ std::string LinkConfig(const Topics& topics, const std::string& hostName,
     config.insert(QStringLiteral("value_template"),
                   QStringLiteral("{{ 'ON' if value == 'ok' else 'OFF' }}"));
     config.insert(QStringLiteral("device_class"), QStringLiteral("connectivity"));
+    config.insert(QStringLiteral("availability_topic"), Q(topics.status()));
+    config.insert(QStringLiteral("device"), Device(topics, hostName, pageUrl));
+    return QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string AlarmSensorId(const std::string& name) {
+    // Diacritics dropped first, so "Mróz" is "mroz" (ł has no decomposition).
+    const QString folded = QString::fromStdString(name).normalized(QString::NormalizationForm_D);
+    std::string id;
+    for (const QChar c : folded) {
+        if (c.category() == QChar::Mark_NonSpacing) continue;
+        const char16_t u = c == QChar(0x0142) || c == QChar(0x0141) ? u'l' : c.unicode();
+        id += u < 0x80 && std::isalnum(static_cast<unsigned char>(u))
+                  ? static_cast<char>(std::tolower(static_cast<unsigned char>(u)))
+                  : '_';
+    }
+    return id.empty() ? std::string("_") : id;
+}
+
+std::string AlarmConfig(const AlarmSensor& alarm, const Topics& topics, const std::string& hostName,
+                        const std::string& pageUrl) {
+    QJsonObject config;
+    config.insert(QStringLiteral("name"), QString::fromStdString(alarm.name));
+    config.insert(QStringLiteral("unique_id"), Q(topics.uniqueIdPrefix() + "alarm_" + alarm.id));
+    config.insert(QStringLiteral("state_topic"), Q(topics.alarmState(alarm.id)));
+    config.insert(QStringLiteral("device_class"), Q(alarm.deviceClass));
     config.insert(QStringLiteral("availability_topic"), Q(topics.status()));
     config.insert(QStringLiteral("device"), Device(topics, hostName, pageUrl));
     return QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();

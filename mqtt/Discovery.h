@@ -68,6 +68,14 @@ struct Topics {
     std::string linkConfig() const {
         return settings_.discoveryPrefix + "/binary_sensor/" + settings_.station + "_link/config";
     }
+    // An alarm's binary sensor (`id` from AlarmSensorId).
+    std::string alarmState(const std::string& id) const {
+        return settings_.topic + "/alarm/" + id + "/state";
+    }
+    std::string alarmConfig(const std::string& id) const {
+        return settings_.discoveryPrefix + "/binary_sensor/" + settings_.station + "_alarm_" + id +
+               "/config";
+    }
     // "wiatrownik_<station>_": what every unique_id of this station starts with.
     std::string deviceId() const { return "wiatrownik_" + settings_.station; }
     std::string uniqueIdPrefix() const { return deviceId() + "_"; }
@@ -84,6 +92,23 @@ std::string DiscoveryConfig(const FeedEntry& entry, const Topics& topics,
 // The config of the binary sensor that shows the link: on while it is "ok".
 std::string LinkConfig(const Topics& topics, const std::string& hostName,
                        const std::string& pageUrl = {});
+
+// One alarm as a binary sensor: ON while it is active.
+struct AlarmSensor {
+    std::string id;           // AlarmSensorId of the name
+    std::string name;         // as the user reads it (UTF-8)
+    std::string deviceClass;  // cold, heat or problem
+    bool on = false;
+
+    bool operator==(const AlarmSensor&) const = default;
+};
+// An alarm's name made a topic level and an id: letters without their
+// diacritics and digits, in lower case, everything else "_" ("Mróz" is
+// "mroz").
+std::string AlarmSensorId(const std::string& name);
+// The retained discovery config of an alarm's binary sensor.
+std::string AlarmConfig(const AlarmSensor& alarm, const Topics& topics, const std::string& hostName,
+                        const std::string& pageUrl = {});
 
 // The unique_id of a discovery config, "" when the payload is none.
 std::string ConfigUniqueId(const std::string& payload);

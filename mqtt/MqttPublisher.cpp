@@ -273,11 +273,40 @@ void MqttPublisher::publishAll() {
     out.push_back({topics_.status(), "online", true});
     out.push_back({topics_.link(), station::FeedLinkName(link_), true});
     if (settings_.discovery) publishConfigs(out);
+    publishAlarms(out, {});
     transport_.publish(std::move(out));
     // Retained configs of entries that are gone come back on this
     // subscription and are emptied.
     if (settings_.discovery) transport_.subscribe(topics_.configFilter());
     publishReadings(true);
+}
+
+void MqttPublisher::publishAlarms(std::vector<MqttMessage>& out,
+                                  const std::vector<AlarmSensor>& before) const {
+    for (const AlarmSensor& gone : before) {
+        const bool kept = std::any_of(alarms_.begin(), alarms_.end(),
+                                      [&](const AlarmSensor& a) { return a.id == gone.id; });
+        if (kept) continue;
+        if (settings_.discovery) out.push_back({topics_.alarmConfig(gone.id), "", true});
+        out.push_back({topics_.alarmState(gone.id), "", true});
+    }
+    for (const AlarmSensor& alarm : alarms_) {
+        const auto old = std::find(before.begin(), before.end(), alarm);
+        if (old != before.end()) continue;  // published as it is
+        if (settings_.discovery)
+            out.push_back({topics_.alarmConfig(alarm.id),
+                           AlarmConfig(alarm, topics_, hostName_, settings_.pageUrl), true});
+        out.push_back({topics_.alarmState(alarm.id), alarm.on ? "ON" : "OFF", true});
+    }
+}
+
+void MqttPublisher::setAlarms(std::vector<AlarmSensor> alarms) {
+    std::vector<AlarmSensor> before = std::move(alarms_);
+    alarms_ = std::move(alarms);
+    if (status_ != MqttStatus::Online) return;
+    std::vector<MqttMessage> out;
+    publishAlarms(out, before);
+    if (!out.empty()) transport_.publish(std::move(out));
 }
 
 void MqttPublisher::setPages(const PageMaps& pages) {

@@ -79,6 +79,9 @@ class MqttPublisher : public QObject {
     // `demand` (when there is one) for readings no older than kFreshness.
     void setServing(bool serving);
     void setDemand(station::ReadingDemand* demand) { demand_ = demand; }
+    // The alarms' binary sensors (retained configs and ON/OFF states); the
+    // configs of alarms no longer listed are emptied.
+    void setAlarms(std::vector<AlarmSensor> alarms);
 
     MqttStatus status() const { return status_; }
     // The wait before the try after the next failed one.
@@ -114,6 +117,7 @@ class MqttPublisher : public QObject {
     void publishReadings(bool force);
     void plan();
     Reading readingOf(const FeedEntry& e) const;
+    void publishAlarms(std::vector<MqttMessage>& out, const std::vector<AlarmSensor>& before) const;
     void armRefresh();
     void armDemand();
     std::string broker() const;
@@ -144,6 +148,7 @@ class MqttPublisher : public QObject {
     LinkStatus link_ = LinkStatus::Closed;
     bool serving_ = false;
     station::ReadingDemand* demand_ = nullptr;
+    std::vector<AlarmSensor> alarms_;
 };
 
 }  // namespace mqtt

@@ -99,12 +99,16 @@ inline constexpr Key kMqttDiscovery{File::Program, "Mqtt", "Discovery", Kind::Fl
 inline constexpr Key kMqttDiscoveryPrefix{File::Program, "Mqtt", "DiscoveryPrefix",
                                           Kind::Text,    0,      "homeassistant"};
 
-// Konfiguracja.ini, section Alarms: who is told (comma-separated bare
-// JIDs), after how long a quiet station counts as lost, and how often a
-// watcher (--watch) asks the serving copy it watches.
-inline constexpr Key kNotify{File::Program, "Alarms", "Notify", Kind::Text, 0, "", false};
-inline constexpr Key kStationLostSeconds{
-    File::Program, "Alarms", "StationLostSeconds", Kind::Number, 120, "", true, 1, 86400};
+// Konfiguracja.ini, section Alarms (the alarms; each alarm itself is a
+// section of Alarmy.ini).
+inline constexpr Key kAlarmsStationLostSeconds{
+    File::Program, "Alarms", "StationLostSeconds", Kind::Number, 120, "", true, 0, 86400};
+inline constexpr Key kAlarmsRecords{File::Program, "Alarms", "Records", Kind::Flag, 1};
+inline constexpr Key kAlarmsNotify{File::Program, "Alarms", "Notify", Kind::Text, 0, "", false};
+inline constexpr Key kAlarmsCheckSeconds{
+    File::Program, "Alarms", "CheckSeconds", Kind::Number, 10, "", true, 1, 3600};
+// How often a watcher (--watch) asks the serving copy it watches; it tells
+// kAlarmsNotify when that copy has been quiet kAlarmsStationLostSeconds.
 inline constexpr Key kWatchSeconds{
     File::Program, "Alarms", "WatchSeconds", Kind::Number, 8, "", true, 1, 3600};
 

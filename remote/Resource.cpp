@@ -56,7 +56,7 @@ void AddPiece(std::string& resource, std::string_view piece) {
 }  // namespace
 
 std::string BuildResource(const ResourceParts& parts, std::string_view hostName) {
-    std::string resource = parts.xmppMode ? "Klient" : "Serwer";
+    std::string resource = parts.xmppMode ? "Klient" : parts.alarmsOnly ? "Stacja" : "Serwer";
     AddPiece(resource, hostName);
     if (parts.serialMode) {
         AddPiece(resource, PortPiece(parts.port));

@@ -19,6 +19,8 @@ struct ResourceParts {
     std::string port;            // the serial port's name, e.g. "/dev/ttyUSB0"
     std::string channelLabel;    // "C000", or "C" and the radio channel
     std::int64_t startTime = 0;  // seconds since 1970, for the client
+    // Signed in only to send alarms: "Stacja", never "Serwer".
+    bool alarmsOnly = false;
 };
 
 // Finds the local machine's canonical host name; empty when there is none.

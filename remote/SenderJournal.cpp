@@ -54,7 +54,7 @@ void SenderJournal::report(const std::string& what, const std::string& from,
         return;
     }
     windows_[key] = Window{now + kRepeatWindow, 0};
-    write(what + ": " + from + " (at+" + QuoteCommand(command) + ")");
+    write(what + ": " + from + " (" + prefix_ + QuoteCommand(command) + ")");
     arm();
 }
 

@@ -46,6 +46,10 @@ class SenderJournal {
     // after "at+".
     void report(const std::string& what, const std::string& from, std::string_view command);
 
+    // What the quoted command is written after: "at+" by default; the
+    // alarms' answers, which are no "at+" commands, quote them bare.
+    void setCommandPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+
     // Writes what is still counted (the program ends, the session closed).
     void flush();
 
@@ -63,6 +67,7 @@ class SenderJournal {
     std::unique_ptr<OneShotTimer> timer_;
     MonotonicClock now_;
     Log log_;
+    std::string prefix_ = "at+";
     std::map<Key, Window> windows_;
     // Repeats of senders beyond kFollowedSenders, by `what`.
     std::map<std::string, Window> others_;

@@ -102,9 +102,10 @@ bool StationService::startClient() {
 }
 
 void StationService::toggleServer() {
-    if (remote_->serverSwitch() == ServerSwitch::Off)
+    if (remote_->serverSwitch() == ServerSwitch::Off) {
+        alarmsOnly_ = false;  // serving now: the connection starts afresh
         startXmpp();
-    else if (remote_->serverSwitch() == ServerSwitch::On)
+    } else if (remote_->serverSwitch() == ServerSwitch::On)
         leaveXmpp();
 }
 
@@ -140,6 +141,7 @@ std::string StationService::xmppResource(const std::string& hostName) const {
     remote::ResourceParts parts;
     parts.serialMode = model_->serialMode();
     parts.xmppMode = model_->clientMode();
+    parts.alarmsOnly = alarmsOnly_ && !parts.xmppMode;
     parts.port = serial_.port();
     parts.channelLabel = program_.channelLabel;
     parts.startTime = program_.clock.now();
@@ -181,7 +183,21 @@ bool StationService::startXmpp() {
     // Server, port, user, domain and the transport security settings; the
     // password and the resource are filled in here.
     XmppAccount account = xmppsettings::ReadAccount(config, kDefaultXmppServer);
-    std::optional<std::string> password = accountPassword(config);
+    std::optional<std::string> password;
+    if (alarmsOnly_) {
+        // Never a dialog for the alarms: only the stored password.
+        secret::SecretResult stored =
+            secret::PasswordStore().unprotect(settings::Text(config, settings::kPassword));
+        if (!stored.ok()) {
+            journal::log(
+                "alarmy bez XMPP: brak zapisanego hasła konta (wiatrownik "
+                "--set-password)");
+            return false;
+        }
+        password = std::move(stored.value);
+    } else {
+        password = accountPassword(config);
+    }
     if (!password) return false;
     account.password = std::move(*password);
     secret::WipeSecret(*password);
@@ -210,7 +226,21 @@ bool StationService::startXmpp() {
     return true;
 }
 
+bool StationService::signInForAlarms() {
+    if (alarmsOnly_ || !model_->serialMode() || model_->serverMode() ||
+        session().state() != XmppSession::State::Offline)
+        return false;
+    alarmsOnly_ = true;
+    const bool reconnect = xmppReconnectOn_;
+    xmppReconnectOn_ = true;  // a lost connection is signed in again
+    const bool started = startXmpp();
+    xmppReconnectOn_ = reconnect || started;
+    if (!started) alarmsOnly_ = false;
+    return started;
+}
+
 void StationService::leaveXmpp() {
+    alarmsOnly_ = false;
     ++connectAttempt_;  // a connection still waiting for its host name is off
     if (xmppReconnect_) xmppReconnect_->Stop();  // a sign-off is meant
     session().Leave();
@@ -228,6 +258,7 @@ void StationService::onSignedIn() {
     remote_->setSigningIn(false);
     remote_->setXmppState(station::LinkState::Connected);
     journal::log("signed in to XMPP as " + session().OwnJid());
+    if (alarmsOnly_) return;  // neither serving nor polling: the alarms only
     if (remote_->serverSwitch() == ServerSwitch::Off && model_->serialMode()) {
         remote_->setServerSwitch(ServerSwitch::On);
         model_->setMode(station::ConnectionMode::Server);
@@ -288,6 +319,7 @@ void StationService::pickRemoteAutomatically() {
 
 void StationService::onMessage(const QString& from, const QString& body,
                                const QStringList& delayStamps) {
+    if (chatFilter_ && chatFilter_(from, body)) return;
     // Commands are served in the server role only; in the client role
     // (answers to the roster window's probes among them) they are dropped.
     if (!model_->serverMode()) return;

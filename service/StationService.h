@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,11 @@ class StationService : public QObject, public station::ReadingDemand {
     // ("auto": the first server listed as soon as there is one; "" for the
     // user's choice).
     void setRemoteChoice(const std::string& jid) { roster_->setChoice(jid); }
+    // Every chat message goes here first, in every role: true when it was
+    // taken (the alarms' answers to a phone), and the command service never
+    // sees it.
+    using ChatFilter = std::function<bool(const QString& from, const QString& body)>;
+    void setChatFilter(ChatFilter filter) { chatFilter_ = std::move(filter); }
     // How the host name is found (tests give their own).
     void setHostNameLookup(std::string (*lookup)()) { hostLookup_ = lookup; }
 
@@ -151,6 +157,13 @@ class StationService : public QObject, public station::ReadingDemand {
     // no password); the server switch; signing off.
     bool startClient();
     void toggleServer();
+    // A copy with the serial link that does not serve signs in only to send
+    // its alarms (resource "Stacja/..."): no server presence, no "at+"
+    // service, signed in again after a loss. Only with a stored password
+    // (never a dialog); false when it cannot.
+    bool signInForAlarms();
+    bool alarmsOnly() const { return alarmsOnly_; }
+    bool servesWhenLinked() const { return serveWhenLinked_; }
     void leaveXmpp();
     // Disconnects what the mode has open (the serial port, the session).
     void disconnectAll();
@@ -315,5 +328,7 @@ class StationService : public QObject, public station::ReadingDemand {
     std::string resourceChannel_;   // the channel the signed-in resource names
     bool xmppReconnectOn_ = false;
     std::string (*hostLookup_)() = nullptr;  // null: the system's canonical name
+    ChatFilter chatFilter_;
+    bool alarmsOnly_ = false;  // signed in (or signing in) only for the alarms
     std::uint64_t connectAttempt_ = 0;
 };

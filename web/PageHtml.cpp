@@ -176,6 +176,13 @@ std::string RenderPage(const PageState& state, IsoClock& clock) {
     put("<!--LINK-->", LinkText(state.link));
     put("<!--TIME-->", clock.format(state.now));
     put("<!--TIMETEXT-->", clock.format(state.now).substr(11, 8));
+    std::string banner;
+    if (!state.alarms.empty()) {
+        banner = "<div class=\"alarms\" id=\"alarms\" role=\"alert\">";
+        for (const std::string& line : state.alarms) banner += "<p>" + HtmlEscape(line) + "</p>";
+        banner += "</div>";
+    }
+    put("<!--ALARMS-->", banner);
     put("<!--PAGES-->", Cards(state));
     put("<!--CHARTS-->", Charts(state));
     put("<!--KINDS-->", KindOptions(state));

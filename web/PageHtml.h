@@ -24,6 +24,9 @@ struct PageState {
     // Today's lowest and highest sample by kind; a kind missing here has
     // no history today.
     std::map<std::string, HistoryExtremes> today;
+    // The active alarms, one line each ("Mróz: temperatura -2,4 °C od
+    // 03:12"): a banner above the pages while there are any.
+    std::vector<std::string> alarms;
 };
 
 // The kinds of the pages in their first order, each with the entry that

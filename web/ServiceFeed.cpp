@@ -93,6 +93,7 @@ void WebFeed::start() {
     auto server = std::make_unique<WebServer>(inputs);
     server->setHosts(settings_.hosts);
     server->setUploads([this] { return uploads_ ? uploads_() : std::string("{\"networks\":[]}"); });
+    server->setAlarms(alarmLines_, alarmsJson_);
     if (!server->listen(*where)) {
         journal::log("web page not served: cannot listen on " + settings_.listen + ": " +
                      server->errorString().toStdString());

@@ -42,6 +42,13 @@ class WebFeed : public QObject {
     WebFeed(StationService& service, WebSettings settings, QObject* parent = nullptr);
     ~WebFeed() override;
 
+    // The alarms' banner and /api/alarms, for the server started later.
+    void setAlarms(std::function<std::vector<std::string>()> lines,
+                   std::function<std::string()> json) {
+        alarmLines_ = std::move(lines);
+        alarmsJson_ = std::move(json);
+    }
+
     // The page's address while it is served, else empty.
     std::string url() const;
     // What /api/uploads answers (the upload feed's status).
@@ -56,6 +63,8 @@ class WebFeed : public QObject {
     ServiceFeed feed_;
     std::unique_ptr<WebServer> server_;
     std::function<std::string()> uploads_;
+    std::function<std::vector<std::string>()> alarmLines_;
+    std::function<std::string()> alarmsJson_;
 };
 
 }  // namespace web

@@ -189,6 +189,7 @@ void WebServer::handle(const http::Request& request, http::Connection& c) {
     if (request.path == "/api/uploads")
         return c.reply(http::Whole(
             200, kJson, Bytes(uploads_ ? uploads_() : std::string("{\"networks\":[]}")), kNoStore));
+    if (request.path == "/api/alarms" && alarmsJson_) return serveAlarms(c);
     c.reply(http::Text(404, "Nie ma takiej strony."));
 }
 
@@ -202,8 +203,13 @@ void WebServer::servePage(http::Connection& c) {
     state.now = now();
     today_.update(in_.history, state.now, state.pages, state.readings);
     state.today = today_.today();
+    if (alarmLines_) state.alarms = alarmLines_();
     c.reply(
         http::Whole(200, "text/html; charset=utf-8", Bytes(RenderPage(state, clock_)), kNoStore));
+}
+
+void WebServer::serveAlarms(http::Connection& c) {
+    c.reply(http::Whole(200, kJson, Bytes(alarmsJson_()), kNoStore));
 }
 
 void WebServer::serveCurrent(http::Connection& c) {

@@ -73,6 +73,13 @@ class WebServer : public QObject {
     // What /api/uploads answers (the weather networks' status); without it
     // no networks.
     void setUploads(std::function<std::string()> uploads) { uploads_ = std::move(uploads); }
+    // The alarms: the banner's lines, and the body of /api/alarms (none:
+    // no banner, and /api/alarms is not there).
+    void setAlarms(std::function<std::vector<std::string>()> lines,
+                   std::function<std::string()> json) {
+        alarmLines_ = std::move(lines);
+        alarmsJson_ = std::move(json);
+    }
     QString errorString() const { return server_.errorString(); }
     quint16 port() const { return server_.port(); }
     QHostAddress address() const { return server_.address(); }
@@ -97,6 +104,7 @@ class WebServer : public QObject {
     void serveCsv(const http::Request& request, http::Connection& c);
     void serveRecords(http::Connection& c);
     void serveReport(const std::string& name, http::Connection& c);
+    void serveAlarms(http::Connection& c);
     void broadcast();
     void answerCurrent(http::Connection& c);
     void answerWaiting();
@@ -118,6 +126,8 @@ class WebServer : public QObject {
     // /api/current answers waiting for a fresh reading, and their bound.
     std::vector<QPointer<http::Connection>> waiting_;
     QTimer waitBound_;
+    std::function<std::vector<std::string>()> alarmLines_;
+    std::function<std::string()> alarmsJson_;
 };
 
 }  // namespace web

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -36,7 +37,10 @@ class ServingSetup {
     bool start(const std::string& pty, int baud, std::string& error,
                const QString& program = QStringLiteral(WIATROWNIK_EXE),
                const std::string& extra = {}) {
-        if (!prosody_.Register(kUser, kPassword, error) || !prosody_.Start(error)) return false;
+        if (!prosody_.Register(kUser, kPassword, error)) return false;
+        for (const auto& [user, password] : moreAccounts)
+            if (!prosody_.Register(user, password, error)) return false;
+        if (!prosody_.Start(error)) return false;
         const QString dir = work_.path();
         const QString configHome = QDir(dir).filePath(QStringLiteral("config"));
         QDir().mkpath(configHome);
@@ -48,6 +52,9 @@ class ServingSetup {
             return false;
         }
         PrepareStationDir(dir, pty, baud);
+        if (!alarmsIni.empty())
+            std::ofstream(QDir(dir).filePath(QStringLiteral("Alarmy.ini")).toStdString())
+                << alarmsIni;
         // SASL over direct TLS (a set port other than 5222 means direct TLS
         // to the copy), the server's own certificate trusted by file.
         std::ofstream(QDir(dir).filePath(QStringLiteral("Konfiguracja.ini")).toStdString())
@@ -107,6 +114,11 @@ class ServingSetup {
     // More of Konfiguracja.ini (sections after the account), set before
     // start().
     std::string extraConfig;
+    // The copy's Alarmy.ini (none when empty), and more accounts on the
+    // server (user, password), set before start().
+    std::string alarmsIni;
+    std::vector<std::pair<std::string, std::string>> moreAccounts;
+    const ProsodyServer& prosody() const { return prosody_; }
     int answered() const { return answered_; }
     int unanswered() const { return unanswered_; }
     // The answered requests' round trips in ms, since the last clear.

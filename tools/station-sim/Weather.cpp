@@ -65,7 +65,8 @@ std::array<std::uint8_t, Weather::kPayloadSize> Weather::payload() const {
     std::array<std::uint8_t, kPayloadSize> out{};
     for (int i = 0; i < kValues; ++i) {
         const Channel& c = kChannels[i];
-        const long raw = std::clamp(std::lround(value_[i] * c.scale + c.offset), 0L, 0x3FFEL);
+        const double v = i == 0 && pinnedTemp_ ? *pinnedTemp_ : value_[i];
+        const long raw = std::clamp(std::lround(v * c.scale + c.offset), 0L, 0x3FFEL);
         const double d = value_[i] - slow_[i];
         const unsigned trend = d > c.steadyBand ? 3 : d < -c.steadyBand ? 1 : 2;
         const unsigned word = (trend << 14) | static_cast<unsigned>(raw);

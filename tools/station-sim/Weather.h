@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 class Weather {
@@ -19,6 +20,9 @@ class Weather {
     // The state payload: little-endian words, low 14 bits the raw value,
     // top two bits the trend (1 falling, 2 steady, 3 rising).
     std::array<std::uint8_t, kPayloadSize> payload() const;
+    // The outdoor temperature the packets carry from now on, in °C,
+    // whatever the model does; nothing gives the model's again.
+    void pinTemperature(std::optional<double> celsius) { pinnedTemp_ = celsius; }
 
   private:
     void step(double dt);
@@ -29,4 +33,5 @@ class Weather {
     double phase_ = 0;                     // of the slow swing, per seed
     std::array<double, kValues> value_{};  // physical units
     std::array<double, kValues> slow_{};   // running mean, for the trend
+    std::optional<double> pinnedTemp_;
 };

@@ -11,7 +11,8 @@
 //   --silent  --late MS  --bad-checksum  --short  --garbage
 //   --ignore PREFIX (no answer to commands starting with it)
 //   --unplug-after N (answers N commands, then closes the pty);
-//   the control file's line "unplug" closes it at once.
+//   the control file's line "unplug" closes it at once, and its line
+//   "temp C" makes the packets carry the outdoor temperature C (°C).
 // With --constant every state packet carries the values of the start (for
 // measuring a program whose readings do not change).
 // The first line on stdout is the slave's path. With --verbose each
@@ -240,6 +241,7 @@ class Simulator {
         Faults f;
         bool unplug = false;
         std::optional<int> channel;
+        std::optional<double> temp;
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream words(line);
@@ -250,12 +252,15 @@ class Simulator {
             if (word.empty() || word[0] == '#') continue;
             if (word == "unplug")
                 unplug = true;
+            else if (word == "temp")
+                temp = std::strtod(arg.c_str(), nullptr);
             else if (word == "channel")
                 channel = std::atoi(arg.c_str());
             else
                 ApplyFault(f, word, arg);
         }
         faults_ = f;
+        weather_.pinTemperature(temp);
         if (channel && *channel != controlChannel_) {
             controlChannel_ = *channel;
             channel_ = std::clamp(*channel, 0, 999);

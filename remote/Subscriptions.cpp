@@ -1,0 +1,27 @@
+// Who may follow this copy's presence (Subscriptions.h).
+#include "Subscriptions.h"
+
+#include "Senders.h"
+#include "Settings.h"
+#include "XmlText.h"
+
+namespace remote {
+
+bool ApprovesSubscription(std::string_view from, std::string_view ownJid) {
+    const IniFile config(kConfigFile);
+    std::vector<std::string> allowed =
+        ParseAllowedClients(settings::Text(config, settings::kAllowedClients));
+    for (std::string& jid : ParseAllowedClients(settings::Text(config, settings::kAlarmsNotify)))
+        allowed.push_back(std::move(jid));
+    return SenderCheck(ownJid, allowed).Allows(from);
+}
+
+std::string SubscriptionAnswer(std::string_view from, std::string_view ownJid) {
+    const bool approved = ApprovesSubscription(from, ownJid);
+    const std::size_t slash = from.find('/');
+    const std::string_view bare = from.substr(0, slash);
+    return "<presence to='" + XmlEscape(bare) + "' type='" +
+           (approved ? "subscribed" : "unsubscribed") + "'/>";
+}
+
+}  // namespace remote
