@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ChatNotice.h"
+#include "AlarmNotifier.h"
 #include "CoreApplication.h"
 #include "IniFile.h"
 #include "Journal.h"
@@ -78,7 +78,9 @@ int RunWatcher(int argc, char** argv, const Options& options, const std::string&
     QtTimers timers;
     XmppSession session(clock, &timers);
     XmppReconnect reconnect(session, timers);
-    watcher::ChatNotice notice(session, notify);
+    QStringList notifyList;
+    for (const std::string& jid : notify) notifyList << QString::fromStdString(jid);
+    alarms::AlarmNotifier notice(session, notifyList);
     watcher::StationWatcher watcher(session, notice, watch, timers, clock);
 
     QObject::connect(&session, &XmppSession::signedIn, &session,

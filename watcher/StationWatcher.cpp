@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "ChatNotice.h"
+#include "AlarmNotifier.h"
 #include "ClientPacket.h"
 #include "Journal.h"
 #include "Senders.h"
@@ -40,8 +40,9 @@ std::string BackLine(const std::string& station) {
     return "Stacja " + station + " znów działa";
 }
 
-StationWatcher::StationWatcher(XmppSession& session, ChatNotice& notice, WatchSettings settings,
-                               Timers& timers, const Clock& wall, QObject* parent)
+StationWatcher::StationWatcher(XmppSession& session, alarms::AlarmNotifier& notice,
+                               WatchSettings settings, Timers& timers, const Clock& wall,
+                               QObject* parent)
     : QObject(parent),
       session_(session),
       notice_(notice),
@@ -128,7 +129,7 @@ void StationWatcher::answered(const std::string& from) {
     if (quiet_.answered(now()) == QuietStation::Change::Back) {
         const std::string line = BackLine(std::string(remote::BareJid(settings_.station)));
         journal::log(line);
-        notice_.say(kSubject, line);
+        notice_.Send(QString::fromLatin1(kSubject), QString::fromStdString(line));
         Q_EMIT back();
     }
     armLostCheck();
@@ -148,7 +149,7 @@ void StationWatcher::lostCheck() {
     const std::string line =
         LostLine(std::string(remote::BareJid(settings_.station)), quiet_.quietSinceWall());
     journal::log(journal::Level::Warning, line);
-    notice_.say(kSubject, line);
+    notice_.Send(QString::fromLatin1(kSubject), QString::fromStdString(line));
     // A copy that comes back under another resource still gets the
     // questions given to its bare JID.
     if (bareGiven_) target_ = settings_.station;

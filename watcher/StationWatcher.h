@@ -21,9 +21,11 @@ class OneShotTimer;
 class Timers;
 class XmppSession;
 
-namespace watcher {
+namespace alarms {
+class AlarmNotifier;
+}
 
-class ChatNotice;
+namespace watcher {
 
 struct WatchSettings {
     std::string station;  // the serving copy's full or bare JID
@@ -41,8 +43,8 @@ class StationWatcher : public QObject {
   public:
     // The questions' beat and the loss's deadline run on `timers`, whose
     // clock also measures the quiet; `wall` names the time in the lines.
-    StationWatcher(XmppSession& session, ChatNotice& notice, WatchSettings settings, Timers& timers,
-                   const Clock& wall, QObject* parent = nullptr);
+    StationWatcher(XmppSession& session, alarms::AlarmNotifier& notice, WatchSettings settings,
+                   Timers& timers, const Clock& wall, QObject* parent = nullptr);
     ~StationWatcher() override;
 
     const QuietStation& state() const { return quiet_; }
@@ -70,7 +72,7 @@ class StationWatcher : public QObject {
     bool fromStation(const std::string& from) const;
 
     XmppSession& session_;
-    ChatNotice& notice_;
+    alarms::AlarmNotifier& notice_;
     WatchSettings settings_;
     Timers& timers_;
     const Clock& wall_;

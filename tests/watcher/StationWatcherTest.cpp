@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "ChatNotice.h"
+#include "AlarmNotifier.h"
 #include "FakeClock.h"
 #include "FakeTimers.h"
 #include "FakeXmppSocket.h"
@@ -96,7 +96,7 @@ class Watching : public testing::Test {
     FakeTimers timers_;
     FakeClock wall_{1'800'000'000};
     XmppSession session_{socket_, wall_, &timers_};
-    watcher::ChatNotice notice_{session_, {kPhone}};
+    alarms::AlarmNotifier notice_{session_, {QString::fromStdString(kPhone)}};
 };
 
 }  // namespace
@@ -172,14 +172,14 @@ TEST_F(Watching, ABareJidIsAskedAtTheServingResourceThatAnswers) {
 }
 
 TEST_F(Watching, ALineSaidWhileSignedOutWaitsAndOnlyTheLatestGoes) {
-    notice_.say("station", "Stacja a@b nie odpowiada od 03:12");
-    notice_.say("station", "Stacja a@b znów działa");
-    EXPECT_EQ(notice_.waiting(), 1u);
+    notice_.Send(QStringLiteral("station"), QStringLiteral("Stacja a@b nie odpowiada od 03:12"));
+    notice_.Send(QStringLiteral("station"), QString::fromUtf8("Stacja a@b znów działa"));
+    EXPECT_EQ(notice_.Waiting(), 1u);
     SignIn();
     const std::string sent = socket_.TakeWrites();
     EXPECT_EQ(Count(sent, "to=\"" + kPhone + "\""), 1u) << sent;
     EXPECT_NE(sent.find("znów działa"), std::string::npos) << sent;
-    EXPECT_EQ(notice_.waiting(), 0u);
+    EXPECT_EQ(notice_.Waiting(), 0u);
 }
 
 TEST_F(Watching, AsksToFollowThePresenceOnlyWithoutASubscription) {
@@ -194,7 +194,7 @@ TEST_F(Watching, AsksToFollowThePresenceOnlyWithoutASubscription) {
     for (const Case& c : cases) {
         FakeXmppSocket socket;
         XmppSession session(socket, wall_, &timers_);
-        watcher::ChatNotice notice(session, {kPhone});
+        alarms::AlarmNotifier notice(session, {QString::fromStdString(kPhone)});
         watcher::WatchSettings s;
         s.station = kStation;
         watcher::StationWatcher watch(session, notice, s, timers_, wall_);
