@@ -21,6 +21,7 @@
 
 #include "BenchSupport.h"
 #include "Clock.h"
+#include "FixedFeed.h"
 #include "LoadClient.h"
 #include "StationHistory.h"
 #include "WebServer.h"
@@ -31,29 +32,6 @@ const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
 constexpr int kRuns = 2;  // the best export of these counts, each side
 constexpr double kCurrentGoalMs = 20.0;
 constexpr auto kCurrentEvery = std::chrono::milliseconds(20);
-
-class BenchFeed : public web::StationFeed {
-  public:
-    BenchFeed() {
-        pages_ = {{0,
-                   "Pogoda",
-                   {{0, "temp", "Temperatura", "na zewnatrz", "C"},
-                    {1, "humi", "Wilgotność", "", "%"},
-                    {2, "press", "Ciśnienie", "", "hPa"}}},
-                  {1,
-                   "Dom",
-                   {{0, "tin", "Temperatura", "w domu", "C"}, {1, "hin", "Wilgotność", "", "%"}}}};
-        for (int k = 0; k < 3; ++k) readings_[0][k] = {true, 20.0f + k, 1};
-        for (int k = 0; k < 2; ++k) readings_[1][k] = {true, 40.0f + k, 1};
-    }
-    std::vector<web::PageInfo> pages() const override { return pages_; }
-    Readings readings() const override { return readings_; }
-    web::LinkStatus link() const override { return web::LinkStatus::Ok; }
-
-  private:
-    std::vector<web::PageInfo> pages_;
-    Readings readings_{};
-};
 
 // The peak resident set of this process in MB since the last reset
 // (VmHWM); the export's part in it shows that the year is not held.
@@ -204,7 +182,10 @@ int main(int argc, char** argv) {
         if (t.mbPerSecond() > tool.mbPerSecond()) tool = t;
     }
 
-    BenchFeed feed;
+    Readings values{};
+    for (int k = 0; k < 3; ++k) values[0][k] = {true, 20.0f + k, 1};
+    for (int k = 0; k < 2; ++k) values[1][k] = {true, 40.0f + k, 1};
+    bench::FixedFeed feed(bench::FixedFeed::ExamplePages(), values);
     SystemClock clock;
     web::WebServer server({&feed, &history, nullptr, &clock});
     if (!server.listen({QHostAddress(QHostAddress::LocalHost), 0})) return 2;

@@ -17,6 +17,7 @@
 
 #include "BenchSupport.h"
 #include "Clock.h"
+#include "FixedFeed.h"
 #include "HistoryFill.h"
 #include "LoadClient.h"
 #include "StationHistory.h"
@@ -28,32 +29,6 @@ constexpr int kThreads = 8;
 constexpr double kSeconds = 3.0;
 constexpr double kHistoryGoalMs = 20.0;
 const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
-
-class BenchFeed : public web::StationFeed {
-  public:
-    BenchFeed() {
-        pages_ = {{0,
-                   "Pogoda",
-                   {{0, "temp", "Temperatura", "na zewnatrz", "C"},
-                    {1, "humi", "Wilgotność", "", "%"},
-                    {2, "press", "Ciśnienie", "", "hPa"}}},
-                  {1,
-                   "Dom",
-                   {{0, "tin", "Temperatura", "w domu", "C"}, {1, "hin", "Wilgotność", "", "%"}}}};
-        readings_[0][0] = {true, 21.5f, 3};
-        readings_[0][1] = {true, 64.0f, 2};
-        readings_[0][2] = {true, 1013.2f, 2};
-        readings_[1][0] = {true, 22.0f, 1};
-        readings_[1][1] = {true, 45.5f, 0};
-    }
-    std::vector<web::PageInfo> pages() const override { return pages_; }
-    Readings readings() const override { return readings_; }
-    web::LinkStatus link() const override { return web::LinkStatus::Ok; }
-
-  private:
-    std::vector<web::PageInfo> pages_;
-    Readings readings_{};
-};
 
 // A load run in threads while this thread's event loop serves.
 bench::Load Loaded(unsigned short port, const std::string& path, std::size_t minBytes) {
@@ -151,7 +126,7 @@ int main(int argc, char** argv) {
     bool allMet = true;
 
     // /api/current and its baseline.
-    BenchFeed feed;
+    bench::FixedFeed feed;
     SystemClock clock;
     const std::int64_t now = clock.now();
     StationHistory history(dir.path(), [] { return HistorySettings{}; });

@@ -18,6 +18,7 @@
 
 #include "BenchSupport.h"
 #include "Clock.h"
+#include "FixedFeed.h"
 #include "LoadClient.h"
 #include "WebServer.h"
 
@@ -28,27 +29,6 @@ constexpr int kRedialsPerSecond = 200;
 constexpr int kRequests = 1000;
 constexpr int kGapMs = 10;
 constexpr double kGoalMs = 20.0;
-
-class BenchFeed : public web::StationFeed {
-  public:
-    BenchFeed() {
-        pages_ = {{0,
-                   "Pogoda",
-                   {{0, "temp", "Temperatura", "na zewnatrz", "C"},
-                    {1, "humi", "Wilgotność", "", "%"},
-                    {2, "press", "Ciśnienie", "", "hPa"}}}};
-        readings_[0][0] = {true, 21.5f, 3};
-        readings_[0][1] = {true, 64.0f, 2};
-        readings_[0][2] = {true, 1013.2f, 2};
-    }
-    std::vector<web::PageInfo> pages() const override { return pages_; }
-    Readings readings() const override { return readings_; }
-    web::LinkStatus link() const override { return web::LinkStatus::Ok; }
-
-  private:
-    std::vector<web::PageInfo> pages_;
-    Readings readings_{};
-};
 
 // A connection from 127.0.0.2 that will send nothing; -1 when none.
 int DialIdle(unsigned short port) {
@@ -109,7 +89,8 @@ void HoldIdle(unsigned short port, std::atomic<bool>& stop, std::atomic<long>& d
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    BenchFeed feed;
+    bench::FixedFeed feed({bench::FixedFeed::ExamplePages()[0]},
+                          bench::FixedFeed::ExampleReadings());
     SystemClock clock;
     // Raises the descriptor limit as the program does, for the crowd too.
     web::WebServer server({&feed, nullptr, nullptr, &clock});

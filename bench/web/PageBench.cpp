@@ -20,6 +20,7 @@
 
 #include "BenchSupport.h"
 #include "Clock.h"
+#include "FixedFeed.h"
 #include "HistoryFill.h"
 #include "StationHistory.h"
 #include "WebServer.h"
@@ -30,33 +31,6 @@ constexpr int kConcurrency = 50;
 constexpr int kSeconds = 5;
 constexpr double kGoal = 1.0;
 const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
-
-class BenchFeed : public web::StationFeed {
-  public:
-    BenchFeed() {
-        pages_ = {{0,
-                   "Pogoda",
-                   {{0, "temp", "Temperatura", "na zewnątrz", "C", 1},
-                    {1, "humi", "Wilgotność", "", "%", 1},
-                    {2, "press", "Ciśnienie", "", "hPa", 0}}},
-                  {1,
-                   "Dom",
-                   {{0, "tin", "Temperatura", "w domu", "C", 1},
-                    {1, "hin", "Wilgotność", "w domu", "%", 1}}}};
-        readings_[0][0] = {true, 21.5f, 3};
-        readings_[0][1] = {true, 64.0f, 2};
-        readings_[0][2] = {true, 1013.0f, 2};
-        readings_[1][0] = {true, 22.0f, 1};
-        readings_[1][1] = {true, 45.5f, 0};
-    }
-    std::vector<web::PageInfo> pages() const override { return pages_; }
-    Readings readings() const override { return readings_; }
-    web::LinkStatus link() const override { return web::LinkStatus::Ok; }
-
-  private:
-    std::vector<web::PageInfo> pages_;
-    Readings readings_{};
-};
 
 struct AbResult {
     double perSecond = 0;
@@ -122,7 +96,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
 
-    BenchFeed feed;
+    bench::FixedFeed feed;
     SystemClock clock;
     const std::int64_t now = clock.now();
     StationHistory history(dir.path(), [] { return HistorySettings{}; });
