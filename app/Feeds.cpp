@@ -7,11 +7,14 @@
 #include "AlarmFeed.h"
 #include "IniFile.h"
 #include "Journal.h"
+#include "RecordWatch.h"
 #include "ServiceFeed.h"
 #include "WebSettings.h"
 
 Feeds::Feeds(StationService& service, const Options&) : service_(service) {
     alarms_ = std::make_unique<alarms::AlarmFeed>(service_);
+    records_ = std::make_unique<RecordWatch>(service_);
+    alarms_->setRecords(records_.get());
     const IniFile config(kConfigFile);
     const web::WebSettings settings = web::ReadWebSettings(config);
     if (settings.enabled) web_ = std::make_unique<web::WebFeed>(service_, settings);

@@ -29,6 +29,8 @@ namespace alarms {
 class AlarmFeed;
 }
 
+class RecordWatch;
+
 class Feeds {
   public:
     Feeds(StationService& service, const Options& options);
@@ -60,6 +62,8 @@ class Feeds {
     std::unique_ptr<mqtt::MqttFeed> mqtt_;
     // The uploads to the weather networks (sections Upload.*).
     std::unique_ptr<upload::UploadFeed> uploads_;
+    // The record-broken alarm's source (before the alarms, which use it).
+    std::unique_ptr<RecordWatch> records_;
     // The alarms.
     std::unique_ptr<alarms::AlarmFeed> alarms_;
 };
