@@ -6,6 +6,7 @@
 
 #include "IniFile.h"
 #include "Journal.h"
+#include "PublishFeed.h"
 #include "ServiceFeed.h"
 #include "WebSettings.h"
 
@@ -16,6 +17,7 @@ Feeds::Feeds(StationService& service, const Options&) : service_(service) {
     // Home Assistant links the device to the page where others can open it.
     mqtt_ = mqtt::MqttFeed::Make(
         service, config, {}, web::OutsideUrl(settings, QSysInfo::machineHostName().toStdString()));
+    publish_ = publish::PublishFeed::Make(service, config);
 }
 
 Feeds::~Feeds() = default;
@@ -23,6 +25,7 @@ Feeds::~Feeds() = default;
 void Feeds::stop() {
     try {
         if (mqtt_) mqtt_->stop();
+        if (publish_) publish_->stop();
     } catch (const std::exception& e) {
         journal::log(
             journal::Level::Error,

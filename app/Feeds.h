@@ -24,6 +24,9 @@
 namespace web {
 class WebFeed;
 }
+namespace publish {
+class PublishFeed;
+}
 
 class Feeds {
   public:
@@ -50,4 +53,6 @@ class Feeds {
     std::unique_ptr<web::WebFeed> web_;
     // The MQTT feed (section Mqtt).
     std::unique_ptr<mqtt::MqttFeed> mqtt_;
+    // The PubSub feed (section Publish).
+    std::unique_ptr<publish::PublishFeed> publish_;
 };

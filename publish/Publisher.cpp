@@ -1,0 +1,320 @@
+#include "Publisher.h"
+
+#include "Journal.h"
+#include "Senders.h"
+#include "XmlText.h"
+
+namespace publish {
+
+namespace {
+
+constexpr const char* kPubsubNs = "http://jabber.org/protocol/pubsub";
+constexpr const char* kOwnerNs = "http://jabber.org/protocol/pubsub#owner";
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string Field(const std::string& var, const std::string& value) {
+    return "<field var='" + var + "'><value>" + XmlEscape(value) + "</value></field>";
+}
+
+// The defined condition of an <error> answer ("forbidden", "conflict" ...).
+std::string Condition(const std::string& content) {
+    const std::size_t error = content.find("<error");
+    if (error == std::string::npos) return {};
+    std::size_t at = content.find('<', content.find('>', error));
+    while (at != std::string::npos && at + 1 < content.size() && content[at + 1] == '/')
+        at = content.find('<', at + 1);
+    return at == std::string::npos ? std::string() : LocalNameAt(content, at);
+}
+
+}  // namespace
+
+bool ApproveSubscription(const std::string& from, const std::string& ownJid,
+                         const std::vector<std::string>& allowed) {
+    const std::string bare = Lower(remote::BareJid(from));
+    if (bare.empty()) return false;
+    if (bare == Lower(remote::BareJid(ownJid))) return true;
+    for (const std::string& jid : allowed)
+        if (Lower(remote::BareJid(jid)) == bare) return true;
+    return false;
+}
+
+std::string NodeConfigForm(const std::string& access) {
+    return "<x xmlns='jabber:x:data' type='submit'>"
+           "<field var='FORM_TYPE' type='hidden'><value>"
+           "http://jabber.org/protocol/pubsub#node_config</value></field>" +
+           Field("pubsub#access_model", access) + Field("pubsub#publish_model", "publishers") +
+           Field("pubsub#max_items", "1") + Field("pubsub#persist_items", "1") +
+           Field("pubsub#send_last_published_item", "on_sub") +
+           Field("pubsub#notification_type", "headline") + "</x>";
+}
+
+std::string ItemPayload(const std::string& element, const std::string& json) {
+    return "<" + element + " xmlns='" + kReadingsNs + "'>" + XmlEscape(json) + "</" + element + ">";
+}
+
+Publisher::Publisher(XmppSession& session, PublishSettings settings,
+                     std::vector<std::string> allowed, QObject* parent)
+    : QObject(parent),
+      session_(session),
+      settings_(std::move(settings)),
+      allowed_(std::move(allowed)) {
+    interval_.setSingleShot(true);
+    interval_.setInterval(settings_.minIntervalMs);
+    connect(&interval_, &QTimer::timeout, this, [this] { next(); });
+    heartbeat_.setInterval(kHeartbeatMs);
+    connect(&heartbeat_, &QTimer::timeout, this, [this] {
+        if (!current_.empty()) currentDue_ = true;
+        next();
+    });
+    chatFold_.setSingleShot(true);
+    chatFold_.setInterval(kHeartbeatMs);
+    connect(&chatFold_, &QTimer::timeout, this, [this] {
+        if (foldedChats_ > 0)
+            journal::log("PubSub: jeszcze " + std::to_string(foldedChats_) +
+                         " wiadomości od anonimowych gości pozostało bez odpowiedzi");
+        foldedChats_ = 0;
+    });
+    connect(&session_, &XmppSession::signedIn, this, [this] { signedIn(); });
+    connect(&session_, &XmppSession::disconnected, this, [this] { lost(); });
+    connect(&session_, &XmppSession::iqAnswer, this, &Publisher::answer);
+    connect(&session_, &XmppSession::presence, this,
+            [this](const QString& from, const QString& type) { onPresence(from, type); });
+    connect(&session_, &XmppSession::chatMessage, this,
+            [this](const QString& from) { onChat(from); });
+    if (session_.SignedIn()) signedIn();
+}
+
+void Publisher::setCurrent(const std::string& json) {
+    if (json == current_) return;
+    current_ = json;
+    currentDue_ = true;
+    next();
+}
+
+void Publisher::setDay(const std::string& json) {
+    day_ = json;
+    dayDue_ = true;
+    next();
+}
+
+bool Publisher::visitor(const std::string& jid) const {
+    if (settings_.visitorDomain.empty()) return false;
+    const std::string bare = Lower(remote::BareJid(jid));
+    const std::size_t at = bare.find('@');
+    const std::string domain = at == std::string::npos ? bare : bare.substr(at + 1);
+    return domain == Lower(settings_.visitorDomain);
+}
+
+void Publisher::signedIn() {
+    setUp_ = {settings_.node, dayNode()};
+    ready_ = false;
+    pending_ = Pending::None;
+    removals_.clear();
+    queued_.clear();
+    // The readings are sent again on this sign-in: the server may have lost them.
+    currentDue_ = !current_.empty();
+    dayDue_ = !day_.empty();
+    heartbeat_.start();
+    next();
+}
+
+void Publisher::lost() {
+    heartbeat_.stop();
+    interval_.stop();
+    pending_ = Pending::None;
+    if (ready_) {
+        ready_ = false;
+        Q_EMIT readyChanged(false);
+    }
+}
+
+bool Publisher::send(Pending what, const std::string& node, const std::string& inner, bool owner) {
+    pendingId_ = "ps" + std::to_string(++serial_);
+    pendingNode_ = node;
+    std::string iq = "<iq type='" + std::string(what == Pending::Subscriptions ? "get" : "set") +
+                     "' id='" + pendingId_ + "'";
+    if (!settings_.service.empty()) iq += " to='" + XmlEscape(settings_.service) + "'";
+    iq += "><pubsub xmlns='" + std::string(owner ? kOwnerNs : kPubsubNs) + "'>" + inner +
+          "</pubsub></iq>";
+    if (!session_.Engine().SendText(iq)) return false;
+    pending_ = what;
+    return true;
+}
+
+void Publisher::next() {
+    if (!session_.SignedIn() || pending_ != Pending::None) return;
+    const std::string node = XmlEscape(settings_.node);
+    if (!setUp_.empty()) {
+        const std::string n = XmlEscape(setUp_.front());
+        send(Pending::Create, setUp_.front(),
+             "<create node='" + n + "'/><configure>" + NodeConfigForm(settings_.access) +
+                 "</configure>",
+             false);
+        return;
+    }
+    if (!removals_.empty()) {
+        const std::string jid = removals_.front();
+        send(Pending::Remove, settings_.node,
+             "<subscriptions node='" + node + "'><subscription jid='" + XmlEscape(jid) +
+                 "' subscription='none'/></subscriptions>",
+             true);
+        return;
+    }
+    if (!ready_) return;
+    if (dayDue_) {
+        send(Pending::Publish, dayNode(),
+             "<publish node='" + XmlEscape(dayNode()) + "'><item id='day'>" +
+                 ItemPayload("day", day_) + "</item></publish>",
+             false);
+        dayDue_ = false;
+        return;
+    }
+    if (currentDue_ && !interval_.isActive()) {
+        send(Pending::Publish, settings_.node,
+             "<publish node='" + node + "'><item id='current'>" +
+                 ItemPayload("readings", current_) + "</item></publish>",
+             false);
+        currentDue_ = false;
+        interval_.start();
+        heartbeat_.start();
+    }
+}
+
+void Publisher::answer(const QString& id, const QString& type, const std::string& content) {
+    if (pending_ == Pending::None || id.toStdString() != pendingId_) return;
+    const Pending what = pending_;
+    pending_ = Pending::None;
+    const bool ok = type == QLatin1String("result");
+    const std::string node = pendingNode_;
+    switch (what) {
+        case Pending::Create:
+            if (!ok && Condition(content) == "conflict") {
+                // The node is there already: brought to these settings.
+                send(Pending::Configure, node,
+                     "<configure node='" + XmlEscape(node) + "'>" +
+                         NodeConfigForm(settings_.access) + "</configure>",
+                     true);
+                return;
+            }
+            [[fallthrough]];
+        case Pending::Configure:
+            if (!ok) {
+                journal::log("PubSub: serwer " +
+                             (settings_.service.empty() ? std::string("PEP") : settings_.service) +
+                             " nie pozwolił założyć ani ustawić węzła " + node + " (" +
+                             Condition(content) +
+                             "); publikowanie wstrzymane do następnego "
+                             "zalogowania");
+                setUp_.clear();
+                return;
+            }
+            if (what == Pending::Configure)
+                journal::log("PubSub: węzeł " + node + " istniał; ustawiono go na nowo");
+            setUp_.pop_front();
+            if (setUp_.empty()) {
+                // The whitelist's JIDs become members; then the sweep.
+                std::string members;
+                for (const std::string& jid : settings_.subscribers)
+                    members += "<affiliation jid='" + XmlEscape(jid) + "' affiliation='member'/>";
+                if (settings_.access == "whitelist" && !members.empty()) {
+                    send(Pending::Affiliations, settings_.node,
+                         "<affiliations node='" + XmlEscape(settings_.node) + "'>" + members +
+                             "</affiliations>",
+                         true);
+                    return;
+                }
+                send(Pending::Subscriptions, settings_.node,
+                     "<subscriptions node='" + XmlEscape(settings_.node) + "'/>", true);
+                return;
+            }
+            break;
+        case Pending::Affiliations:
+            if (!ok)
+                journal::log("PubSub: serwer nie przyjął listy Subscribers dla węzła " + node +
+                             " (" + Condition(content) + ")");
+            send(Pending::Subscriptions, settings_.node,
+                 "<subscriptions node='" + XmlEscape(settings_.node) + "'/>", true);
+            return;
+        case Pending::Subscriptions:
+            if (ok) {
+                // Visitors' subscriptions left from before this sign-in:
+                // their sessions are gone with the copy's.
+                std::size_t at = 0;
+                while ((at = content.find("<subscription ", at)) != std::string::npos) {
+                    const std::size_t end = content.find('>', at);
+                    const std::string jid = XmlUnescape(
+                        GetAttribute(std::string_view(content).substr(at, end - at), "jid"));
+                    at = end;
+                    if (visitor(jid) && removals_.size() < kRemovalQueue &&
+                        queued_.insert(jid).second)
+                        removals_.push_back(jid);
+                }
+            }
+            ready_ = true;
+            Q_EMIT readyChanged(true);
+            break;
+        case Pending::Publish:
+            if (ok) {
+                ++published_;
+                refusedLogged_ = false;
+                Q_EMIT itemPublished(QString::fromStdString(node), node == dayNode()
+                                                                       ? QStringLiteral("day")
+                                                                       : QStringLiteral("current"));
+            } else {
+                ++refused_;
+                if (!refusedLogged_)
+                    journal::log("PubSub: serwer odrzucił publikację w węźle " + node + " (" +
+                                 Condition(content) + "); kolejna próba przy następnym odczycie");
+                refusedLogged_ = true;
+            }
+            break;
+        case Pending::Remove:
+            if (!removals_.empty()) {
+                queued_.erase(removals_.front());
+                removals_.pop_front();
+            }
+            if (ok) ++removed_;
+            break;
+        case Pending::None:
+            break;
+    }
+    next();
+}
+
+void Publisher::onPresence(const QString& fromText, const QString& typeText) {
+    const std::string from = fromText.toStdString();
+    const std::string type = typeText.toStdString();
+    if (type == "subscribe") {
+        const bool yes = ApproveSubscription(from, session_.OwnJid(), allowed_);
+        session_.Engine().SendText("<presence to='" +
+                                   XmlEscape(std::string(remote::BareJid(from))) + "' type='" +
+                                   (yes ? "subscribed" : "unsubscribed") + "'/>");
+        return;
+    }
+    if (type == "unavailable" && visitor(from) && removals_.size() < kRemovalQueue &&
+        queued_.insert(from).second) {
+        removals_.push_back(from);
+        next();
+    }
+}
+
+void Publisher::onChat(const QString& fromText) {
+    const std::string from = fromText.toStdString();
+    if (!visitor(from)) return;
+    // No reply; one line, the rest folded into a count a minute later.
+    if (chatFold_.isActive()) {
+        ++foldedChats_;
+        return;
+    }
+    journal::log("PubSub: wiadomość od anonimowego gościa " + from +
+                 " pozostała bez odpowiedzi (goście mogą tylko subskrybować)");
+    chatFold_.start();
+}
+
+}  // namespace publish
