@@ -275,6 +275,11 @@ void Publisher::answer(const QString& id, const QString& type, const std::string
             }
             break;
         case Pending::Remove:
+            // "unexpected-request": that JID had no subscription (a visitor
+            // subscribes as its full or as its bare JID; both are tried).
+            if (!ok && !removals_.empty() && Condition(content) != "unexpected-request")
+                journal::log("PubSub: serwer nie usunął subskrypcji " + removals_.front() + " (" +
+                             Condition(content) + ")");
             if (!removals_.empty()) {
                 queued_.erase(removals_.front());
                 removals_.pop_front();
@@ -297,11 +302,13 @@ void Publisher::onPresence(const QString& fromText, const QString& typeText) {
                                    (yes ? "subscribed" : "unsubscribed") + "'/>");
         return;
     }
-    if (type == "unavailable" && visitor(from) && removals_.size() < kRemovalQueue &&
-        queued_.insert(from).second) {
-        removals_.push_back(from);
-        next();
-    }
+    if (type != "unavailable" || !visitor(from)) return;
+    // An anonymous JID is never signed in again: whether it subscribed as
+    // its full or its bare JID, the subscription ends with it.
+    for (const std::string& jid : {from, std::string(remote::BareJid(from))})
+        if (removals_.size() < kRemovalQueue && queued_.insert(jid).second)
+            removals_.push_back(jid);
+    next();
 }
 
 void Publisher::onChat(const QString& fromText) {
