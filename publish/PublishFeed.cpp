@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSysInfo>
 
+#include "DayItem.h"
 #include "IniFile.h"
 #include "Journal.h"
 #include "LinkModel.h"
@@ -62,6 +63,12 @@ PublishFeed::PublishFeed(StationService& service, const PublishSettings& setting
     connect(&model, &station::LinkModel::readingsChanged, this, [this] { takeReadings(); });
     // A reader like the page's events: a reading no older than a second,
     // shared with the line's other exchanges while the copy serves.
+    day_.setInterval(kDayPeriodMs);
+    connect(&day_, &QTimer::timeout, this, [this] { takeDay(); });
+    // The day item of this sign-in goes out once the node is set up.
+    connect(publisher_.get(), &Publisher::readyChanged, this, [this](bool ready) {
+        if (ready) takeDay();
+    });
     connect(publisher_.get(), &Publisher::itemPublished, this, [this] {
         service_.readingDemand().wantReadingWithin(std::chrono::milliseconds(1000));
     });
@@ -75,6 +82,7 @@ PublishFeed::~PublishFeed() {
 void PublishFeed::stop() {
     service_.model().disconnect(this);
     reconnect_.Stop();
+    day_.stop();
     if (started_) session_.Leave();
     started_ = false;
 }
@@ -85,6 +93,7 @@ void PublishFeed::modeChanged() {
         // A client copy shows another copy's station: not ours to publish.
         if (started_) {
             reconnect_.Stop();
+            day_.stop();
             session_.Leave();
         }
         started_ = false;
@@ -94,6 +103,7 @@ void PublishFeed::modeChanged() {
         started_ = true;
         takeReadings();
         reconnect_.Start(account_);
+        day_.start();
         service_.readingDemand().wantReadingWithin(std::chrono::milliseconds(1000));
     }
 }
@@ -104,6 +114,16 @@ void PublishFeed::takeReadings() {
     if (body == lastBody_) return;
     lastBody_ = body;
     publisher_->setCurrent(web::CurrentJson(iso_, QDateTime::currentSecsSinceEpoch(), body));
+}
+
+}  // namespace publish
+
+namespace publish {
+
+void PublishFeed::takeDay() {
+    if (!started_) return;
+    const std::string json = DayJson(iso_, service_.history(), QDateTime::currentSecsSinceEpoch());
+    if (!json.empty()) publisher_->setDay(json);
 }
 
 }  // namespace publish

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 #include "Clock.h"
@@ -40,6 +41,7 @@ class PublishFeed : public QObject {
                 std::vector<std::string> allowed);
     void modeChanged();
     void takeReadings();
+    void takeDay();
 
     StationService& service_;
     SystemClock clock_;
@@ -50,6 +52,7 @@ class PublishFeed : public QObject {
     web::ServiceFeed feed_;
     web::IsoClock iso_;
     XmppAccount account_;
+    QTimer day_;            // the day item's period
     std::string lastBody_;  // the readings last handed over, without their time
     bool started_ = false;
 };

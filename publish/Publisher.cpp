@@ -55,7 +55,21 @@ std::string NodeConfigForm(const std::string& access) {
 }
 
 std::string ItemPayload(const std::string& element, const std::string& json) {
-    return "<" + element + " xmlns='" + kReadingsNs + "'>" + XmlEscape(json) + "</" + element + ">";
+    // Character data needs only these three escaped; quotes, which JSON is
+    // full of, stay as they are and keep the item small.
+    std::string out = "<" + element + " xmlns='" + kReadingsNs + "'>";
+    out.reserve(out.size() + json.size() + element.size() + 3);
+    for (char c : json) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out + "</" + element + ">";
 }
 
 Publisher::Publisher(XmppSession& session, PublishSettings settings,
@@ -113,6 +127,7 @@ bool Publisher::visitor(const std::string& jid) const {
 
 void Publisher::signedIn() {
     setUp_ = {settings_.node, dayNode()};
+    members_.clear();
     ready_ = false;
     pending_ = Pending::None;
     removals_.clear();
@@ -218,19 +233,10 @@ void Publisher::answer(const QString& id, const QString& type, const std::string
                 journal::log("PubSub: węzeł " + node + " istniał; ustawiono go na nowo");
             setUp_.pop_front();
             if (setUp_.empty()) {
-                // The whitelist's JIDs become members; then the sweep.
-                std::string members;
-                for (const std::string& jid : settings_.subscribers)
-                    members += "<affiliation jid='" + XmlEscape(jid) + "' affiliation='member'/>";
-                if (settings_.access == "whitelist" && !members.empty()) {
-                    send(Pending::Affiliations, settings_.node,
-                         "<affiliations node='" + XmlEscape(settings_.node) + "'>" + members +
-                             "</affiliations>",
-                         true);
-                    return;
-                }
-                send(Pending::Subscriptions, settings_.node,
-                     "<subscriptions node='" + XmlEscape(settings_.node) + "'/>", true);
+                // The whitelist's JIDs become members of both nodes; then the sweep.
+                if (settings_.access == "whitelist" && !settings_.subscribers.empty())
+                    members_ = {settings_.node, dayNode()};
+                nextMembers();
                 return;
             }
             break;
@@ -238,8 +244,7 @@ void Publisher::answer(const QString& id, const QString& type, const std::string
             if (!ok)
                 journal::log("PubSub: serwer nie przyjął listy Subscribers dla węzła " + node +
                              " (" + Condition(content) + ")");
-            send(Pending::Subscriptions, settings_.node,
-                 "<subscriptions node='" + XmlEscape(settings_.node) + "'/>", true);
+            nextMembers();
             return;
         case Pending::Subscriptions:
             if (ok) {
@@ -290,6 +295,21 @@ void Publisher::answer(const QString& id, const QString& type, const std::string
             break;
     }
     next();
+}
+
+void Publisher::nextMembers() {
+    if (members_.empty()) {
+        send(Pending::Subscriptions, settings_.node,
+             "<subscriptions node='" + XmlEscape(settings_.node) + "'/>", true);
+        return;
+    }
+    const std::string node = members_.front();
+    members_.pop_front();
+    std::string list;
+    for (const std::string& jid : settings_.subscribers)
+        list += "<affiliation jid='" + XmlEscape(jid) + "' affiliation='member'/>";
+    send(Pending::Affiliations, node,
+         "<affiliations node='" + XmlEscape(node) + "'>" + list + "</affiliations>", true);
 }
 
 void Publisher::onPresence(const QString& fromText, const QString& typeText) {

@@ -66,7 +66,8 @@ class Publisher : public QObject {
     void answer(const QString& id, const QString& type, const std::string& content);
     void onPresence(const QString& from, const QString& type);
     void onChat(const QString& from);
-    void next();  // the next step or item, when nothing waits for its answer
+    void nextMembers();  // the whitelist's next node, then the sweep
+    void next();         // the next step or item, when nothing waits for its answer
     bool send(Pending what, const std::string& node, const std::string& inner, bool owner);
     std::string dayNode() const { return settings_.node + "/day"; }
     bool visitor(const std::string& jid) const;
@@ -80,6 +81,7 @@ class Publisher : public QObject {
 
     // The set-up on this sign-in: the nodes still to make, in order.
     std::deque<std::string> setUp_;
+    std::deque<std::string> members_;  // nodes still to get the whitelist
     bool ready_ = false;
     Pending pending_ = Pending::None;
     std::string pendingId_;

@@ -71,6 +71,14 @@ TEST_F(PublisherTest, WhitelistNodeFeedsItsMembersOnly) {
     publisher_->setCurrent(Current(42));
     EXPECT_TRUE(ola.WaitFor(":42}", seen)) << ola.Output();
 
+    PubsubClient olaDay(*server_, "ola@localhost", "ola-pass",
+                        {"subscribe", server_->pubsubService(), node + "/day"});
+    ASSERT_TRUE(olaDay.WaitFor("subscribed")) << olaDay.Output();
+    publisher_->setDay("{\"time\":\"2027-01-02T12:00:00+00:00\",\"kinds\":{}}");
+    EXPECT_TRUE(
+        olaDay.WaitFor("item day " + node + "/day <day xmlns=\"urn:wiatrownik:readings:1\">"))
+        << olaDay.Output();
+
     PubsubClient stranger(*server_, "obcy@localhost", "obcy-pass",
                           {"subscribe-refused", server_->pubsubService(), node});
     ASSERT_TRUE(stranger.WaitFor("refused ")) << stranger.Output();
