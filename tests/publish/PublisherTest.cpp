@@ -75,8 +75,8 @@ TEST_F(PublisherTest, WhitelistNodeFeedsItsMembersOnly) {
                         {"subscribe", server_->pubsubService(), node + "/day"});
     ASSERT_TRUE(olaDay.WaitFor("subscribed")) << olaDay.Output();
     publisher_->setDay("{\"time\":\"2027-01-02T12:00:00+00:00\",\"kinds\":{}}");
-    EXPECT_TRUE(
-        olaDay.WaitFor("item day " + node + "/day <day xmlns=\"urn:wiatrownik:readings:1\">"))
+    EXPECT_TRUE(olaDay.WaitFor("item day " + node + "/day ")) << olaDay.Output();
+    EXPECT_NE(olaDay.Output().find("urn:wiatrownik:readings:1\">{\"time\""), std::string::npos)
         << olaDay.Output();
 
     PubsubClient stranger(*server_, "obcy@localhost", "obcy-pass",
