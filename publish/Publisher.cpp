@@ -262,6 +262,9 @@ void Publisher::answer(const QString& id, const QString& type, const std::string
                 }
             }
             ready_ = true;
+            journal::log("PubSub: publikuję w węźle " + settings_.node + " (" +
+                         (settings_.service.empty() ? std::string("PEP") : settings_.service) +
+                         ", dostęp " + settings_.access + ") jako " + session_.OwnJid());
             Q_EMIT readyChanged(true);
             break;
         case Pending::Publish:

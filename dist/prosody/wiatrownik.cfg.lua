@@ -27,9 +27,11 @@ data_path = "/var/lib/prosody"
 certificates = "certs"
 log = { info = "/var/log/prosody/prosody.log", error = "/var/log/prosody/prosody.err" }
 
--- Ports: clients (STARTTLS), servers, and HTTP(S) for WebSocket and the page.
+-- Ports: clients (STARTTLS, and TLS from the first byte), servers, and HTTP(S) for WebSocket and the page.
 c2s_ports = { 5222 }
 c2s_interfaces = { "*", "::" }
+c2s_direct_tls_ports = { 5223 }
+c2s_direct_tls_interfaces = { "*", "::" }
 s2s_ports = { 5269 }
 http_ports = { 5280 }
 http_interfaces = { "*", "::" }

@@ -66,6 +66,8 @@ bool ProsodyServer::WriteExampleConfig(std::string& error) {
                        Quoted(dir_ + "/prosody.log") + " } }"),
         key("c2s_ports", "{ " + std::to_string(port_) + " }"),
         key("c2s_interfaces", loopback),
+        key("c2s_direct_tls_ports", "{ " + std::to_string(directTlsPort_) + " }"),
+        key("c2s_direct_tls_interfaces", loopback),
         key("s2s_ports", "{}"),
         key("http_ports", "{ " + std::to_string(httpPort_) + " }"),
         key("http_interfaces", loopback),

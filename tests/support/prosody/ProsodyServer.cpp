@@ -141,8 +141,10 @@ bool ProsodyServer::Start(std::string& error) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreeLoopbackPort();
         httpPort_ = setup_ == Setup::Example ? FreeLoopbackPort() : 0;
-        if (port_ == 0 || (setup_ == Setup::Example && (httpPort_ == 0 || httpPort_ == port_)) ||
-            !WriteConfig(error)) {
+        directTlsPort_ = setup_ == Setup::Example ? FreeLoopbackPort() : 0;
+        const bool distinct = httpPort_ != port_ && directTlsPort_ != port_ &&
+                              directTlsPort_ != httpPort_ && httpPort_ && directTlsPort_;
+        if (port_ == 0 || (setup_ == Setup::Example && !distinct) || !WriteConfig(error)) {
             if (error.empty()) error = "no free loopback port";
             return false;
         }
@@ -209,7 +211,8 @@ ProsodyServer::Launched ProsodyServer::Launch(std::string& error) {
         }
         const std::string log = Log();
         if (log.find(listening) != std::string::npos && Accepts(host_, port_) &&
-            (!http || (log.find(httpListening) != std::string::npos && Accepts(host_, httpPort_))))
+            (!http || (log.find(httpListening) != std::string::npos && Accepts(host_, httpPort_) &&
+                       Accepts(host_, directTlsPort_))))
             return Launched::Up;
         if (log.find(refused) != std::string::npos ||
             (http && log.find(httpRefused) != std::string::npos)) {

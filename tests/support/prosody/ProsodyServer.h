@@ -82,6 +82,9 @@ class ProsodyServer {
     std::string visitorDomain() const { return "anon." + domain_; }
     std::string pubsubService() const { return "pubsub." + domain_; }
     int httpPort() const { return httpPort_; }
+    // Clients' TLS-from-the-first-byte port (a copy's default with a port
+    // other than 5222).
+    int directTlsPort() const { return directTlsPort_; }
     // "ws://127.0.0.1:<http port>/xmpp-websocket"; empty before Start.
     std::string webSocketUrl() const;
     // "http://127.0.0.1:<http port>/": the page directory as the server
@@ -111,6 +114,7 @@ class ProsodyServer {
     std::string config_;
     int port_ = 0;
     int httpPort_ = 0;
+    int directTlsPort_ = 0;
     std::string stationUser_ = "stacja";
     pid_t pid_ = -1;
     bool manyClients_ = false;
