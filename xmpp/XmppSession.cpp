@@ -318,6 +318,9 @@ void XmppSession::TakeEvents() {
         if (type == "result" || type == "error")
             Q_EMIT iqAnswer(Q(unit.Attribute("id")), Q(type), unit.content);
     }
+    if (unit.kind == Stanza::Kind::Message && engine_.authenticated &&
+        unit.Attribute("type") == "headline")
+        Q_EMIT headline(Q(unit.Attribute("from")), unit.content);
     const bool failed = engine_.GetEvent("stream_error", e);
     engine_.events.clear();
     if (failed) StreamFailed();

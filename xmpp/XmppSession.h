@@ -164,6 +164,9 @@ class XmppSession : public QObject {
     // Engine().SendText), after the engine took it: its id, type and the
     // whole unit's content.
     void iqAnswer(const QString& id, const QString& type, const std::string& content);
+    // A message of type "headline" (PubSub notifications): its sender and
+    // the whole unit's content.
+    void headline(const QString& from, const std::string& content);
     void disconnected();
     void socketError(XmppSession::SocketErrorKind kind, const QString& text);
     // A connection attempt starts (one per target tried).
