@@ -32,6 +32,45 @@ std::string Condition(const std::string& content) {
     return at == std::string::npos ? std::string() : LocalNameAt(content, at);
 }
 
+// The value of the field `var` in a configuration form (its own <value>,
+// not those of its <option>s).
+std::string FieldValue(const std::string& form, const std::string& var) {
+    const std::size_t field = form.find(var);
+    if (field == std::string::npos) return {};
+    const std::size_t end = form.find("</field>", field);
+    if (end == std::string::npos) return {};
+    std::string own = form.substr(field, end - field);
+    for (std::size_t at; (at = own.find("<option")) != std::string::npos;) {
+        const std::size_t close = own.find("</option>", at);
+        own.erase(at, close == std::string::npos ? std::string::npos : close + 9 - at);
+    }
+    const std::size_t value = own.find("<value>");
+    if (value == std::string::npos) return {};
+    const std::size_t close = own.find("</value>", value);
+    return close == std::string::npos ? std::string()
+                                      : XmlUnescape(own.substr(value + 7, close - value - 7));
+}
+
+// The node's form has the settings the feed needs.
+bool HasSettings(const std::string& form, const std::string& access) {
+    const std::pair<const char*, std::string> wanted[] = {
+        {"pubsub#access_model", access},
+        {"pubsub#publish_model", "publishers"},
+        {"pubsub#max_items", "1"},
+        {"pubsub#persist_items", "1"},
+        {"pubsub#send_last_published_item", "on_sub"},
+        {"pubsub#notification_type", "headline"},
+    };
+    for (const auto& [var, value] : wanted) {
+        std::string got = FieldValue(form, std::string("'") + var + "'");
+        if (got.empty()) got = FieldValue(form, std::string("\"") + var + "\"");
+        if (got == "true") got = "1";
+        if (got == "false") got = "0";
+        if (got != value) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ApproveSubscription(const std::string& from, const std::string& ownJid,
@@ -152,8 +191,10 @@ void Publisher::lost() {
 bool Publisher::send(Pending what, const std::string& node, const std::string& inner, bool owner) {
     pendingId_ = "ps" + std::to_string(++serial_);
     pendingNode_ = node;
-    std::string iq = "<iq type='" + std::string(what == Pending::Subscriptions ? "get" : "set") +
-                     "' id='" + pendingId_ + "'";
+    std::string iq =
+        "<iq type='" +
+        std::string(what == Pending::Subscriptions || what == Pending::ReadConfig ? "get" : "set") +
+        "' id='" + pendingId_ + "'";
     if (!settings_.service.empty()) iq += " to='" + XmlEscape(settings_.service) + "'";
     iq += "><pubsub xmlns='" + std::string(owner ? kOwnerNs : kPubsubNs) + "'>" + inner +
           "</pubsub></iq>";
@@ -210,7 +251,15 @@ void Publisher::answer(const QString& id, const QString& type, const std::string
     switch (what) {
         case Pending::Create:
             if (!ok && Condition(content) == "conflict") {
-                // The node is there already: brought to these settings.
+                // The node is there already: its settings are read first.
+                send(Pending::ReadConfig, node, "<configure node='" + XmlEscape(node) + "'/>",
+                     true);
+                return;
+            }
+            [[fallthrough]];
+        case Pending::ReadConfig:
+            if (what == Pending::ReadConfig && (!ok || !HasSettings(content, settings_.access))) {
+                // Other settings (or none to read): brought to these.
                 send(Pending::Configure, node,
                      "<configure node='" + XmlEscape(node) + "'>" +
                          NodeConfigForm(settings_.access) + "</configure>",
@@ -230,7 +279,8 @@ void Publisher::answer(const QString& id, const QString& type, const std::string
                 return;
             }
             if (what == Pending::Configure)
-                journal::log("PubSub: węzeł " + node + " istniał; ustawiono go na nowo");
+                journal::log("PubSub: węzeł " + node +
+                             " miał inne ustawienia; ustawiono je na potrzebne do publikowania");
             setUp_.pop_front();
             if (setUp_.empty()) {
                 // The whitelist's JIDs become members of both nodes; then the sweep.

@@ -60,7 +60,16 @@ class Publisher : public QObject {
     void itemPublished(const QString& node, const QString& id);
 
   private:
-    enum class Pending { None, Create, Configure, Affiliations, Subscriptions, Publish, Remove };
+    enum class Pending {
+        None,
+        Create,
+        ReadConfig,
+        Configure,
+        Affiliations,
+        Subscriptions,
+        Publish,
+        Remove
+    };
     void signedIn();
     void lost();
     void answer(const QString& id, const QString& type, const std::string& content);

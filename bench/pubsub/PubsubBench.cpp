@@ -42,6 +42,7 @@
 #include "Clock.h"
 #include "PasswordStore.h"
 #include "ProsodyServer.h"
+#include "XmlText.h"
 #include "XmppSession.h"
 
 namespace {
@@ -87,8 +88,10 @@ long long CpuNs(qint64 pid) {
     return sum;
 }
 
-// The "time" of a "current" item in a notification, or "".
-std::string ItemTime(const std::string& content) {
+// The "time" of a "current" item in a notification, or "" (the server
+// may write the JSON's quotes as &quot;).
+std::string ItemTime(const std::string& escaped) {
+    const std::string content = XmlUnescape(escaped);
     const std::size_t readings = content.find("urn:wiatrownik:readings:1");
     if (readings == std::string::npos ||
         content.find("readings", readings + 25) == std::string::npos)

@@ -30,6 +30,7 @@ class PublisherTest : public PublishSuite<PublisherTest> {
         s.subscribers = {"ola@localhost"};
         s.minIntervalMs = 100;
         s.visitorDomain = server_->visitorDomain();
+        publisher_.reset();  // it follows the session it was made on
         session_ = std::make_unique<XmppSession>(clock_);
         publisher_ = std::make_unique<Publisher>(*session_, s, std::vector<std::string>{});
         account_ = ProsodyAccount(*server_, user, password, "Stacja/test");
@@ -146,6 +147,30 @@ TEST_F(PublisherTest, RefusedPublishIsOneLineAndReconnectRepublishes) {
     PubsubClient ola(*server_, "ola@localhost", "ola-pass",
                      {"subscribe", server_->pubsubService(), node});
     EXPECT_TRUE(ola.WaitFor(":3}")) << ola.Output();
+}
+
+// A node left with other settings is brought to the feed's with one line a
+// node; one that already has them is taken as it is, without a line.
+TEST_F(PublisherTest, ExistingNodeWithOtherSettingsIsReconfiguredOnce) {
+    const std::string node = "wiatrownik/zmiana";
+    JournalCapture journal;
+    auto lines = [&] {
+        int n = 0;
+        for (const std::string& l : journal.lines)
+            n += l.find("miał inne ustawienia") != std::string::npos;
+        return n;
+    };
+    for (const char* access : {"open", "whitelist", "whitelist"}) {
+        SCOPED_TRACE(access);
+        Sign(node, access);
+        ASSERT_TRUE(Ready()) << server_->Log();
+        session_->Abort();
+        if (std::string(access) == "open") {
+            EXPECT_EQ(lines(), 0);
+        }
+    }
+    // The second sign-in changed both nodes; the third found them right.
+    EXPECT_EQ(lines(), 2);
 }
 
 // Only the component's admins create nodes: another account's set-up is
