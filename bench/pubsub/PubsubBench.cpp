@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +107,13 @@ std::string ItemTime(const std::string& escaped) {
 
 struct Subscriber {
     std::unique_ptr<XmppSession> session;
+    XmppAccount account;
+    int tries = 0;
     bool subscribed = false;
     bool done = false;
 };
+
+constexpr int kSignInTries = 3;
 
 }  // namespace
 
@@ -154,6 +159,13 @@ int Worker(int first, int count, int port, const std::string& caFile, const std:
                              const std::string time = ItemTime(content);
                              if (!time.empty()) items.emplace_back(ns, time);
                          });
+        // A sign-in lost while thousands start at once is tried again.
+        s.account = a;
+        QObject::connect(session, &XmppSession::disconnected, [sub] {
+            if (!sub->subscribed && ++sub->tries < kSignInTries)
+                QTimer::singleShot(1000, sub->session.get(),
+                                   [sub] { sub->session->ConnectToServer(sub->account); });
+        });
         session->ConnectToServer(a);
     }
     auto all = [&](bool Subscriber::*flag) {
@@ -161,7 +173,12 @@ int Worker(int first, int count, int port, const std::string& caFile, const std:
             if (!(s.*flag)) return false;
         return true;
     };
-    if (!Spin([&] { return all(&Subscriber::subscribed); }, 120000)) return 2;
+    if (!Spin([&] { return all(&Subscriber::subscribed); }, 150000)) {
+        int ready = 0;
+        for (const auto& s : subs) ready += s.subscribed;
+        std::fprintf(stderr, "worker from %d: %d of %d subscribed\n", first, ready, count);
+        return 2;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     char line[16] = {};
