@@ -7,6 +7,7 @@
 #include "AlarmFeed.h"
 #include "IniFile.h"
 #include "Journal.h"
+#include "PublishFeed.h"
 #include "RecordWatch.h"
 #include "ServiceFeed.h"
 #include "WebSettings.h"
@@ -32,6 +33,7 @@ Feeds::Feeds(StationService& service, const Options&) : service_(service) {
         QObject::connect(a, &alarms::AlarmFeed::alarmsChanged, publisher,
                          [a, publisher] { publisher->setAlarms(a->sensors()); });
     }
+    publish_ = publish::PublishFeed::Make(service, config);
 }
 
 Feeds::~Feeds() = default;
@@ -39,6 +41,7 @@ Feeds::~Feeds() = default;
 void Feeds::stop() {
     try {
         if (mqtt_) mqtt_->stop();
+        if (publish_) publish_->stop();
     } catch (const std::exception& e) {
         journal::log(
             journal::Level::Error,

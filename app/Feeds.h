@@ -30,6 +30,9 @@ class AlarmFeed;
 }
 
 class RecordWatch;
+namespace publish {
+class PublishFeed;
+}
 
 class Feeds {
   public:
@@ -66,4 +69,6 @@ class Feeds {
     std::unique_ptr<RecordWatch> records_;
     // The alarms.
     std::unique_ptr<alarms::AlarmFeed> alarms_;
+    // The PubSub feed (section Publish).
+    std::unique_ptr<publish::PublishFeed> publish_;
 };

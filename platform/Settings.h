@@ -175,6 +175,21 @@ inline constexpr Key kCwopHost{File::Program,  "Upload.CWOP", "Host", Kind::Text
 inline constexpr Key kCwopPort{
     File::Program, "Upload.CWOP", "Port", Kind::Number, 14580, "", true, 1, 65535};
 
+// Konfiguracja.ini, section Publish: the PubSub feed (the node's default
+// depends on the host name: the feed's settings reader works it out).
+inline constexpr Key kPublishEnabled{File::Program, "Publish", "Enabled", Kind::Flag, 0};
+inline constexpr Key kPublishService{File::Program, "Publish", "Service", Kind::Text, 0, "", false};
+inline constexpr Key kPublishNode{File::Program, "Publish", "Node", Kind::Text, 0, "", false};
+inline constexpr Key kPublishAccess{File::Program, "Publish", "Access", Kind::Text, 0, "whitelist"};
+inline constexpr Key kPublishSubscribers{File::Program, "Publish", "Subscribers", Kind::Text, 0, "",
+                                         false};
+inline constexpr Key kPublishMinIntervalMs{
+    File::Program, "Publish", "MinIntervalMs", Kind::Number, 1000, "", true, 100, 3600000};
+inline constexpr Key kPublishWebSocket{File::Program, "Publish", "WebSocket", Kind::Text, 0, "",
+                                       false};
+inline constexpr Key kPublishVisitorDomain{
+    File::Program, "Publish", "VisitorDomain", Kind::Text, 0, "", false};
+
 // configport.ini, section Serial (the port's basic settings; the values'
 // lists and fallbacks are SerialSettings').
 inline constexpr Key kSerialPort{File::Port, "Serial", "Port", Kind::Text, 0, "COM1"};

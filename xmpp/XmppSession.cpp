@@ -312,6 +312,15 @@ void XmppSession::TakeEvents() {
         for (const std::string& stamp : e.delayStamps) stamps << Q(stamp);
         Q_EMIT chatMessage(Q(e.from), Q(e.body), stamps);
     }
+    const Stanza& unit = engine_.CurrentStanza();
+    if (unit.kind == Stanza::Kind::Iq && engine_.authenticated) {
+        const std::string type = unit.Attribute("type");
+        if (type == "result" || type == "error")
+            Q_EMIT iqAnswer(Q(unit.Attribute("id")), Q(type), unit.content);
+    }
+    if (unit.kind == Stanza::Kind::Message && engine_.authenticated &&
+        unit.Attribute("type") == "headline")
+        Q_EMIT headline(Q(unit.Attribute("from")), unit.content);
     const bool failed = engine_.GetEvent("stream_error", e);
     engine_.events.clear();
     if (failed) StreamFailed();

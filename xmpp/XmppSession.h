@@ -160,6 +160,13 @@ class XmppSession : public QObject {
     // are the stamps of its delay marks when the server kept it for a
     // while (empty text for a mark without a stamp).
     void chatMessage(const QString& from, const QString& body, const QStringList& delayStamps);
+    // Every <iq> of type "result" or "error" (answers to stanzas sent with
+    // Engine().SendText), after the engine took it: its id, type and the
+    // whole unit's content.
+    void iqAnswer(const QString& id, const QString& type, const std::string& content);
+    // A message of type "headline" (PubSub notifications): its sender and
+    // the whole unit's content.
+    void headline(const QString& from, const std::string& content);
     void disconnected();
     void socketError(XmppSession::SocketErrorKind kind, const QString& text);
     // A connection attempt starts (one per target tried).

@@ -282,6 +282,8 @@ const char* SetupName(ServerSetup setup) {
             return "DirectTls";
         case ServerSetup::LegacyOnly:
             return "LegacyOnly";
+        case ServerSetup::Example:
+            return "Example";
         case ServerSetup::PlainLegacy:
             break;
     }

@@ -40,12 +40,17 @@ bool ProsodyServer::Prepare(std::string& error) {
     std::filesystem::create_directories(dir_ + "/data");
     std::filesystem::create_directories(dir_ + "/certs");
     config_ = dir_ + "/prosody.cfg.lua";
+    std::filesystem::create_directories(dir_ + "/page");
     if (setup_ != Setup::PlainLegacy && !MakeCertificate(dir_ + "/certs", domain_, domain_, error))
+        return false;
+    if (setup_ == Setup::Example &&
+        !MakeCertificate(dir_ + "/certs", visitorDomain(), visitorDomain(), error))
         return false;
     return WriteConfig(error);
 }
 
 bool ProsodyServer::WriteConfig(std::string& error) {
+    if (setup_ == Setup::Example) return WriteExampleConfig(error);
     const bool tls = setup_ != Setup::PlainLegacy;
     const bool sasl = setup_ == Setup::StartTls || setup_ == Setup::DirectTls;
     const bool legacy = setup_ == Setup::PlainLegacy || setup_ == Setup::LegacyOnly;
@@ -135,7 +140,11 @@ bool ProsodyServer::Start(std::string& error) {
     // log says so, and another port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreeLoopbackPort();
-        if (port_ == 0 || !WriteConfig(error)) {
+        httpPort_ = setup_ == Setup::Example ? FreeLoopbackPort() : 0;
+        directTlsPort_ = setup_ == Setup::Example ? FreeLoopbackPort() : 0;
+        const bool distinct = httpPort_ != port_ && directTlsPort_ != port_ &&
+                              directTlsPort_ != httpPort_ && httpPort_ && directTlsPort_;
+        if (port_ == 0 || (setup_ == Setup::Example && !distinct) || !WriteConfig(error)) {
             if (error.empty()) error = "no free loopback port";
             return false;
         }
@@ -185,6 +194,10 @@ ProsodyServer::Launched ProsodyServer::Launch(std::string& error) {
     const std::string listening =
         "Activated service '" + service + "' on [127.0.0.1]:" + std::to_string(port_);
     const std::string refused = "Activated service '" + service + "' on no ports";
+    const std::string httpListening =
+        "Activated service 'http' on [127.0.0.1]:" + std::to_string(httpPort_);
+    const std::string httpRefused = "Activated service 'http' on no ports";
+    const bool http = setup_ == Setup::Example;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -197,8 +210,12 @@ ProsodyServer::Launched ProsodyServer::Launch(std::string& error) {
             return Launched::Failed;
         }
         const std::string log = Log();
-        if (log.find(listening) != std::string::npos && Accepts(host_, port_)) return Launched::Up;
-        if (log.find(refused) != std::string::npos) {
+        if (log.find(listening) != std::string::npos && Accepts(host_, port_) &&
+            (!http || (log.find(httpListening) != std::string::npos && Accepts(host_, httpPort_) &&
+                       Accepts(host_, directTlsPort_))))
+            return Launched::Up;
+        if (log.find(refused) != std::string::npos ||
+            (http && log.find(httpRefused) != std::string::npos)) {
             Kill();
             return Launched::PortTaken;
         }

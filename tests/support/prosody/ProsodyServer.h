@@ -17,6 +17,15 @@ class ProsodyServer {
         StartTls,     // SASL (SCRAM) after STARTTLS, which is required
         DirectTls,    // SASL (SCRAM) on a TLS-from-the-first-byte port
         LegacyOnly,   // no SASL: "jabber:iq:auth" after STARTTLS
+        // dist/prosody/wiatrownik.cfg.lua as users copy it, its names, ports
+        // and paths filled in: the users' host "localhost" (SASL after
+        // STARTTLS), the anonymous host "anon.localhost", the PubSub
+        // component "pubsub.localhost" whose admin is stationJid(), and
+        // HTTP on a second loopback port with WebSocket at /xmpp-websocket
+        // and pageDirectory() at "/". Loopback stands in for the TLS proxy
+        // the file's notes describe (consider_websocket_secure), so a
+        // browser signs in over plain ws:// there.
+        Example,
     };
 
     // The default is the secure path a copy takes by default: SASL after
@@ -66,6 +75,26 @@ class ProsodyServer {
     // <name>.crt and <name>.key, with openssl.
     static bool MakeCertificate(const std::string& dir, const std::string& name,
                                 const std::string& commonName, std::string& error);
+    // The Example set-up: the account that owns the nodes (before Start;
+    // default "stacja", whose bare JID goes into the component's admins).
+    void SetStationUser(const std::string& user) { stationUser_ = user; }
+    std::string stationJid() const { return stationUser_ + "@" + domain_; }
+    std::string visitorDomain() const { return "anon." + domain_; }
+    std::string pubsubService() const { return "pubsub." + domain_; }
+    int httpPort() const { return httpPort_; }
+    // Clients' TLS-from-the-first-byte port (a copy's default with a port
+    // other than 5222).
+    int directTlsPort() const { return directTlsPort_; }
+    // "ws://127.0.0.1:<http port>/xmpp-websocket"; empty before Start.
+    std::string webSocketUrl() const;
+    // "http://127.0.0.1:<http port>/": the page directory as the server
+    // serves it; empty before Start.
+    std::string pageUrl() const;
+    // Where the server serves files from at "/" (made by Start, empty).
+    std::string pageDirectory() const { return dir_.empty() ? "" : dir_ + "/page"; }
+    // The path of the example file the Example set-up starts from.
+    static std::string ExampleConfigFile();
+
     // The server's log, for failure messages.
     std::string Log() const;
 
@@ -75,6 +104,7 @@ class ProsodyServer {
     Launched Launch(std::string& error);
     bool Prepare(std::string& error);
     bool WriteConfig(std::string& error);
+    bool WriteExampleConfig(std::string& error);
     void Kill();
 
     Setup setup_;
@@ -83,6 +113,9 @@ class ProsodyServer {
     std::string dir_;
     std::string config_;
     int port_ = 0;
+    int httpPort_ = 0;
+    int directTlsPort_ = 0;
+    std::string stationUser_ = "stacja";
     pid_t pid_ = -1;
     bool manyClients_ = false;
     bool offline_ = false;
