@@ -13,6 +13,7 @@
 #include "Senders.h"
 #include "Settings.h"
 #include "StationService.h"
+#include "Subscriptions.h"
 #include "WebJson.h"
 #include "XmppSettings.h"
 
@@ -40,11 +41,7 @@ std::unique_ptr<PublishFeed> PublishFeed::Make(StationService& service, const In
     }
     account.password = std::move(stored.value);
     account.resource = "Stacja/" + mqtt::ReduceName(host);
-    std::vector<std::string> allowed =
-        remote::ParseAllowedClients(settings::Text(ini, settings::kAllowedClients));
-    // Alarms' recipients may subscribe to presence too.
-    for (std::string& jid : remote::ParseAllowedClients(ini.readString("Alarms", "Notify", "")))
-        allowed.push_back(std::move(jid));
+    std::vector<std::string> allowed = remote::SubscriptionAllowed(ini);
     return std::unique_ptr<PublishFeed>(
         new PublishFeed(service, settings, std::move(account), std::move(allowed)));
 }

@@ -2,6 +2,7 @@
 
 #include "Journal.h"
 #include "Senders.h"
+#include "Subscriptions.h"
 #include "XmlText.h"
 
 namespace publish {
@@ -72,16 +73,6 @@ bool HasSettings(const std::string& form, const std::string& access) {
 }
 
 }  // namespace
-
-bool ApproveSubscription(const std::string& from, const std::string& ownJid,
-                         const std::vector<std::string>& allowed) {
-    const std::string bare = Lower(remote::BareJid(from));
-    if (bare.empty()) return false;
-    if (bare == Lower(remote::BareJid(ownJid))) return true;
-    for (const std::string& jid : allowed)
-        if (Lower(remote::BareJid(jid)) == bare) return true;
-    return false;
-}
 
 std::string NodeConfigForm(const std::string& access) {
     return "<x xmlns='jabber:x:data' type='submit'>"
@@ -369,10 +360,7 @@ void Publisher::onPresence(const QString& fromText, const QString& typeText) {
     const std::string from = fromText.toStdString();
     const std::string type = typeText.toStdString();
     if (type == "subscribe") {
-        const bool yes = ApproveSubscription(from, session_.OwnJid(), allowed_);
-        session_.Engine().SendText("<presence to='" +
-                                   XmlEscape(std::string(remote::BareJid(from))) + "' type='" +
-                                   (yes ? "subscribed" : "unsubscribed") + "'/>");
+        session_.Engine().SendText(remote::SubscriptionAnswer(from, session_.OwnJid(), allowed_));
         return;
     }
     if (type != "unavailable" || !visitor(from)) return;

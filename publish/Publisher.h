@@ -27,12 +27,6 @@ inline constexpr const char* kReadingsNs = "urn:wiatrownik:readings:1";
 inline constexpr int kHeartbeatMs = 60000;
 inline constexpr std::size_t kRemovalQueue = 4096;
 
-// The answer to a presence subscription request from `from`: approved only
-// for the JIDs this copy lets in (AllowedClients, the alarms' Notify list),
-// "unsubscribed" for anyone else. The copy's own account counts as allowed.
-bool ApproveSubscription(const std::string& from, const std::string& ownJid,
-                         const std::vector<std::string>& allowed);
-
 // The stanzas: the node's configuration form, an item's payload.
 std::string NodeConfigForm(const std::string& access);
 std::string ItemPayload(const std::string& element, const std::string& json);

@@ -185,22 +185,4 @@ TEST_F(PublisherTest, NodeOfAnAccountThatIsNoAdminIsRefused) {
     EXPECT_EQ(publisher_->published(), 0u);
 }
 
-// Presence subscription requests: the allowed JIDs and the account itself
-// are approved, anyone else (visitors too) is not.
-TEST(SubscriptionPolicy, ApprovesOnlyAllowedJids) {
-    const std::vector<std::string> allowed = {"ola@example.org", "Alarm@Example.org"};
-    struct Case {
-        const char* from;
-        bool approved;
-    } cases[] = {
-        {"ola@example.org/telefon", true},    {"alarm@example.org", true},
-        {"stacja@example.org/Klient", true},  {"obcy@example.org", false},
-        {"x1y2@anon.example.org/abc", false}, {"", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(publish::ApproveSubscription(c.from, "stacja@example.org/Stacja/pc", allowed),
-                  c.approved)
-            << c.from;
-}
-
 }  // namespace

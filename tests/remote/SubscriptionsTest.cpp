@@ -19,9 +19,10 @@ TEST(Subscriptions, AllowedClientsAndNotifyAreApprovedOthersRefused) {
         const char* from;
         bool approved;
     };
-    for (const Row& row : {Row{"klient@example.org/tablet", true}, Row{"TELEFON@example.net", true},
-                           Row{"b@c.d/x", true}, Row{"tarvel@example.org", true},
-                           Row{"obcy@example.net/x", false}, Row{"example.net", false}}) {
+    for (const Row& row :
+         {Row{"klient@example.org/tablet", true}, Row{"TELEFON@example.net", true},
+          Row{"b@c.d/x", true}, Row{"tarvel@example.org", true}, Row{"obcy@example.net/x", false},
+          Row{"example.net", false}, Row{"", false}, Row{"x1y2@anon.example.org/abc", false}}) {
         EXPECT_EQ(remote::ApprovesSubscription(row.from, own), row.approved) << row.from;
     }
     EXPECT_EQ(remote::SubscriptionAnswer("telefon@example.net/phone", own),
