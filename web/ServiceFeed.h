@@ -21,7 +21,7 @@ class WebServer;
 class ServiceFeed : public StationFeed {
   public:
     explicit ServiceFeed(StationService& service);
-    std::vector<PageInfo> pages() const override;
+    const std::vector<PageInfo>& pages() const override;
     Readings readings() const override;
     LinkStatus link() const override;
     bool fresh(std::chrono::milliseconds within) const override;

@@ -46,7 +46,7 @@ class BenchFeed : public web::StationFeed {
         for (int k = 0; k < 3; ++k) readings_[0][k] = {true, 20.0f + k, 1};
         for (int k = 0; k < 2; ++k) readings_[1][k] = {true, 40.0f + k, 1};
     }
-    std::vector<web::PageInfo> pages() const override { return pages_; }
+    const std::vector<web::PageInfo>& pages() const override { return pages_; }
     Readings readings() const override { return readings_; }
     web::LinkStatus link() const override { return web::LinkStatus::Ok; }
 

@@ -46,7 +46,7 @@ class BenchFeed : public web::StationFeed {
         readings_[1][0] = {true, 22.0f, 1};
         readings_[1][1] = {true, 45.5f, 0};
     }
-    std::vector<web::PageInfo> pages() const override { return pages_; }
+    const std::vector<web::PageInfo>& pages() const override { return pages_; }
     Readings readings() const override { return readings_; }
     web::LinkStatus link() const override { return web::LinkStatus::Ok; }
 

@@ -41,7 +41,7 @@ class BenchFeed : public web::StationFeed {
         readings_[0][1] = {true, 64.0f, 2};
         readings_[0][2] = {true, 1013.2f, 2};
     }
-    std::vector<web::PageInfo> pages() const override { return pages_; }
+    const std::vector<web::PageInfo>& pages() const override { return pages_; }
     Readings readings() const override { return readings_; }
     web::LinkStatus link() const override { return web::LinkStatus::Ok; }
 
