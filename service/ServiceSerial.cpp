@@ -79,8 +79,9 @@ bool StationService::reopenSerial() {
 
 void StationService::serialAfterOpen() {
     linkJournal_->portOpened(reconnect_->retrying() ? reconnect_->tries() : 0);
-    // The serial link's copy keeps the station's history.
-    history();
+    // The serial link's copy keeps the station's history. Its database is
+    // opened on the loop's next turn, after the first query has gone out.
+    QTimer::singleShot(0, this, [this] { history(); });
     if (openFailureShown_) {  // the strip's reason is over
         openFailureShown_ = false;
         setStatus({});

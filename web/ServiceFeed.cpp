@@ -10,7 +10,7 @@ namespace web {
 
 ServiceFeed::ServiceFeed(StationService& service) : service_(service) {}
 
-std::vector<PageInfo> ServiceFeed::pages() const {
+const std::vector<PageInfo>& ServiceFeed::pages() const {
     const PageModel& model = service_.pageModel();
     if (generation_ != model.generation()) {
         std::vector<std::string> names;

@@ -22,7 +22,7 @@ class WebServer;
 class ServiceFeed : public StationFeed {
   public:
     explicit ServiceFeed(StationService& service);
-    std::vector<PageInfo> pages() const override;
+    const std::vector<PageInfo>& pages() const override;
     Readings readings() const override;
     LinkStatus link() const override;
     DerivedPage derived() const override;

@@ -45,8 +45,8 @@ struct DerivedPage {
 class StationFeed {
   public:
     virtual ~StationFeed() = default;
-    // In the window's order.
-    virtual std::vector<PageInfo> pages() const = 0;
+    // In the window's order; held until the next call (no copy a reading).
+    virtual const std::vector<PageInfo>& pages() const = 0;
     virtual Readings readings() const = 0;
     virtual LinkStatus link() const = 0;
     // None where nothing is derived.

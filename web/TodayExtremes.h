@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "StationFeed.h"
@@ -28,8 +29,10 @@ class TodayExtremes {
     void take(const std::string& kind, std::int64_t now, double value);
 
     std::int64_t midnight_ = 0;
+    std::int64_t nextMidnight_ = 0;  // the next local day's start
     bool started_ = false;
     std::set<std::string> seeded_;
+    std::vector<std::string_view> seen_;  // kinds taken in this update
     std::map<std::string, HistoryExtremes> today_;
 };
 

@@ -10,6 +10,8 @@
 class QtXmppSocket : public XmppSocket {
   public:
     explicit QtXmppSocket(QTcpSocket* socket) : socket_(socket) {}
+    // The socket made later, when its owner first needs one.
+    void Attach(QTcpSocket* socket) { socket_ = socket; }
 
     void SendText(const std::string& text) override;
     bool Connected() const override;

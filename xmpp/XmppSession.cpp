@@ -19,12 +19,22 @@ XmppSession::XmppSession(const Clock& clock, Timers* timers, QTcpSocket* socket,
     : QObject(parent),
       ownTimers_(timers ? nullptr : std::make_unique<QtTimers>()),
       timers_(timers ? timers : ownTimers_.get()),
-      socket_(socket ? socket : new QSslSocket),
-      wrapper_(std::make_unique<QtXmppSocket>(socket_)),
+      wrapper_(std::make_unique<QtXmppSocket>(nullptr)),
       transport_(wrapper_.get()),
       engine_(transport_, clock, timers_) {
-    socket_->setParent(this);
     Init(timers_);
+    if (socket) AttachSocket(socket);
+}
+
+QTcpSocket* XmppSession::Socket() {
+    if (!socket_ && wrapper_) AttachSocket(new QSslSocket);
+    return socket_;
+}
+
+void XmppSession::AttachSocket(QTcpSocket* socket) {
+    socket_ = socket;
+    wrapper_->Attach(socket_);
+    socket_->setParent(this);
     connect(socket_, &QTcpSocket::connected, this, [this] {
         // Every stanza is flushed as it is written; no Nagle wait for the
         // peer's delayed acknowledgement before the next one may go.
@@ -98,7 +108,7 @@ void XmppSession::ConnectToServer(const XmppAccount& account) {
     nextTarget_ = 0;
     StopTimers();
     SetState(State::SigningIn);
-    if (!socket_) return;  // over a double the test runs the transport steps
+    if (!Socket()) return;  // over a double the test runs the transport steps
     if (account_.port != 0) {
         targets_.push_back({account_.server, account_.port, account_.tls && account_.directTls});
         TryNextTarget();

@@ -86,7 +86,8 @@ class XmppSession : public QObject {
     static constexpr int kPingAfterMs = 90000;
     static constexpr int kPingAnswerMs = 30000;
 
-    // Owns socket; a QSslSocket when none is given. A plain QTcpSocket can
+    // Owns socket; a QSslSocket when none is given, made only when first
+    // needed (its TLS backend loads OpenSSL). A plain QTcpSocket can
     // carry no TLS, so with it only `tls` false accounts connect. The
     // session itself connects it. The clock and the timers are not owned;
     // without timers the engine keeps its own.
@@ -117,7 +118,7 @@ class XmppSession : public QObject {
     XMPP& Engine() { return engine_; }
     const XMPP& Engine() const { return engine_; }
     const XmppAccount& Account() const { return account_; }
-    QTcpSocket* Socket() const { return socket_; }  // null over a double
+    QTcpSocket* Socket();  // null over a double
     bool SignedIn() const { return engine_.authenticated; }
     State state() const { return state_; }
     // The domain the server named in its stream header, empty before it.
@@ -217,6 +218,7 @@ class XmppSession : public QObject {
     std::unique_ptr<QtTimers> ownTimers_;
     Timers* timers_;
 
+    void AttachSocket(QTcpSocket* socket);
     QTcpSocket* socket_ = nullptr;  // a child of this object
     std::unique_ptr<QtXmppSocket> wrapper_;
     XmppSocket* transport_;

@@ -37,7 +37,7 @@ class FixedFeed : public web::StationFeed {
         return r;
     }
 
-    std::vector<web::PageInfo> pages() const override { return pages_; }
+    const std::vector<web::PageInfo>& pages() const override { return pages_; }
     Readings readings() const override { return readings_; }
     web::LinkStatus link() const override { return web::LinkStatus::Ok; }
 

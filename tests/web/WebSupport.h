@@ -23,7 +23,7 @@ namespace webtest {
 
 class TestFeed : public web::StationFeed {
   public:
-    std::vector<web::PageInfo> pages() const override { return pages_; }
+    const std::vector<web::PageInfo>& pages() const override { return pages_; }
     Readings readings() const override { return readings_; }
     web::LinkStatus link() const override { return link_; }
 

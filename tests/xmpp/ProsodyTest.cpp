@@ -290,7 +290,7 @@ const char* SetupName(ServerSetup setup) {
     return "PlainLegacy";
 }
 
-bool Encrypted(const XmppSession& session) {
+bool Encrypted(XmppSession& session) {
     const auto* ssl = qobject_cast<const QSslSocket*>(session.Socket());
     return ssl && ssl->isEncrypted();
 }
