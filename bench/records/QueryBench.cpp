@@ -28,7 +28,7 @@ const char* const kKinds[] = {"temp", "humi", "press", "wind", "gust", "wdir", "
 
 class Feed : public web::StationFeed {
   public:
-    std::vector<web::PageInfo> pages() const override { return pages_; }
+    const std::vector<web::PageInfo>& pages() const override { return pages_; }
     Readings readings() const override { return readings_; }
     web::LinkStatus link() const override { return web::LinkStatus::Ok; }
     std::vector<web::PageInfo> pages_;
