@@ -86,23 +86,6 @@ std::optional<int> RunStartCommands(const Options& options, const std::string& p
     return std::nullopt;
 }
 
-void LogStart(const Options& options) {
-    journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
-                 ", options: " + options.describe());
-}
-
-void SetUpUnattended(StationService& service, const Options& options) {
-    service.setUnattended(options.connectSerial || options.serve);
-    service.setServeWhenLinked(options.serve);
-    service.setXmppReconnect(options.connectSerial || options.connectXmpp || options.serve);
-    service.setRemoteChoice(options.remote);
-}
-
-bool HasXmppAccount(const IniFile& config) {
-    const settings::Key& key = settings::kPassword;
-    return config.readString(key.section, key.name, "").rfind(secret::kProtectedPrefix, 0) == 0;
-}
-
 int RunStation(int argc, char** argv, const Options& given, const std::string& program) {
     if (!given.watch.empty()) return RunWatcher(argc, argv, given, program);
     // Whether the station is served over XMPP follows section Account: a

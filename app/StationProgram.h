@@ -9,9 +9,7 @@
 #include <string>
 
 #include "Options.h"
-
-class IniFile;
-class StationService;
+#include "ProgramStart.h"
 
 struct StartOutcome {
     std::optional<Options> options;  // set when the program should go on
@@ -27,16 +25,6 @@ StartOutcome ReadCommandLine(int argc, char** argv, const std::string& program,
 // runs --set-password / --set-mqtt-password. Returns the exit code when the
 // program ends here.
 std::optional<int> RunStartCommands(const Options& options, const std::string& program);
-
-// The journal's first line of a run.
-void LogStart(const Options& options);
-
-// Unattended use as the options ask for it.
-void SetUpUnattended(StationService& service, const Options& options);
-
-// True when section Account holds a protected password ("enc1:..."), the
-// only form the program signs in with.
-bool HasXmppAccount(const IniFile& config);
 
 // A station PC with no one in front of it: the service on Qt Core alone,
 // no window system, no widget; every message is a journal line. Serves
