@@ -158,9 +158,16 @@ bool StationPublisher::WaitLine(std::string& line, int ms) {
 
 bool StationPublisher::Start(const PubSubSite& site, const std::vector<std::string>& nodes,
                              std::string& error) {
-    QStringList args = {QStringLiteral(PUBLISH_SCRIPT),  QStringLiteral("127.0.0.1"),
-                        QString::number(site.c2sPort()), QString::fromLatin1(PubSubSite::kStation),
-                        QString::fromLatin1(kPassword),  QString::fromLatin1(PubSubSite::kService)};
+    return Start(site.c2sPort(), PubSubSite::kStation, kPassword, PubSubSite::kService, nodes,
+                 error);
+}
+
+bool StationPublisher::Start(int c2sPort, const std::string& jid, const std::string& password,
+                             const std::string& service, const std::vector<std::string>& nodes,
+                             std::string& error) {
+    QStringList args = {QStringLiteral(PUBLISH_SCRIPT),   QStringLiteral("127.0.0.1"),
+                        QString::number(c2sPort),         QString::fromStdString(jid),
+                        QString::fromStdString(password), QString::fromStdString(service)};
     for (const std::string& n : nodes) args << QString::fromStdString(n);
     process_.start(QStringLiteral("/usr/bin/python3"), args);
     if (!process_.waitForStarted(10000)) {

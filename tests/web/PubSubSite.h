@@ -53,6 +53,11 @@ class StationPublisher {
   public:
     ~StationPublisher();
     bool Start(const PubSubSite& site, const std::vector<std::string>& nodes, std::string& error);
+    // Signs in as `jid` on another server (STARTTLS when offered) and
+    // creates `nodes` at `service`.
+    bool Start(int c2sPort, const std::string& jid, const std::string& password,
+               const std::string& service, const std::vector<std::string>& nodes,
+               std::string& error);
     // Publishes item `id` on `node` with `payload` (one XML element) and
     // waits for the server's answer; false with the reason.
     bool Publish(const std::string& node, const std::string& id, const std::string& payload,
