@@ -17,7 +17,7 @@
 #include "HeadlessBrowser.h"
 #include "PageExport.h"
 #include "ProsodyServer.h"
-#include "PubSubSite.h"
+#include "StationPublisher.h"
 #include "WebJson.h"
 #include "WebServer.h"
 #include "WebSupport.h"
