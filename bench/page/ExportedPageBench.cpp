@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -18,7 +17,8 @@
 #include "BenchSupport.h"
 #include "HeadlessBrowser.h"
 #include "PageExport.h"
-#include "PubSubSite.h"
+#include "ProsodyServer.h"
+#include "StationPublisher.h"
 #include "WebJson.h"
 
 namespace {
@@ -29,6 +29,7 @@ constexpr int kGapMs = 100;
 constexpr double kLoadGoalMs = 250;
 constexpr double kReadingGoalMs = 50;
 const char* const kNode = "wiatrownik/bench";
+const char* const kPassword = "stacja-pass";
 
 std::vector<web::PageInfo> Pages() {
     return {{0,
@@ -57,24 +58,26 @@ std::string Item(web::IsoClock& clock, std::int64_t time, float temp) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    PubSubSite site(dir.path().toStdString());
+    // The page's Prosody as the example configuration sets it up.
+    ProsodyServer site(ProsodyServer::Setup::Example);
     std::string error;
-    if (!site.Start(error)) {
+    if (!site.Register("stacja", kPassword, error) || !site.Start(error)) {
         std::fprintf(stderr, "prosody: %s\n", error.c_str());
         return 2;
     }
     web::PageConfig config;
-    config.webSocket = site.webSocket();
-    config.service = PubSubSite::kService;
+    config.webSocket = site.webSocketUrl();
+    config.service = site.pubsubService();
     config.nodes = {kNode};
-    config.visitorDomain = PubSubSite::kVisitors;
-    if (const std::string e = web::ExportPage(dir.path().toStdString(), config); !e.empty()) {
+    config.visitorDomain = site.visitorDomain();
+    config.owner = site.stationJid();
+    if (const std::string e = web::ExportPage(site.pageDirectory(), config); !e.empty()) {
         std::fprintf(stderr, "export: %s\n", e.c_str());
         return 2;
     }
     StationPublisher publisher;
-    if (!publisher.Start(site, {kNode, std::string(kNode) + "/day"}, error)) {
+    if (!publisher.Start(site.port(), site.stationJid(), kPassword, site.pubsubService(),
+                         {kNode, std::string(kNode) + "/day"}, error)) {
         std::fprintf(stderr, "publisher: %s\n", error.c_str());
         return 2;
     }

@@ -71,6 +71,11 @@ gc = { mode = "generational", minor_threshold = 10, major_threshold = 400 }
 -- well below it.
 c2s_stanza_size_limit = 256 * 1024
 
+-- mod_limits reads each client at 10 KiB/s by default: a day item or a quick
+-- run of readings from the station would wait seconds behind it. The
+-- station's own account is read at once; everyone else keeps the limit.
+unlimited_jids = { station }
+
 VirtualHost (domain)
 
 -- Visitors of the page sign in anonymously and may only subscribe: no

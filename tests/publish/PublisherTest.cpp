@@ -86,8 +86,9 @@ TEST_F(PublisherTest, WhitelistNodeFeedsItsMembersOnly) {
     EXPECT_EQ(stranger.Output().find("item "), std::string::npos) << stranger.Output();
 }
 
-// An open node: an anonymous visitor gets the items; its chat gets no
-// reply and one journal line; once it leaves, its subscription is removed.
+// An open node: an anonymous visitor gets the items but cannot publish into
+// the station's node; its chat gets no reply and one journal line; once it
+// leaves, its subscription is removed.
 TEST_F(PublisherTest, AnonymousVisitorReadsIsIgnoredAndIsRemovedWhenGone) {
     const std::string node = "wiatrownik/otwarta";
     JournalCapture journal;
@@ -101,6 +102,10 @@ TEST_F(PublisherTest, AnonymousVisitorReadsIsIgnoredAndIsRemovedWhenGone) {
                              {"subscribe", server_->pubsubService(), node, station});
         ASSERT_TRUE(visitor.WaitFor("item current " + node)) << visitor.Output();
         ASSERT_TRUE(visitor.WaitFor("presence-sent")) << visitor.Output();
+        PubsubClient intruder(*server_, server_->visitorDomain(), "-",
+                              {"publish", server_->pubsubService(), node});
+        ASSERT_TRUE(intruder.WaitFor("refused ")) << intruder.Output();
+        EXPECT_EQ(intruder.Output().find("published"), std::string::npos) << intruder.Output();
         PubsubClient chatter(*server_, server_->visitorDomain(), "-", {"chat", station, "GET"});
         ASSERT_TRUE(chatter.WaitFor("sent")) << chatter.Output();
         ASSERT_TRUE(WaitUntil([&] { return journal.contains("anonimowego gościa"); }, 30000));

@@ -1,8 +1,8 @@
 // The page for a static host: what --export-page writes from section
-// Publish, and the written page in headless chromium, served by a real
-// Prosody beside its WebSocket, following the station's PubSub items as an
-// anonymous visitor or with an account typed in; without config.js, the
-// same page on the station's own /api/.
+// Publish, and the written page in headless chromium, served by a Prosody
+// started from the example configuration beside its WebSocket, following the station's PubSub items
+// as an anonymous visitor or with an account typed in; without config.js, the same page on the
+// station's own /api/.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,7 +16,8 @@
 #include "FakeClock.h"
 #include "HeadlessBrowser.h"
 #include "PageExport.h"
-#include "PubSubSite.h"
+#include "ProsodyServer.h"
+#include "StationPublisher.h"
 #include "WebJson.h"
 #include "WebServer.h"
 #include "WebSupport.h"
@@ -215,20 +216,24 @@ class ExportedPageInBrowser : public testing::Test {
     // the station's publisher.
     void Open(const std::vector<std::string>& nodes, const std::string& visitors,
               int staleSeconds = 180) {
-        site_ = std::make_unique<PubSubSite>(dir_.path().toStdString());
+        site_ = std::make_unique<ProsodyServer>(ProsodyServer::Setup::Example);
         std::string error;
+        ASSERT_TRUE(site_->Register("stacja", kStationPassword, error)) << error;
+        ASSERT_TRUE(site_->Register("ola", kViewerPassword, error)) << error;
         ASSERT_TRUE(site_->Start(error)) << error;
         web::PageConfig config;
-        config.webSocket = site_->webSocket();
-        config.service = PubSubSite::kService;
+        config.webSocket = site_->webSocketUrl();
+        config.service = site_->pubsubService();
         config.nodes = nodes;
         config.visitorDomain = visitors;
-        config.owner = PubSubSite::kStation;
+        config.owner = site_->stationJid();
         config.staleSeconds = staleSeconds;
-        ASSERT_EQ(web::ExportPage(dir_.path().toStdString(), config), "");
+        ASSERT_EQ(web::ExportPage(site_->pageDirectory(), config), "");
         std::vector<std::string> all;
         for (const std::string& n : nodes) all.insert(all.end(), {n, n + "/day"});
-        ASSERT_TRUE(publisher_.Start(*site_, all, error)) << error << site_->Log();
+        ASSERT_TRUE(publisher_.Start(site_->port(), site_->stationJid(), kStationPassword,
+                                     site_->pubsubService(), all, error))
+            << error << site_->Log();
         ASSERT_EQ(browser_.failure(), "");
     }
     void Publish(const std::string& node, const std::string& id, const std::string& payload) {
@@ -241,14 +246,15 @@ class ExportedPageInBrowser : public testing::Test {
             .toStdString();
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<PubSubSite> site_;
+    static constexpr const char* kStationPassword = "stacja-pass";
+    static constexpr const char* kViewerPassword = "ola-pass";
+    std::unique_ptr<ProsodyServer> site_;
     StationPublisher publisher_;
     HeadlessBrowser browser_;
 };
 
 TEST_F(ExportedPageInBrowser, AnonymousVisitorFollowsTheStationLive) {
-    Open({"wiatrownik/ogrod"}, PubSubSite::kVisitors);
+    Open({"wiatrownik/ogrod"}, "anon.localhost");
     if (HasFatalFailure()) return;
     TestFeed feed = ExampleFeed();
     // Published before the page opens: the page gets it on subscribing.
@@ -284,7 +290,7 @@ TEST_F(ExportedPageInBrowser, AnonymousVisitorFollowsTheStationLive) {
 }
 
 TEST_F(ExportedPageInBrowser, TwoNodesGiveTwoStationsEachWithItsOwnState) {
-    Open({"wiatrownik/szkola", "wiatrownik/klub"}, PubSubSite::kVisitors);
+    Open({"wiatrownik/szkola", "wiatrownik/klub"}, "anon.localhost");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(browser_.navigate(site_->pageUrl()));
     ASSERT_TRUE(browser_.waitFor("document.querySelectorAll('.station').length === 2"));
@@ -303,7 +309,7 @@ TEST_F(ExportedPageInBrowser, TwoNodesGiveTwoStationsEachWithItsOwnState) {
 }
 
 TEST_F(ExportedPageInBrowser, ASilentStationIsShownPlainly) {
-    Open({"wiatrownik/ogrod"}, PubSubSite::kVisitors, /*staleSeconds=*/1);
+    Open({"wiatrownik/ogrod"}, "anon.localhost", /*staleSeconds=*/1);
     if (HasFatalFailure()) return;
     Publish("wiatrownik/ogrod", "current", ReadingsPayload(Current(ExampleFeed())));
     ASSERT_TRUE(browser_.navigate(site_->pageUrl()));
@@ -319,10 +325,10 @@ TEST_F(ExportedPageInBrowser, WithoutAVisitorHostTheVisitorSignsInAndThePassword
     ASSERT_TRUE(browser_.navigate(site_->pageUrl()));
     ASSERT_TRUE(browser_.waitFor("!document.getElementById('signin').hidden"));
     EXPECT_EQ(browser_.evaluate(State("wiatrownik/ogrod")).toString(), "waiting");
-    browser_.evaluate(QString("(function (f) { f.jid.value = '%1'; f.password.value = '%2';"
-                              " f.requestSubmit(); })(document.getElementById('signin'))")
-                          .arg(QString::fromLatin1(PubSubSite::kViewer),
-                               QString::fromLatin1(PubSubSite::kViewerPassword)));
+    browser_.evaluate(
+        QString("(function (f) { f.jid.value = '%1'; f.password.value = '%2';"
+                " f.requestSubmit(); })(document.getElementById('signin'))")
+            .arg(QStringLiteral("ola@localhost"), QString::fromLatin1(kViewerPassword)));
     EXPECT_TRUE(browser_.waitFor(Card("wiatrownik/ogrod", 0, 0, ".value") + " === '21.5'"))
         << Text() << site_->Log();
     EXPECT_EQ(browser_.evaluate("document.getElementById('signin').password.value").toString(), "");

@@ -2,11 +2,13 @@
 // it (--headless --connect serial) beside the station simulator on a pty,
 // serving its page on a free loopback port; the endpoints and the page in
 // headless chromium against it; the page the program exports, following the
-// copy's readings as PubSub items over a private Prosody's WebSocket.
+// copy's own PubSub items over the WebSocket of a Prosody started from the
+// example configuration.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,8 +29,10 @@
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
 #include "PageMaps.h"
-#include "PubSubSite.h"
+#include "PasswordStore.h"
+#include "ProsodyServer.h"
 #include "Readings.h"
+#include "StationPublisher.h"
 #include "StationSim.h"
 #include "ValueText.h"
 #include "WebFormat.h"
@@ -89,6 +93,7 @@ class WebCopy {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     const QString& journal() const { return journal_; }
     StationSim& sim() { return sim_; }
+    QString directory() const { return dir_.path(); }
 
     // The temperatures (first entry of the first page) of the station's
     // last answers, as the copy decodes them.
@@ -215,60 +220,98 @@ TEST(WebProgram, PageInABrowserFollowsTheStation) {
         "document.getElementById('link').textContent === 'Połączenie ze stacją: OK'", 20000));
 }
 
+// The copy publishes to a Prosody started from the example configuration
+// and exports its page into the directory that server serves; a browser
+// there signs in anonymously over WebSocket and follows the copy's readings.
+// With a second station's node listed in config.js, each row keeps its own
+// state.
 TEST(WebProgram, TheExportedPageShowsTheStationsReadingsOverXmpp) {
-    WebCopy copy;
-    ASSERT_NE(copy.port(), 0) << copy.journal().toStdString();
-    QTemporaryDir work;
-    const QString pageDir = work.filePath("strona");
-    PubSubSite site(pageDir.toStdString());
+    ProsodyServer server(ProsodyServer::Setup::Example);
     std::string error;
-    ASSERT_TRUE(site.Start(error)) << error;
-    // The program itself writes the page from its settings.
-    std::ofstream(QDir(work.path()).filePath("Konfiguracja.ini").toStdString())
-        << "[Account]\nUser=station\nDomain=localhost\n[Publish]\nEnabled=1\nService="
-        << PubSubSite::kService << "\nNode=wiatrownik/ogrod\nWebSocket=" << site.webSocket()
-        << "\nVisitorDomain=" << PubSubSite::kVisitors << "\n";
+    ASSERT_TRUE(server.Register("stacja", "stacja-pass", error)) << error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    const secret::SecretResult sealed = secret::PasswordStore().protect("stacja-pass");
+    ASSERT_TRUE(sealed.ok()) << sealed.message;
+    const std::string node = "wiatrownik/ogrod";
+    WebCopy copy(
+        "[Account]\nServer=localhost\nTLS=1\nPort=" + std::to_string(server.directTlsPort()) +
+        "\nCAFile=" + server.certificateFile() + "\nUser=stacja\nPassword=" + sealed.value +
+        "\n[Publish]\nEnabled=1\nService=" + server.pubsubService() + "\nNode=" + node +
+        "\nAccess=open\nVisitorDomain=" + server.visitorDomain() +
+        "\nWebSocket=" + server.webSocketUrl() + "\n");
+    ASSERT_NE(copy.port(), 0) << copy.journal().toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return copy.journal().contains(QString::fromStdString("publikuję w węźle " + node));
+        },
+        60000))
+        << copy.journal().toStdString() << server.Log();
+
+    // The program itself writes the page from the same settings.
     QProcess exporter;
-    exporter.setWorkingDirectory(work.path());
-    exporter.start(WIATROWNIK_BINARY, {"--export-page", pageDir});
+    exporter.setWorkingDirectory(copy.directory());
+    exporter.start(WIATROWNIK_BINARY,
+                   {"--export-page", QString::fromStdString(server.pageDirectory())});
     ASSERT_TRUE(exporter.waitForFinished(30000));
     ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
 
-    StationPublisher publisher;
-    ASSERT_TRUE(publisher.Start(site, {"wiatrownik/ogrod", "wiatrownik/ogrod/day"}, error))
-        << error;
-    // The copy's readings, published as its feed publishes them.
-    QByteArray current;
-    ASSERT_TRUE(WaitUntil([&] {
-        current = Get(copy.port(), "/api/current").body;
-        return QJsonDocument::fromJson(current)["link"] == "ok" && !Temperature(current).isEmpty();
-    }));
-    ASSERT_TRUE(publisher.Publish("wiatrownik/ogrod", "current",
-                                  ReadingsPayload(current.toStdString()), error))
-        << error;
     HeadlessBrowser browser;
     ASSERT_EQ(browser.failure(), "");
-    ASSERT_TRUE(browser.navigate(site.pageUrl()));
-    const QString temp =
-        "(document.querySelector('.station[data-node=\"wiatrownik/ogrod\"] "
-        ".card[data-p=\"0\"][data-e=\"0\"] .value') || {}).textContent";
-    EXPECT_TRUE(browser.waitFor(temp + " === '" + Temperature(current) + "'", 20000))
+    ASSERT_TRUE(browser.navigate(server.pageUrl()));
+    const auto card = [](const std::string& n) {
+        return QString::fromStdString("(document.querySelector('.station[data-node=\"" + n +
+                                      "\"] .card[data-p=\"0\"][data-e=\"0\"] .value') || "
+                                      "{}).textContent");
+    };
+    const auto state = [](const std::string& n) {
+        return QString::fromStdString("(document.querySelector('.station[data-node=\"" + n +
+                                      "\"]') || {dataset: {}}).dataset.state");
+    };
+    const QString temp = card(node);
+    ASSERT_TRUE(browser.waitFor(temp + " && " + temp + " !== '–'", 60000))
         << browser.evaluate("document.body.innerText").toString().toStdString();
-    EXPECT_TRUE(copy.recentTemperatures().count(Temperature(current).toStdString()));
-
+    const QString shown = browser.evaluate(temp).toString();
+    EXPECT_TRUE(copy.recentTemperatures().count(shown.toStdString())) << shown.toStdString();
+    EXPECT_EQ(browser.evaluate(state(node)).toString(), "ok");
     // The station's value moves on; so does the page.
-    QByteArray next;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            next = Get(copy.port(), "/api/current").body;
-            return !Temperature(next).isEmpty() && Temperature(next) != Temperature(current);
-        },
-        60000))
-        << "the value never changed";
-    ASSERT_TRUE(publisher.Publish("wiatrownik/ogrod", "current",
-                                  ReadingsPayload(next.toStdString()), error))
+    EXPECT_TRUE(browser.waitFor(temp + " !== '" + shown + "'", 90000)) << "the value never changed";
+    EXPECT_TRUE(copy.recentTemperatures().count(browser.evaluate(temp).toString().toStdString()));
+
+    // A second station (a publisher of its own on the same service) whose
+    // link is at fault, listed beside the first as the README tells.
+    const std::string second = "wiatrownik/szkola";
+    StationPublisher other;
+    ASSERT_TRUE(other.Start(server.port(), server.stationJid(), "stacja-pass",
+                            server.pubsubService(), {second}, error))
         << error;
-    EXPECT_TRUE(browser.waitFor(temp + " === '" + Temperature(next) + "'", 20000));
+    QJsonObject current = QJsonDocument::fromJson(Get(copy.port(), "/api/current").body).object();
+    current["link"] = "fault";
+    ASSERT_TRUE(other.Publish(
+        second, "current",
+        ReadingsPayload(QJsonDocument(current).toJson(QJsonDocument::Compact).toStdString()),
+        error))
+        << error;
+    const QString configFile =
+        QDir(QString::fromStdString(server.pageDirectory())).filePath(QStringLiteral("config.js"));
+    QFile config(configFile);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    QByteArray script = config.readAll();
+    config.close();
+    const QByteArray listed = "nodes: [\"" + QByteArray::fromStdString(node) + "\"]";
+    ASSERT_TRUE(script.contains(listed)) << script.toStdString();
+    script.replace(listed, "nodes: [\"" + QByteArray::fromStdString(node) + "\", \"" +
+                               QByteArray::fromStdString(second) + "\"]");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(script);
+    config.close();
+    ASSERT_TRUE(browser.navigate(server.pageUrl()));
+    ASSERT_TRUE(browser.waitFor("document.querySelectorAll('.station').length === 2", 60000));
+    EXPECT_TRUE(browser.waitFor(state(second) + " === 'fault'", 60000))
+        << browser.evaluate("document.body.innerText").toString().toStdString();
+    EXPECT_TRUE(browser.waitFor(card(node) + " && " + card(node) + " !== '–'", 60000));
+    EXPECT_TRUE(browser.waitFor(state(node) + " === 'ok'", 60000));
 }
 
 // The derived values of the simulator's readings on /api/current, after the

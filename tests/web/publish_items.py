@@ -8,6 +8,7 @@ prints "ok" or "error <reason>" once the server answered it.
 """
 import asyncio
 import json
+import ssl
 import sys
 import xml.etree.ElementTree as ET
 
@@ -31,6 +32,9 @@ class Publisher(slixmpp.ClientXMPP):
         super().__init__(JID, PASSWORD)
         self.register_plugin('xep_0004')
         self.register_plugin('xep_0060')
+        # A test server's certificate is its own, self-signed.
+        self.ssl_context.check_hostname = False
+        self.ssl_context.verify_mode = ssl.CERT_NONE
         self.add_event_handler('session_start', self.start)
         self.add_event_handler('failed_auth', lambda _: self.fail('sign-in refused'))
 
@@ -77,5 +81,5 @@ class Publisher(slixmpp.ClientXMPP):
 
 
 xmpp = Publisher()
-xmpp.connect((HOST, int(PORT)), disable_starttls=True, force_starttls=False)
+xmpp.connect((HOST, int(PORT)), force_starttls=False)
 xmpp.process(forever=False)

@@ -29,13 +29,16 @@ std::string ProsodyServer::ExampleConfigFile() {
     return WIATROWNIK_PROSODY_EXAMPLE;
 }
 
+// By the domain, not the address: Prosody routes HTTP by the Host header,
+// and a request for "127.0.0.1" finds no host there. The domain is
+// "localhost", which a browser resolves to loopback.
 std::string ProsodyServer::webSocketUrl() const {
     return httpPort_ == 0 ? ""
-                          : "ws://" + host_ + ":" + std::to_string(httpPort_) + "/xmpp-websocket";
+                          : "ws://" + domain_ + ":" + std::to_string(httpPort_) + "/xmpp-websocket";
 }
 
 std::string ProsodyServer::pageUrl() const {
-    return httpPort_ == 0 ? "" : "http://" + host_ + ":" + std::to_string(httpPort_) + "/";
+    return httpPort_ == 0 ? "" : "http://" + domain_ + ":" + std::to_string(httpPort_) + "/";
 }
 
 bool ProsodyServer::WriteExampleConfig(std::string& error) {

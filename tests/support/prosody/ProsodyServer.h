@@ -85,9 +85,9 @@ class ProsodyServer {
     // Clients' TLS-from-the-first-byte port (a copy's default with a port
     // other than 5222).
     int directTlsPort() const { return directTlsPort_; }
-    // "ws://127.0.0.1:<http port>/xmpp-websocket"; empty before Start.
+    // "ws://localhost:<http port>/xmpp-websocket"; empty before Start.
     std::string webSocketUrl() const;
-    // "http://127.0.0.1:<http port>/": the page directory as the server
+    // "http://localhost:<http port>/": the page directory as the server
     // serves it; empty before Start.
     std::string pageUrl() const;
     // Where the server serves files from at "/" (made by Start, empty).
