@@ -9,6 +9,12 @@ option(WIATROWNIK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSan
 add_library(wiatrownik_common INTERFACE)
 target_compile_options(wiatrownik_common INTERFACE -Wall -Wextra -Werror
   -Wnon-virtual-dtor -Woverloaded-virtual)
+# GCC 12 at -O3 (the package's Release build) reports overlapping copies
+# inside std::string's operator+ of a literal and a temporary that cannot
+# overlap (GCC bug 105329); the warning stays, but does not fail the build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(wiatrownik_common INTERFACE -Wno-error=restrict)
+endif()
 target_compile_definitions(wiatrownik_common INTERFACE
   QT_NO_FOREACH
   QT_NO_KEYWORDS
