@@ -11,9 +11,9 @@
 // CPU: three serving copies at once, pinned to the same CPU, each on a
 // simulator with constant values, each asked by its client four times a
 // second in six rounds of 10 s; one with 64 alarms defined, two with none.
-// The ratio is the median of the rounds' ratios; the two copies with none
-// give the noise beside it. Goal: CPU a poll with 64 alarms <= 1.02 x the
-// same copy with none.
+// The ratio is judged over the whole run (the rounds' ratios and their
+// median beside it); the two copies with none give the noise. Goal: CPU a poll with 64 alarms
+// <= 1.02 x the same copy with none.
 //
 // Exits 1 when a goal is missed, 2 when something did not start. Runs
 // about 100 s (three Prosody start-ups, 40 steps of a second, 60 s of CPU).
@@ -191,6 +191,8 @@ int Cpu() {
     std::vector<double> ratios, noises;
     double per[3] = {};
     int answered[3] = {};
+    double sumMs[3] = {};
+    int sumAnswered[3] = {};
     for (int round = 0; round < kCpuRounds; ++round) {
         double cpu0[3];
         int answered0[3];
@@ -207,6 +209,8 @@ int Cpu() {
                 return 2;
             }
             per[i] = used / answered[i];
+            sumMs[i] += used;
+            sumAnswered[i] += answered[i];
         }
         const double perNone =
             (per[0] * answered[0] + per[1] * answered[1]) / (answered[0] + answered[1]);
@@ -219,12 +223,16 @@ int Cpu() {
             ratios.back());
     }
     for (bench::ServingSetup* c : copies) c->stopPacing();
-    const double ratio = bench::Median(ratios);
+    const double ratio =
+        (sumMs[2] / sumAnswered[2]) / ((sumMs[0] + sumMs[1]) / (sumAnswered[0] + sumAnswered[1]));
+    const double noise = bench::Spread((sumMs[1] / sumAnswered[1]) / (sumMs[0] / sumAnswered[0]));
     const bool met = ratio <= kCpuGoal;
     std::printf(
-        "serving copies on CPU %d: ratio %.3f (median of %d rounds of %d s); two copies with "
-        "none differ by %.3f (the measurement's noise here)\n",
-        cpu, ratio, kCpuRounds, kCpuRoundSeconds, bench::Median(noises));
+        "serving copies on CPU %d, %d rounds of %d s: ratio %.3f over the run (median of the "
+        "rounds' ratios %.3f); two copies with none differ by %.3f over the run, %.3f in the "
+        "median round (the measurement's noise here)\n",
+        cpu, kCpuRounds, kCpuRoundSeconds, ratio, bench::Median(ratios), noise,
+        bench::Median(noises));
     std::printf("goal: a serving copy with 64 alarms: CPU a poll <= 1.02 x none: %s\n",
                 met ? "met" : "MISSED");
     return met ? 0 : 1;

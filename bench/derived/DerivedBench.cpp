@@ -8,8 +8,8 @@
 // counter in the last word) and the history on; the copy with derived
 // values also has [Station] Altitude, so all seven are computed. A copy's
 // CPU comes from its threads' run times (/proc/PID/task/*/schedstat); the
-// ratio is the median of the rounds' ratios, and the two copies without
-// derived values give the noise beside it.
+// ratio is judged over the whole run (the rounds' ratios and their median
+// beside it), and the two copies without derived values give the noise.
 // Exits 1 when the goal is missed, 2 when something did not start.
 #include <QCoreApplication>
 #include <QProcess>
@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
         "the copies on CPU %d\n",
         kRounds, kRoundSeconds, kBaud, cpu);
     std::vector<double> ratios, noises;
+    double sumMs[3] = {};
+    int sumPolls[3] = {};
     for (int round = 0; round < kRounds; ++round) {
         for (Copy* c : {&with, &without, &twin}) c->mark();
         bench::RunFor(kRoundSeconds * 1000);
@@ -122,6 +124,12 @@ int main(int argc, char** argv) {
         const double offMs =
             (withoutMs * withoutPolls + twinMs * twinPolls) / (withoutPolls + twinPolls);
         ratios.push_back(withMs / offMs);
+        const double ms[3] = {withMs, withoutMs, twinMs};
+        const int polls[3] = {withPolls, withoutPolls, twinPolls};
+        for (int i = 0; i < 3; ++i) {
+            sumMs[i] += ms[i] * polls[i];
+            sumPolls[i] += polls[i];
+        }
         noises.push_back(bench::Spread(twinMs / withoutMs));
         std::printf(
             "  round %d: derived values on (7) %.4f ms a poll (%d polls, %s), off "

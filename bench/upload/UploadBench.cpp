@@ -6,8 +6,10 @@
 // ports opened (so the hang's deadline and the second WU and PWSweather
 // uploads fall in the run), eight rounds of 15 s each count the polls (the
 // simulators) and each copy's CPU to the ns (the scheduler's count of every
-// thread); the CPU a poll is judged by the median of the rounds' ratios, and
-// the two copies without uploads give the noise beside it. Exits 1 when the
+// thread). The CPU a poll is judged over the whole run: the uploads come in
+// bursts (a TLS handshake each), so a median of the rounds would leave out
+// just the rounds that hold them; the rounds' ratios and their median are
+// shown beside it, and the two copies without uploads give the noise. Exits 1 when the
 // goal is missed, 2 when it cannot run. Takes about 130 s.
 #include <QCoreApplication>
 #include <QProcess>
@@ -150,8 +152,9 @@ int main(int argc, char** argv) {
     const double offRate = (off.allStates + twin.allStates) / 2.0 / runS;
     const double onCpu = on.allCpuMs / on.allStates;
     const double offCpu = (off.allCpuMs + twin.allCpuMs) / (off.allStates + twin.allStates);
-    const double ratio = bench::Median(ratios);
-    const double noise = bench::Median(noises);
+    const double ratio = onCpu / offCpu;
+    const double noise =
+        bench::Spread((twin.allCpuMs / twin.allStates) / (off.allCpuMs / off.allStates));
     const bool rateMet = onRate * kGoal >= offRate;
     const bool cpuMet = ratio <= kGoal;
     std::printf(
@@ -161,13 +164,13 @@ int main(int argc, char** argv) {
         requests, aprs.sessions().size(), kRounds, kRoundMs / 1000, kWarmMs / 1000, cpu);
     std::printf("  polls per second: uploads on %.3f, off %.3f\n", onRate, offRate);
     std::printf(
-        "  CPU a poll (to the ns): uploads on %.4f ms, off %.4f ms over the run; median of "
-        "the rounds' ratios %.3f\n",
-        onCpu, offCpu, ratio);
+        "  CPU a poll (to the ns) over the run: uploads on %.4f ms, off %.4f ms: ratio %.3f "
+        "(median of the rounds' ratios %.3f)\n",
+        onCpu, offCpu, ratio, bench::Median(ratios));
     std::printf(
-        "  two copies with uploads off differ by a ratio of %.3f (median of the rounds: the "
-        "measurement's noise here)\n",
-        noise);
+        "  two copies with uploads off differ by a ratio of %.3f over the run, %.3f in the "
+        "median round (the measurement's noise here)\n",
+        noise, bench::Median(noises));
     std::printf(
         "  goal: the station's polls per second and the CPU a poll stay within 1.02 × of "
         "the same copy with uploads off: %s\n",
