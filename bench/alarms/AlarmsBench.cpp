@@ -160,14 +160,19 @@ int Latency() {
 }
 
 int Cpu() {
-    bench::CopyAndFloorStations stations(kBaud);  // two constant simulators
-    bench::Simulator third(
-        {QStringLiteral("--baud"), QString::number(kBaud), QStringLiteral("--constant")});
-    if (!stations.start()) return 2;
-    const std::string thirdPty = third.start();
-    if (thirdPty.empty()) {
-        std::fprintf(stderr, "station-sim did not start\n");
-        return 2;
+    // Three like simulators with constant values, one a copy: a simulator
+    // that reports its traffic (--verbose) would make its copy unlike the others.
+    const QStringList args{QStringLiteral("--baud"), QString::number(kBaud),
+                           QStringLiteral("--constant")};
+    bench::Simulator sims[3] = {bench::Simulator(args), bench::Simulator(args),
+                                bench::Simulator(args)};
+    std::string ptys[3];
+    for (int i = 0; i < 3; ++i) {
+        ptys[i] = sims[i].start();
+        if (ptys[i].empty()) {
+            std::fprintf(stderr, "station-sim did not start\n");
+            return 2;
+        }
     }
     const int cpu = bench::SharedCpu();
     bench::ServingSetup none;
@@ -180,8 +185,8 @@ int Cpu() {
                           "\n" + (i % 3 ? "Above" : "Below") + "=" + std::to_string(i) +
                           "\nHysteresis=1\nHoldSeconds=30\nRepeatMinutes=5\n";
     std::string error;
-    if (!none.start(stations.copyPty, kBaud, error) ||
-        !many.start(stations.floorPty, kBaud, error) || !twin.start(thirdPty, kBaud, error)) {
+    if (!none.start(ptys[0], kBaud, error) || !twin.start(ptys[1], kBaud, error) ||
+        !many.start(ptys[2], kBaud, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
