@@ -136,11 +136,14 @@ int main(int argc, char** argv) {
             "%.4f and %.4f ms: ratio %.3f\n",
             round + 1, withMs, withPolls, withHow, withoutMs, twinMs, ratios.back());
     }
-    const double ratio = bench::Median(ratios);
+    const double ratio =
+        (sumMs[0] / sumPolls[0]) / ((sumMs[1] + sumMs[2]) / (sumPolls[1] + sumPolls[2]));
+    const double noise = bench::Spread((sumMs[2] / sumPolls[2]) / (sumMs[1] / sumPolls[1]));
     std::printf(
-        "  ratio %.3f (median of the rounds); two copies without differ by %.3f (the "
+        "  ratio %.3f over the run (median of the rounds' ratios %.3f); two copies "
+        "without differ by %.3f over the run, %.3f in the median round (the "
         "measurement's noise here)\n",
-        ratio, bench::Median(noises));
+        ratio, bench::Median(ratios), noise, bench::Median(noises));
     std::printf("  goal: CPU a poll with derived values <= 1.05 x without: %s\n",
                 ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;
