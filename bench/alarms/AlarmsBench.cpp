@@ -185,8 +185,8 @@ int Cpu() {
                           "\n" + (i % 3 ? "Above" : "Below") + "=" + std::to_string(i) +
                           "\nHysteresis=1\nHoldSeconds=30\nRepeatMinutes=5\n";
     std::string error;
-    if (!none.start(ptys[0], kBaud, error) || !twin.start(ptys[1], kBaud, error) ||
-        !many.start(ptys[2], kBaud, error)) {
+    if (!many.start(ptys[2], kBaud, error) || !none.start(ptys[0], kBaud, error) ||
+        !twin.start(ptys[1], kBaud, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
