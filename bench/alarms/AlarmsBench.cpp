@@ -8,13 +8,15 @@
 // moment the phone (an XMPP session in this process, on the same Prosody)
 // has the alarm's line. Goal: p99 <= 50 ms.
 //
-// CPU: two serving copies at once, each on a simulator with constant
-// values, each asked by its client four times a second for 30 s; one with
-// 64 alarms defined, one with none. Goal: CPU a poll with 64 alarms <=
-// 1.02 x the same copy with none.
+// CPU: three serving copies at once, pinned to the same CPU, each on a
+// simulator with constant values, each asked by its client four times a
+// second in six rounds of 10 s; one with 64 alarms defined, two with none.
+// The ratio is judged over the whole run (the rounds' ratios and their
+// median beside it); the two copies with none give the noise. Goal: CPU a poll with 64 alarms
+// <= 1.02 x the same copy with none.
 //
 // Exits 1 when a goal is missed, 2 when something did not start. Runs
-// about 100 s (two Prosody start-ups, 40 steps of a second, 30 s of CPU).
+// about 100 s (three Prosody start-ups, 40 steps of a second, 60 s of CPU).
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,7 +38,8 @@ namespace {
 constexpr int kBaud = 9600;
 constexpr int kSteps = 40;
 constexpr double kLatencyGoalMs = 50;
-constexpr int kCpuSeconds = 30;
+constexpr int kCpuRounds = 6;
+constexpr int kCpuRoundSeconds = 10;
 constexpr int kPollMs = 250;
 constexpr double kCpuGoal = 1.02;
 
@@ -157,47 +160,84 @@ int Latency() {
 }
 
 int Cpu() {
-    bench::CopyAndFloorStations stations(kBaud);  // two constant simulators
-    if (!stations.start()) return 2;
+    // Three like simulators with constant values, one a copy: a simulator
+    // that reports its traffic (--verbose) would make its copy unlike the others.
+    const QStringList args{QStringLiteral("--baud"), QString::number(kBaud),
+                           QStringLiteral("--constant")};
+    bench::Simulator sims[3] = {bench::Simulator(args), bench::Simulator(args),
+                                bench::Simulator(args)};
+    std::string ptys[3];
+    for (int i = 0; i < 3; ++i) {
+        ptys[i] = sims[i].start();
+        if (ptys[i].empty()) {
+            std::fprintf(stderr, "station-sim did not start\n");
+            return 2;
+        }
+    }
+    const int cpu = bench::SharedCpu();
     bench::ServingSetup none;
+    bench::ServingSetup twin;
     bench::ServingSetup many;
-    none.extraConfig = many.extraConfig = "[History]\nEnabled=0\n";
+    none.extraConfig = twin.extraConfig = many.extraConfig = "[History]\nEnabled=0\n";
+    none.cpu = twin.cpu = many.cpu = cpu;
     for (int i = 0; i < 64; ++i)
         many.alarmsIni += "[Alarm " + std::to_string(i) + "]\nKind=" + (i % 2 ? "temp" : "humi") +
                           "\n" + (i % 3 ? "Above" : "Below") + "=" + std::to_string(i) +
                           "\nHysteresis=1\nHoldSeconds=30\nRepeatMinutes=5\n";
     std::string error;
-    if (!none.start(stations.copyPty, kBaud, error) ||
-        !many.start(stations.floorPty, kBaud, error)) {
+    if (!many.start(ptys[2], kBaud, error) || !none.start(ptys[0], kBaud, error) ||
+        !twin.start(ptys[1], kBaud, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    none.pace(kPollMs);
-    many.pace(kPollMs);
+    bench::ServingSetup* copies[] = {&none, &twin, &many};
+    for (bench::ServingSetup* c : copies) c->pace(kPollMs);
     bench::RunFor(2000);
-    const double none0 = bench::CpuMsPreciseOf(none.pid());
-    const double many0 = bench::CpuMsPreciseOf(many.pid());
-    const int noneAnswered0 = none.answered();
-    const int manyAnswered0 = many.answered();
-    bench::RunFor(kCpuSeconds * 1000);
-    const double noneCpu = bench::CpuMsPreciseOf(none.pid()) - none0;
-    const double manyCpu = bench::CpuMsPreciseOf(many.pid()) - many0;
-    const int noneAnswered = none.answered() - noneAnswered0;
-    const int manyAnswered = many.answered() - manyAnswered0;
-    none.stopPacing();
-    many.stopPacing();
-    if (none0 < 0 || many0 < 0 || noneAnswered <= 0 || manyAnswered <= 0) {
-        std::fprintf(stderr, "no figures\n");
-        return 2;
+    std::vector<double> ratios, noises;
+    double per[3] = {};
+    int answered[3] = {};
+    double sumMs[3] = {};
+    int sumAnswered[3] = {};
+    for (int round = 0; round < kCpuRounds; ++round) {
+        double cpu0[3];
+        int answered0[3];
+        for (int i = 0; i < 3; ++i) {
+            cpu0[i] = bench::CpuMsPreciseOf(copies[i]->pid());
+            answered0[i] = copies[i]->answered();
+        }
+        bench::RunFor(kCpuRoundSeconds * 1000);
+        for (int i = 0; i < 3; ++i) {
+            const double used = bench::CpuMsPreciseOf(copies[i]->pid()) - cpu0[i];
+            answered[i] = copies[i]->answered() - answered0[i];
+            if (cpu0[i] < 0 || answered[i] <= 0) {
+                std::fprintf(stderr, "no figures\n");
+                return 2;
+            }
+            per[i] = used / answered[i];
+            sumMs[i] += used;
+            sumAnswered[i] += answered[i];
+        }
+        const double perNone =
+            (per[0] * answered[0] + per[1] * answered[1]) / (answered[0] + answered[1]);
+        ratios.push_back(per[2] / perNone);
+        noises.push_back(bench::Spread(per[1] / per[0]));
+        std::printf(
+            "serving copy, CPU a poll, round %d: no alarms %.3f and %.3f ms (%d and %d polls), "
+            "64 alarms %.3f ms (%d polls), ratio %.3f\n",
+            round + 1, per[0], per[1], answered[0], answered[1], per[2], answered[2],
+            ratios.back());
     }
-    const double perNone = noneCpu / noneAnswered;
-    const double perMany = manyCpu / manyAnswered;
-    const double ratio = perMany / perNone;
+    for (bench::ServingSetup* c : copies) c->stopPacing();
+    const double ratio =
+        (sumMs[2] / sumAnswered[2]) / ((sumMs[0] + sumMs[1]) / (sumAnswered[0] + sumAnswered[1]));
+    const double noise = bench::Spread((sumMs[1] / sumAnswered[1]) / (sumMs[0] / sumAnswered[0]));
     const bool met = ratio <= kCpuGoal;
     std::printf(
-        "serving copy, CPU a poll: no alarms %.3f ms (%d polls), 64 alarms %.3f ms (%d "
-        "polls), ratio %.3f\n",
-        perNone, noneAnswered, perMany, manyAnswered, ratio);
+        "serving copies on CPU %d, %d rounds of %d s: ratio %.3f over the run (median of the "
+        "rounds' ratios %.3f); two copies with none differ by %.3f over the run, %.3f in the "
+        "median round (the measurement's noise here)\n",
+        cpu, kCpuRounds, kCpuRoundSeconds, ratio, bench::Median(ratios), noise,
+        bench::Median(noises));
     std::printf("goal: a serving copy with 64 alarms: CPU a poll <= 1.02 x none: %s\n",
                 met ? "met" : "MISSED");
     return met ? 0 : 1;

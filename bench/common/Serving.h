@@ -23,6 +23,7 @@
 #include "PasswordStore.h"
 #include "ProsodyAccount.h"
 #include "ProsodyServer.h"
+#include "Rounds.h"
 #include "Station.h"
 #include "XmppSession.h"
 
@@ -64,6 +65,7 @@ class ServingSetup {
             << extra << extraConfig;
         copy_.setProcessEnvironment(CopyEnvironment(configHome, false));
         copy_.setWorkingDirectory(dir);
+        PinTo(copy_, cpu);
         QObject::connect(&copy_, &QProcess::readyReadStandardError,
                          [this] { journal_ += copy_.readAllStandardError().toStdString(); });
         copy_.start(program, {QStringLiteral("--headless"), QStringLiteral("--connect"),
@@ -114,6 +116,9 @@ class ServingSetup {
     // More of Konfiguracja.ini (sections after the account), set before
     // start().
     std::string extraConfig;
+    // The CPU the copy runs on (see Rounds.h; free when negative), set
+    // before start().
+    int cpu = -1;
     // The copy's Alarmy.ini (none when empty), and more accounts on the
     // server (user, password), set before start().
     std::string alarmsIni;

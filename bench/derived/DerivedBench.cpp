@@ -1,27 +1,33 @@
 // derived_bench: the CPU a poll costs the station program with every
 // derived value on, against the same run with section Derived all 0. Two
-// copies of `wiatrownik-station --connect serial` run side by side for
-// 45 s, 4 polls a second, each on a simulator of its own at 9600 baud with
+// copies of `wiatrownik-station --connect serial` without derived values
+// and one with run side by side, pinned to the same CPU, in five rounds of
+// 10 s at 4 polls a second, each on a simulator of its own at 9600 baud with
 // the same seed (the same changing values), the same data maps (outdoor
 // temperature, humidity and pressure, indoor temperature and a rain
 // counter in the last word) and the history on; the copy with derived
 // values also has [Station] Altitude, so all seven are computed. A copy's
-// CPU comes from its threads' run times (/proc/PID/task/*/schedstat).
+// CPU comes from its threads' run times (/proc/PID/task/*/schedstat); the
+// ratio is judged over the whole run (the rounds' ratios and their median
+// beside it), and the two copies without derived values give the noise.
 // Exits 1 when the goal is missed, 2 when something did not start.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "ProcStat.h"
+#include "Rounds.h"
 #include "Station.h"
 
 namespace {
 
 constexpr int kBaud = 9600;
-constexpr int kSeconds = 45;
+constexpr int kRounds = 5;
+constexpr int kRoundSeconds = 10;
 constexpr double kGoal = 1.05;
 
 struct Copy {
@@ -33,7 +39,7 @@ struct Copy {
     double cpu0 = 0, precise0 = 0;
     int polls0 = 0;
 
-    bool start(bool derived) {
+    bool start(bool derived, int cpu) {
         const std::string pty = sim.start();
         if (pty.empty()) return false;
         bench::PrepareStationDir(dir.path(), pty, kBaud);
@@ -49,6 +55,7 @@ struct Copy {
         process.setWorkingDirectory(dir.path());
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
+        bench::PinTo(process, cpu);
         process.start(QStringLiteral(STATION_EXE),
                       {QStringLiteral("--connect"), QStringLiteral("serial")});
         return process.waitForStarted(10000);
@@ -77,35 +84,66 @@ struct Copy {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    Copy with, without;
-    if (!with.start(true) || !without.start(false)) {
+    Copy with, without, twin;
+    const int cpu = bench::SharedCpu();
+    if (!with.start(true, cpu) || !without.start(false, cpu) || !twin.start(false, cpu)) {
         std::fprintf(stderr, "a copy or a simulator did not start\n");
         return 2;
     }
-    if (!bench::Spin([&] { return with.sim.commands() >= 12 && without.sim.commands() >= 12; },
-                     20000)) {
+    if (!bench::Spin(
+            [&] {
+                return with.sim.commands() >= 12 && without.sim.commands() >= 12 &&
+                       twin.sim.commands() >= 12;
+            },
+            20000)) {
         std::fprintf(stderr, "a copy did not poll\n");
         return 2;
     }
-    with.mark();
-    without.mark();
-    bench::RunFor(kSeconds * 1000);
-    int withPolls = 0, withoutPolls = 0;
-    const char* withHow = "";
-    const char* withoutHow = "";
-    const double withMs = with.perPoll(withPolls, withHow);
-    const double withoutMs = without.perPoll(withoutPolls, withoutHow);
-    if (withMs <= 0 || withoutMs <= 0) {
-        std::fprintf(stderr, "no figures: %d and %d polls\n", withPolls, withoutPolls);
-        return 2;
+    std::printf(
+        "CPU a poll of wiatrownik-station, %d rounds of %d s at 4 polls/s, %d baud, "
+        "the copies on CPU %d\n",
+        kRounds, kRoundSeconds, kBaud, cpu);
+    std::vector<double> ratios, noises;
+    double sumMs[3] = {};
+    int sumPolls[3] = {};
+    for (int round = 0; round < kRounds; ++round) {
+        for (Copy* c : {&with, &without, &twin}) c->mark();
+        bench::RunFor(kRoundSeconds * 1000);
+        int withPolls = 0, withoutPolls = 0, twinPolls = 0;
+        const char* withHow = "";
+        const char* withoutHow = "";
+        const char* twinHow = "";
+        const double withMs = with.perPoll(withPolls, withHow);
+        const double withoutMs = without.perPoll(withoutPolls, withoutHow);
+        const double twinMs = twin.perPoll(twinPolls, twinHow);
+        if (withMs <= 0 || withoutMs <= 0 || twinMs <= 0) {
+            std::fprintf(stderr, "no figures: %d, %d and %d polls\n", withPolls, withoutPolls,
+                         twinPolls);
+            return 2;
+        }
+        const double offMs =
+            (withoutMs * withoutPolls + twinMs * twinPolls) / (withoutPolls + twinPolls);
+        ratios.push_back(withMs / offMs);
+        const double ms[3] = {withMs, withoutMs, twinMs};
+        const int polls[3] = {withPolls, withoutPolls, twinPolls};
+        for (int i = 0; i < 3; ++i) {
+            sumMs[i] += ms[i] * polls[i];
+            sumPolls[i] += polls[i];
+        }
+        noises.push_back(bench::Spread(twinMs / withoutMs));
+        std::printf(
+            "  round %d: derived values on (7) %.4f ms a poll (%d polls, %s), off "
+            "%.4f and %.4f ms: ratio %.3f\n",
+            round + 1, withMs, withPolls, withHow, withoutMs, twinMs, ratios.back());
     }
-    const double ratio = withMs / withoutMs;
-    std::printf("CPU a poll of wiatrownik-station, %d s at 4 polls/s, %d baud\n", kSeconds, kBaud);
-    std::printf("  derived values on (7)   %.4f ms a poll (%d polls, %s)\n", withMs, withPolls,
-                withHow);
-    std::printf("  derived values off      %.4f ms a poll (%d polls, %s)\n", withoutMs,
-                withoutPolls, withoutHow);
-    std::printf("  ratio %.3f\n", ratio);
+    const double ratio =
+        (sumMs[0] / sumPolls[0]) / ((sumMs[1] + sumMs[2]) / (sumPolls[1] + sumPolls[2]));
+    const double noise = bench::Spread((sumMs[2] / sumPolls[2]) / (sumMs[1] / sumPolls[1]));
+    std::printf(
+        "  ratio %.3f over the run (median of the rounds' ratios %.3f); two copies "
+        "without differ by %.3f over the run, %.3f in the median round (the "
+        "measurement's noise here)\n",
+        ratio, bench::Median(ratios), noise, bench::Median(noises));
     std::printf("  goal: CPU a poll with derived values <= 1.05 x without: %s\n",
                 ratio <= kGoal ? "met" : "MISSED");
     return ratio <= kGoal ? 0 : 1;

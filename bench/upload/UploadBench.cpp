@@ -2,10 +2,15 @@
 // program side by side, each on a simulator of its own, one with all five
 // networks on at their minimum intervals (stand-ins on loopback: HTTPS for
 // WU, PWSweather, WOW and Windy, which hangs; APRS-IS for CWOP), and two
-// with uploads off. Over the same minute (from 5 s after the port opened,
-// so the hang's deadline and the second WU and PWSweather uploads fall in
-// it) the simulators count the polls and /proc the copies' CPU. Exits 1
-// when the goal is missed, 2 when it cannot run. Takes about 75 s.
+// with uploads off, all three pinned to the same CPU. From 5 s after the
+// ports opened (so the hang's deadline and the second WU and PWSweather
+// uploads fall in the run), eight rounds of 15 s each count the polls (the
+// simulators) and each copy's CPU to the ns (the scheduler's count of every
+// thread). The CPU a poll is judged over the whole run: the uploads come in
+// bursts (a TLS handshake each), so a median of the rounds would leave out
+// just the rounds that hold them; the rounds' ratios and their median are
+// shown beside it, and the two copies without uploads give the noise. Exits 1 when the
+// goal is missed, 2 when it cannot run. Takes about 130 s.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,10 +18,12 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "PasswordStore.h"
 #include "ProcStat.h"
+#include "Rounds.h"
 #include "StandIns.h"
 #include "Station.h"
 
@@ -24,7 +31,8 @@ namespace {
 
 constexpr int kBaud = 9600;
 constexpr int kWarmMs = 5000;
-constexpr int kRunMs = 60000;
+constexpr int kRounds = 8;
+constexpr int kRoundMs = 15000;
 constexpr double kGoal = 1.02;
 
 struct Copy {
@@ -37,8 +45,10 @@ struct Copy {
     double cpu0 = 0;
     int states = 0;
     double cpuMs = 0;
+    int allStates = 0;
+    double allCpuMs = 0;
 
-    bool start(const std::string& uploads) {
+    bool start(const std::string& uploads, int cpu) {
         const std::string pty = sim.start();
         if (pty.empty()) return false;
         bench::PrepareStationDir(dir.path(), pty, kBaud);
@@ -48,6 +58,7 @@ struct Copy {
         process.setProcessEnvironment(
             bench::CopyEnvironment(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")), false));
         process.setWorkingDirectory(dir.path());
+        bench::PinTo(process, cpu);
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { journal += process.readAllStandardError().toStdString(); });
         process.start(QStringLiteral(STATION_BINARY),
@@ -65,7 +76,11 @@ struct Copy {
     void measure() {
         states = sim.states() - states0;
         cpuMs = bench::CpuMsPreciseOf(static_cast<pid_t>(process.processId())) - cpu0;
+        allStates += states;
+        allCpuMs += cpuMs;
     }
+    bool measured() const { return states > 0 && cpuMs > 0; }
+    double perPoll() const { return cpuMs / states; }
     ~Copy() {
         process.terminate();
         if (!process.waitForFinished(10000)) process.kill();
@@ -103,9 +118,10 @@ int main(int argc, char** argv) {
                std::to_string(aprs.serverPort()) + "\n";
 
     Copy on, off, twin;
+    const int cpu = bench::SharedCpu();
     // A second copy without uploads shows how far two like copies differ on
     // this machine; the baseline is the two together.
-    if (!on.start(uploads) || !off.start({}) || !twin.start({})) {
+    if (!on.start(uploads, cpu) || !off.start({}, cpu) || !twin.start({}, cpu)) {
         std::fprintf(stderr, "upload_bench: a copy or its simulator did not start\n");
         return 2;
     }
@@ -115,34 +131,46 @@ int main(int argc, char** argv) {
         return 2;
     }
     bench::RunFor(kWarmMs);
-    for (Copy* c : {&on, &off, &twin}) c->mark();
-    bench::RunFor(kRunMs);
-    for (Copy* c : {&on, &off, &twin}) c->measure();
-    if (on.states <= 0 || off.states <= 0 || twin.states <= 0 || on.cpuMs <= 0 || off.cpuMs <= 0 ||
-        twin.cpuMs <= 0) {
-        std::fprintf(stderr, "upload_bench: no polls or no CPU figures\n");
-        return 2;
+    std::vector<double> ratios, noises;
+    for (int round = 0; round < kRounds; ++round) {
+        for (Copy* c : {&on, &off, &twin}) c->mark();
+        bench::RunFor(kRoundMs);
+        for (Copy* c : {&on, &off, &twin}) c->measure();
+        if (!on.measured() || !off.measured() || !twin.measured()) {
+            std::fprintf(stderr, "upload_bench: no polls or no CPU figures\n");
+            return 2;
+        }
+        const double offCpu = (off.cpuMs + twin.cpuMs) / (off.states + twin.states);
+        ratios.push_back(on.perPoll() / offCpu);
+        noises.push_back(bench::Spread(twin.perPoll() / off.perPoll()));
+        std::printf("  round %d: CPU a poll on %.4f ms, off %.4f and %.4f ms: ratio %.3f\n",
+                    round + 1, on.perPoll(), off.perPoll(), twin.perPoll(), ratios.back());
     }
     const int requests = static_cast<int>(https.all().size());
-    const double runS = kRunMs / 1000.0;
-    const double onRate = on.states / runS;
-    const double offRate = (off.states + twin.states) / 2.0 / runS;
-    const double onCpu = on.cpuMs / on.states;
-    const double offCpu = (off.cpuMs + twin.cpuMs) / (off.states + twin.states);
-    const double twinRatio = (twin.cpuMs / twin.states) / (off.cpuMs / off.states);
+    const double runS = kRounds * kRoundMs / 1000.0;
+    const double onRate = on.allStates / runS;
+    const double offRate = (off.allStates + twin.allStates) / 2.0 / runS;
+    const double onCpu = on.allCpuMs / on.allStates;
+    const double offCpu = (off.allCpuMs + twin.allCpuMs) / (off.allStates + twin.allStates);
+    const double ratio = onCpu / offCpu;
+    const double noise =
+        bench::Spread((twin.allCpuMs / twin.allStates) / (off.allCpuMs / off.allStates));
     const bool rateMet = onRate * kGoal >= offRate;
-    const bool cpuMet = onCpu <= kGoal * offCpu;
+    const bool cpuMet = ratio <= kGoal;
     std::printf(
         "all five networks on at their minimum intervals, Windy hanging; %d HTTPS requests "
-        "and %zu APRS-IS sessions in all, over %.0f s from %d s after the port opened:\n",
-        requests, aprs.sessions().size(), runS, kWarmMs / 1000);
+        "and %zu APRS-IS sessions in all, over %d rounds of %d s from %d s after the port "
+        "opened, the copies on CPU %d:\n",
+        requests, aprs.sessions().size(), kRounds, kRoundMs / 1000, kWarmMs / 1000, cpu);
     std::printf("  polls per second: uploads on %.3f, off %.3f\n", onRate, offRate);
-    std::printf("  CPU a poll: uploads on %.4f ms, off %.4f ms (ratio %.3f)\n", onCpu, offCpu,
-                onCpu / offCpu);
     std::printf(
-        "  two copies with uploads off differ by a ratio of %.3f (the measurement's noise "
-        "here)\n",
-        std::max(twinRatio, 1 / twinRatio));
+        "  CPU a poll (to the ns) over the run: uploads on %.4f ms, off %.4f ms: ratio %.3f "
+        "(median of the rounds' ratios %.3f)\n",
+        onCpu, offCpu, ratio, bench::Median(ratios));
+    std::printf(
+        "  two copies with uploads off differ by a ratio of %.3f over the run, %.3f in the "
+        "median round (the measurement's noise here)\n",
+        noise, bench::Median(noises));
     std::printf(
         "  goal: the station's polls per second and the CPU a poll stay within 1.02 × of "
         "the same copy with uploads off: %s\n",
