@@ -96,7 +96,10 @@ TEST(ChartServiceLimits, AConnectionCapMakesTheRestWait) {
     fresh.connectToHost(QHostAddress::LocalHost, service.port());
     ASSERT_TRUE(charttest::WaitUntil([&] { return StatusOf(answer) != 0; }, 10000));
     EXPECT_EQ(StatusOf(answer), 200);
-    EXPECT_EQ(closedWhenAnswered, 4);
+    // Served only once a silent one's deadline had freed a slot: the four
+    // deadlines may fall a moment apart, and the waiting connection takes
+    // the first slot that frees.
+    EXPECT_GE(closedWhenAnswered, 1);
 }
 
 TEST(ChartServiceLimits, EveryAnsweredChartHasAxesAndALine) {
