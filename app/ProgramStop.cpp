@@ -1,15 +1,15 @@
 #include "ProgramStop.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "Journal.h"
 
@@ -24,20 +24,30 @@ namespace {
 }
 
 // The line of a stop that a blocked step (a call that never returns to the
-// event loop) held past the deadline; written by the watchdog thread straight
+// event loop) held past the deadline; written by the alarm's handler straight
 // to standard error, since the blocked thread may hold the journal.
 constexpr char kBlockedLine[] =
     "zatrzymanie zablokowane dłużej niż 2 s: program kończy pracę od razu (status 1)\n";
 
-// The last resort: a thread that ends the process at the deadline whatever
-// the event loop's thread is doing. The loop's own timer comes first and
-// says so in the journal; this one only acts when that timer cannot run.
-void StartWatchdog() {
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ProgramStop::kDeadlineMs));
-        [[maybe_unused]] const ssize_t written = ::write(2, kBlockedLine, sizeof kBlockedLine - 1);
-        std::_Exit(ProgramStop::kForcedExitStatus);
-    }).detach();
+extern "C" void EndBlockedStop(int) {
+    // Only async-signal-safe calls here.
+    [[maybe_unused]] const ssize_t written = ::write(2, kBlockedLine, sizeof kBlockedLine - 1);
+    ::_exit(ProgramStop::kForcedExitStatus);
+}
+
+// The last resort: the kernel's real-time alarm ends the process at the
+// deadline whatever the event loop's thread is doing (its handler runs even
+// while that thread is blocked in a call). The loop's own timer comes first
+// and says so in the journal; the alarm only acts when that timer cannot run.
+void ArmDeadlineAlarm() {
+    struct sigaction action {};
+    action.sa_handler = EndBlockedStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    itimerval when{};
+    when.it_value.tv_sec = ProgramStop::kDeadlineMs / 1000;
+    when.it_value.tv_usec = (ProgramStop::kDeadlineMs % 1000) * 1000;
+    ::setitimer(ITIMER_REAL, &when, nullptr);
 }
 
 }  // namespace
@@ -65,7 +75,7 @@ void ProgramStop::requested() {
                ")");
     });
     deadline_->start(kDeadlineMs - kTimerLeadMs);
-    StartWatchdog();
+    ArmDeadlineAlarm();
     try {
         steps_();
     } catch (const std::exception& e) {

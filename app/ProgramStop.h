@@ -14,7 +14,7 @@ class ProgramStop {
     static constexpr int kDeadlineMs = 2000;
     static constexpr int kForcedExitStatus = 1;
     // The event loop's timer ends the stop this much before the deadline,
-    // so its journal line comes before the watchdog thread's forced end.
+    // so its journal line comes before the deadline alarm's forced end.
     static constexpr int kTimerLeadMs = 250;
 
     // `steps` does the stop's work; it should not throw, but what escapes

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "BenchSupport.h"
+#include "FixedFeed.h"
 #include "HeadlessBrowser.h"
 #include "PageExport.h"
 #include "ProsodyServer.h"
@@ -31,18 +32,6 @@ constexpr double kReadingGoalMs = 50;
 const char* const kNode = "wiatrownik/bench";
 const char* const kPassword = "stacja-pass";
 
-std::vector<web::PageInfo> Pages() {
-    return {{0,
-             "Pogoda",
-             {{0, "temp", "Temperatura", "na zewnątrz", "C", 1},
-              {1, "humi", "Wilgotność", "", "%", 1},
-              {2, "press", "Ciśnienie", "", "hPa", 0}}},
-            {1,
-             "Dom",
-             {{0, "tin", "Temperatura", "w domu", "C", 1},
-              {1, "hin", "Wilgotność", "w domu", "%", 1}}}};
-}
-
 std::string Item(web::IsoClock& clock, std::int64_t time, float temp) {
     Readings r{};
     r[0][0] = {true, temp, 3};
@@ -50,8 +39,8 @@ std::string Item(web::IsoClock& clock, std::int64_t time, float temp) {
     r[0][2] = {true, 1013.0f, 2};
     r[1][0] = {true, 22.0f, 1};
     r[1][1] = {true, 45.5f, 0};
-    return ReadingsPayload(
-        web::CurrentJson(clock, time, web::CurrentBody(Pages(), r, web::LinkStatus::Ok)));
+    return ReadingsPayload(web::CurrentJson(
+        clock, time, web::CurrentBody(bench::FixedFeed::ExamplePages(), r, web::LinkStatus::Ok)));
 }
 
 }  // namespace
