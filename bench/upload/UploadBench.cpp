@@ -9,8 +9,10 @@
 // thread). The CPU a poll is judged over the whole run: the uploads come in
 // bursts (a TLS handshake each), so a median of the rounds would leave out
 // just the rounds that hold them; the rounds' ratios and their median are
-// shown beside it, and the two copies without uploads give the noise. Exits 1 when the
-// goal is missed, 2 when it cannot run. Takes about 130 s.
+// shown beside it, and the two copies without uploads give the noise. The
+// uploads' own CPU (the copy's CPU beyond what its polls cost the copies
+// without uploads) is shown an upload and against what the goal leaves.
+// Exits 1 when the goal is missed, 2 when it cannot run. Takes about 130 s.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -155,6 +157,11 @@ int main(int argc, char** argv) {
     const double ratio = onCpu / offCpu;
     const double noise =
         bench::Spread((twin.allCpuMs / twin.allStates) / (off.allCpuMs / off.allStates));
+    // What the uploads cost beyond the polls, spread over the uploads made
+    // in the run (each a TLS handshake: the stand-in, like a network that
+    // closes idle connections, answers with "Connection: close").
+    const int uploadsMade = requests + static_cast<int>(aprs.sessions().size());
+    const double extraMs = on.allCpuMs - offCpu * on.allStates;
     const bool rateMet = onRate * kGoal >= offRate;
     const bool cpuMet = ratio <= kGoal;
     std::printf(
@@ -171,6 +178,11 @@ int main(int argc, char** argv) {
         "  two copies with uploads off differ by a ratio of %.3f over the run, %.3f in the "
         "median round (the measurement's noise here)\n",
         noise, bench::Median(noises));
+    std::printf(
+        "  the uploads' own CPU: %.2f ms over the run, %.2f ms an upload; the goal leaves "
+        "%.2f ms for the run\n",
+        extraMs, uploadsMade > 0 ? extraMs / uploadsMade : 0.0,
+        offCpu * on.allStates * (kGoal - 1));
     std::printf(
         "  goal: the station's polls per second and the CPU a poll stay within 1.02 × of "
         "the same copy with uploads off: %s\n",
