@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -43,10 +44,14 @@ Loaded Load(const std::string& path, std::string& bytes) {
     Loaded result = Loaded::Unreadable;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<unsigned long long>(st.st_size) <= kMaxIniFile) {
-        bytes.resize(kMaxIniFile + 1);
+        // Room for the size the file has now and a byte more, so a file that
+        // grew since fstat() is read on; never more than one byte past the
+        // bound, which tells a file that grew too large.
+        bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
         std::size_t got = 0;
         result = Loaded::Ok;
-        while (got < bytes.size()) {
+        while (got <= kMaxIniFile) {
+            if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, kMaxIniFile + 1));
             const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) result = Loaded::Unreadable;
