@@ -226,6 +226,11 @@ bool IniFile::readBool(const std::string& section, const std::string& key, bool 
 
 void IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) const {
+    writeStrings(section, {{key, value}});
+}
+
+void IniFile::writeStrings(const std::string& section,
+                           const std::vector<std::pair<std::string, std::string>>& values) const {
     std::string bytes;
     const Loaded loaded = Load(path_, bytes);
     // A read-only profile stays as it is, even where the directory would
@@ -235,21 +240,24 @@ void IniFile::writeString(const std::string& section, const std::string& key,
     if (loaded == Loaded::Ok && ::access(path_.c_str(), W_OK) != 0)
         throw EIniFileException("Unable to write to " + path_, SystemReason(errno));
 
-    // A value ends at its line: a line break or NUL in it would make lines
-    // the program does not own.
-    const std::string lineValue = value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
-    const Place place = Find(bytes, section, key);
-    if (place.found) {
-        const bool crlf = place.key.end > place.key.begin && bytes[place.key.end - 1] == '\r';
-        bytes.replace(place.key.begin, place.key.end - place.key.begin,
-                      place.keySpelling + "=" + lineValue + (crlf ? "\r" : ""));
-    } else if (place.sectionEnd != std::string::npos) {
-        const bool breakFirst = place.sectionEnd > 0 && bytes[place.sectionEnd - 1] != '\n';
-        bytes.insert(place.sectionEnd,
-                     std::string(breakFirst ? "\n" : "") + key + "=" + lineValue + "\n");
-    } else {
-        if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
-        bytes += "[" + section + "]\n" + key + "=" + lineValue + "\n";
+    for (const auto& [key, value] : values) {
+        // A value ends at its line: a line break or NUL in it would make lines
+        // the program does not own.
+        const std::string lineValue =
+            value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
+        const Place place = Find(bytes, section, key);
+        if (place.found) {
+            const bool crlf = place.key.end > place.key.begin && bytes[place.key.end - 1] == '\r';
+            bytes.replace(place.key.begin, place.key.end - place.key.begin,
+                          place.keySpelling + "=" + lineValue + (crlf ? "\r" : ""));
+        } else if (place.sectionEnd != std::string::npos) {
+            const bool breakFirst = place.sectionEnd > 0 && bytes[place.sectionEnd - 1] != '\n';
+            bytes.insert(place.sectionEnd,
+                         std::string(breakFirst ? "\n" : "") + key + "=" + lineValue + "\n");
+        } else {
+            if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+            bytes += "[" + section + "]\n" + key + "=" + lineValue + "\n";
+        }
     }
     if (bytes.size() > kMaxIniFile)
         throw EIniFileException("Unable to write to " + path_, "larger than 1 MiB");

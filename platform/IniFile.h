@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 class EIniFileException : public std::runtime_error {
   public:
@@ -42,6 +43,10 @@ class IniFile {
     // EIniFileException("Unable to write to <file>").
     void writeString(const std::string& section, const std::string& key,
                      const std::string& value) const;
+    // Several keys of one section in one rewrite: all of them are written,
+    // or (when it throws) none.
+    void writeStrings(const std::string& section,
+                      const std::vector<std::pair<std::string, std::string>>& values) const;
     void writeInteger(const std::string& section, const std::string& key, long value) const;
     void writeBool(const std::string& section, const std::string& key, bool value) const;
 

@@ -61,15 +61,15 @@ void LoadSerialSettings(const std::string& path, SerialSettings& s) {
 }
 
 void StoreSerialSettings(const std::string& path, const SerialSettings& s) {
-    IniFile ini(path);
-    settings::SetText(ini, settings::kSerialPort, s.port);
-    settings::SetText(ini, settings::kBaudRate, s.baudRate);
+    std::vector<std::pair<settings::Key, std::string>> values = {{settings::kSerialPort, s.port},
+                                                                 {settings::kBaudRate, s.baudRate}};
     if (strcasecmp(s.baudRate.c_str(), "Custom") == 0)
-        settings::SetNumber(ini, settings::kCustomBaudRate, s.customBaudRate);
-    settings::SetText(ini, settings::kStopBits, s.stopBits);
-    settings::SetText(ini, settings::kDataBits, s.dataBits);
-    settings::SetText(ini, settings::kParity, s.parity);
-    settings::SetText(ini, settings::kFlowControl, s.flowControl);
+        values.emplace_back(settings::kCustomBaudRate, std::to_string(s.customBaudRate));
+    values.insert(values.end(), {{settings::kStopBits, s.stopBits},
+                                 {settings::kDataBits, s.dataBits},
+                                 {settings::kParity, s.parity},
+                                 {settings::kFlowControl, s.flowControl}});
+    settings::SetTexts(IniFile(path), values);
 }
 
 std::string PortDevicePath(const std::string& name) {

@@ -132,6 +132,16 @@ void SetText(const IniFile& ini, const Key& key, const std::string& value) {
     ini.writeString(key.section, key.name, value);
 }
 
+void SetTexts(const IniFile& ini, const std::vector<std::pair<Key, std::string>>& values) {
+    for (std::size_t first = 0; first < values.size();) {
+        const std::string section = values[first].first.section;
+        std::vector<std::pair<std::string, std::string>> lines;
+        for (; first < values.size() && section == values[first].first.section; ++first)
+            lines.emplace_back(values[first].first.name, values[first].second);
+        ini.writeStrings(section, lines);
+    }
+}
+
 bool Flag(const Key& key) {
     return Flag(IniFile(PathOf(key.file)), key);
 }

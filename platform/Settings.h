@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IniFile.h"
@@ -217,6 +218,9 @@ std::string Text(const IniFile& ini, const Key& key);
 void SetFlag(const IniFile& ini, const Key& key, bool value);
 void SetNumber(const IniFile& ini, const Key& key, long value);
 void SetText(const IniFile& ini, const Key& key, const std::string& value);
+// Several keys in one rewrite a section (the values as the file spells
+// them: a number or a flag as its digits).
+void SetTexts(const IniFile& ini, const std::vector<std::pair<Key, std::string>>& values);
 
 // The same, opening the key's own file at every call.
 bool Flag(const Key& key);
