@@ -228,9 +228,7 @@ void WebServer::serveCurrent(http::Connection& c) {
 }
 
 void WebServer::answerCurrent(http::Connection& c) {
-    const std::string body =
-        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
-    c.reply(http::Whole(200, kJson, Bytes(CurrentJson(clock_, now(), body)), kNoStore));
+    c.reply(http::Whole(200, kJson, Bytes(CurrentJson(clock_, now(), currentBody())), kNoStore));
 }
 
 void WebServer::answerWaiting() {
@@ -244,11 +242,9 @@ void WebServer::serveEvents(http::Connection& c) {
     http::Headers headers = kNoStore;
     headers.push_back({"X-Accel-Buffering", "no"});
     if (!c.openPush(http::Head(200, "text/event-stream; charset=utf-8", -1, headers))) return;
-    const std::string body =
-        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
+    const std::string body = currentBody();
     if (events_.empty()) lastBody_ = body;
-    if (!c.push(Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n")))
-        return;
+    if (!c.push(currentEvent(body))) return;
     events_.emplace_back(&c);
     connect(&c, &http::Connection::closed, this, [this, conn = &c] {
         events_.erase(std::remove_if(events_.begin(), events_.end(),
@@ -270,15 +266,22 @@ void WebServer::serveEvents(http::Connection& c) {
 
 void WebServer::broadcast() {
     if (events_.empty()) return;
-    const std::string body =
-        CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(), in_.feed->derived());
+    const std::string body = currentBody();
     if (body == lastBody_) return;
     lastBody_ = body;
-    const QByteArray event =
-        Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n");
+    const QByteArray event = currentEvent(body);
     // A client dropped while pushing leaves the list through its closed().
     for (const QPointer<http::Connection>& c : std::vector(events_))
         if (c) c->push(event);
+}
+
+std::string WebServer::currentBody() const {
+    return CurrentBody(in_.feed->pages(), in_.feed->readings(), in_.feed->link(),
+                       in_.feed->derived());
+}
+
+QByteArray WebServer::currentEvent(const std::string& body) {
+    return Bytes("event: current\ndata: " + CurrentJson(clock_, now(), body) + "\n\n");
 }
 
 std::string WebServer::unitOf(const std::string& kind) const {

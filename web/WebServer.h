@@ -107,6 +107,10 @@ class WebServer : public QObject {
     void serveAlarms(http::Connection& c);
     void broadcast();
     void answerCurrent(http::Connection& c);
+    // The values part of /api/current as the feed gives it now, and the
+    // event of the stream that carries it.
+    std::string currentBody() const;
+    QByteArray currentEvent(const std::string& body);
     void answerWaiting();
     void askForReading();
     std::string unitOf(const std::string& kind) const;
