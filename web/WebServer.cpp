@@ -295,34 +295,28 @@ std::string WebServer::unitOf(const std::string& kind) const {
 
 void WebServer::serveHistory(const http::Request& request, http::Connection& c) {
     const std::optional<std::string> kind = request.param("kind");
-    const std::optional<std::string> daysText = request.param("days");
-    if (daysText) {
-        const std::optional<int> days = Whole(daysText, kMaxHistoryDays);
-        if (!kind || kind->empty() || !days) {
-            c.reply(http::Text(400, "Podaj kind=<wielkość> i days=<1…3660>.", kNoStore));
-            return;
-        }
-        const std::int64_t to = now();
-        const std::int64_t from = to - std::int64_t{*days} * 86400;
-        std::vector<HistoryPoint> points;
-        HistoryExtremes extremes;
-        if (in_.history)
-            in_.history->longSeries(*kind, from, to, BucketSeconds(*days * 24), points, extremes);
-        c.reply(http::Whole(200, kJson,
-                            Bytes(HistoryJson(clock_, *kind, unitOf(*kind), points, extremes)),
-                            kNoStore));
+    // days= reads the archive and the daily rows, hours= the samples.
+    const bool byDays = request.param("days").has_value();
+    const std::optional<int> span =
+        byDays ? Whole(request.param("days"), kMaxHistoryDays) : Hours(request.param("hours"));
+    if (!kind || kind->empty() || !span) {
+        c.reply(http::Text(400,
+                           byDays ? "Podaj kind=<wielkość> i days=<1…3660>."
+                                  : "Podaj kind=<wielkość> i hours=<1…720>.",
+                           kNoStore));
         return;
     }
-    const std::optional<int> hours = Hours(request.param("hours"));
-    if (!kind || kind->empty() || !hours) {
-        c.reply(http::Text(400, "Podaj kind=<wielkość> i hours=<1…720>.", kNoStore));
-        return;
-    }
+    const int hours = byDays ? *span * 24 : *span;
     const std::int64_t to = now();
-    const std::int64_t from = to - std::int64_t{*hours} * 3600;
+    const std::int64_t from = to - std::int64_t{hours} * 3600;
     std::vector<HistoryPoint> points;
     HistoryExtremes extremes;
-    if (in_.history) in_.history->summary(*kind, from, to, BucketSeconds(*hours), points, extremes);
+    if (in_.history) {
+        if (byDays)
+            in_.history->longSeries(*kind, from, to, BucketSeconds(hours), points, extremes);
+        else
+            in_.history->summary(*kind, from, to, BucketSeconds(hours), points, extremes);
+    }
     c.reply(http::Whole(
         200, kJson, Bytes(HistoryJson(clock_, *kind, unitOf(*kind), points, extremes)), kNoStore));
 }
