@@ -28,6 +28,21 @@ const bool kZoneSet = [] {
     return true;
 }();
 
+// One sample of each of `kinds` every `step` seconds over [from, to),
+// inserted through `insert`.
+void InsertSamples(QSqlQuery& insert, std::int64_t from, std::int64_t to, int step,
+                   const std::vector<std::string>& kinds,
+                   const std::function<double(int, std::int64_t)>& value) {
+    insert.prepare("INSERT INTO samples (kind, time, value) VALUES (?, ?, ?)");
+    for (std::int64_t t = from; t < to; t += step)
+        for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
+            insert.addBindValue(QString::fromStdString(kinds[k]));
+            insert.addBindValue(static_cast<qlonglong>(t));
+            insert.addBindValue(value(k, t));
+            insert.exec();
+        }
+}
+
 }  // namespace
 
 TestFeed ExampleFeed() {
@@ -63,14 +78,7 @@ FilledHistory::FilledHistory(std::int64_t from, std::int64_t to,
         db.transaction();
         QSqlQuery q(db);
         q.exec("DELETE FROM samples");
-        q.prepare("INSERT INTO samples (kind, time, value) VALUES (?, ?, ?)");
-        for (std::int64_t t = from; t < to; t += 60)
-            for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
-                q.addBindValue(QString::fromStdString(kinds[k]));
-                q.addBindValue(static_cast<qlonglong>(t));
-                q.addBindValue(value(k, t));
-                q.exec();
-            }
+        InsertSamples(q, from, to, 60, kinds, value);
         q.finish();
         db.commit();
         db.close();
@@ -96,14 +104,7 @@ ArchivedHistory::ArchivedHistory(std::int64_t from, std::int64_t to, int step,
         q.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
         q.exec("CREATE INDEX samples_by_time ON samples (time, kind)");
         db.transaction();
-        q.prepare("INSERT INTO samples (kind, time, value) VALUES (?, ?, ?)");
-        for (std::int64_t t = from; t < to; t += step)
-            for (int k = 0; k < static_cast<int>(kinds.size()); ++k) {
-                q.addBindValue(QString::fromStdString(kinds[k]));
-                q.addBindValue(static_cast<qlonglong>(t));
-                q.addBindValue(value(k, t));
-                q.exec();
-            }
+        InsertSamples(q, from, to, step, kinds, value);
         q.finish();
         db.commit();
         db.close();
