@@ -18,8 +18,8 @@
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "FixedFeed.h"
-#include "HistoryFill.h"
 #include "LoadClient.h"
+#include "MonthHistory.h"
 #include "StationHistory.h"
 #include "WebServer.h"
 
@@ -28,7 +28,6 @@ namespace {
 constexpr int kThreads = 8;
 constexpr double kSeconds = 3.0;
 constexpr double kHistoryGoalMs = 20.0;
-const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
 
 // A load run in threads while this thread's event loop serves.
 bench::Load Loaded(unsigned short port, const std::string& path, std::size_t minBytes) {
@@ -130,13 +129,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     const std::int64_t now = clock.now();
     StationHistory history(dir.path(), [] { return HistorySettings{}; });
-    std::vector<Sample> first;
-    for (const char* k : kKinds) first.push_back({k, 20.0f});
-    history.record(now - 30 * 86400, first);
-    if (!bench::FillSamples(QDir(dir.path()).filePath(kHistoryFile), now, 30,
-                            {std::begin(kKinds), std::end(kKinds)}, [](int k, std::int64_t t) {
-                                return 20.0 + 10.0 * k + 5.0 * std::sin(t / 7200.0);
-                            })) {
+    if (!bench::FillMonth(history, now)) {
         std::fprintf(stderr, "cannot fill the history\n");
         return 2;
     }

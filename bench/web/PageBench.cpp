@@ -14,14 +14,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "FixedFeed.h"
-#include "HistoryFill.h"
+#include "MonthHistory.h"
 #include "StationHistory.h"
 #include "WebServer.h"
 
@@ -30,7 +29,6 @@ namespace {
 constexpr int kConcurrency = 50;
 constexpr int kSeconds = 5;
 constexpr double kGoal = 1.0;
-const char* const kKinds[] = {"temp", "humi", "press", "tin", "hin"};
 
 struct AbResult {
     double perSecond = 0;
@@ -100,13 +98,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     const std::int64_t now = clock.now();
     StationHistory history(dir.path(), [] { return HistorySettings{}; });
-    std::vector<Sample> first;
-    for (const char* k : kKinds) first.push_back({k, 20.0f});
-    history.record(now - 30 * 86400, first);
-    if (!bench::FillSamples(QDir(dir.path()).filePath(kHistoryFile), now, 30,
-                            {std::begin(kKinds), std::end(kKinds)}, [](int k, std::int64_t t) {
-                                return 20.0 + 10.0 * k + 5.0 * std::sin(t / 7200.0);
-                            })) {
+    if (!bench::FillMonth(history, now)) {
         std::fprintf(stderr, "cannot fill the history\n");
         return 2;
     }
