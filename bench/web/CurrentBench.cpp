@@ -8,11 +8,6 @@
 // read by the station to the answer's last byte written). Prints the
 // goal and "met" or "MISSED"; exits 1 when it is missed, 2 when something
 // did not start. Takes about 30 s.
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +22,7 @@
 #include <thread>
 
 #include "BenchSupport.h"
+#include "PacedStation.h"
 #include "Serving.h"
 
 namespace {
@@ -37,76 +33,25 @@ constexpr double kMarginMs = 10.0;
 
 using bench::SteadyClock;
 
-// Answers every "at+state?" with five values at the line's pace, and notes
-// the time of the last exchange.
-class PtyStation {
+// The station's exchanges: how many there were, and the time of the last
+// from its command read to its answer's last byte written.
+class Exchanges {
   public:
-    bool open() {
-        char name[256];
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return false;
-        termios t{};
-        tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave_, TCSANOW, &t);
-        path_ = name;
-        return true;
-    }
-    const std::string& path() const { return path_; }
-
-    void run(std::atomic<bool>& stop) {
-        std::string input;
-        while (!stop) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            const auto read = SteadyClock::now();
-            char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            input.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t at; (at = input.find("at+state?")) != std::string::npos;) {
-                input.erase(0, at + 9);
-                answer(read);
-            }
-            if (input.size() > 64) input.erase(0, input.size() - 16);
-        }
-    }
-
-    // The last exchange's time and how many there were.
-    double lastExchangeMs(int& count) {
+    void add(SteadyClock::time_point read) {
         std::lock_guard<std::mutex> lock(mutex_);
-        count = exchanges_;
+        lastMs_ = bench::MsSince(read);
+        ++count_;
+    }
+    double lastMs(int& count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        count = count_;
         return lastMs_;
     }
 
   private:
-    void answer(SteadyClock::time_point read) {
-        const int words[5] = {600 | 0x8000, 640 | 0x8000, 1013, 620, 455};
-        std::uint8_t packet[12];
-        packet[0] = 10;
-        std::uint8_t sum = 0;
-        for (int i = 0; i < 5; ++i) {
-            packet[1 + 2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
-            packet[2 + 2 * i] = static_cast<std::uint8_t>(words[i] >> 8);
-        }
-        for (int i = 1; i <= 10; ++i) sum ^= packet[i];
-        packet[11] = sum;
-        constexpr auto kCharacter = std::chrono::nanoseconds(10'000'000'000LL / kBaud);
-        auto due = read + 9 * kCharacter;  // the command's own time on the line
-        for (const std::uint8_t byte : packet) {
-            std::this_thread::sleep_until(due);
-            if (::write(master_, &byte, 1) != 1) return;
-            due += kCharacter;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        lastMs_ = std::chrono::duration<double, std::milli>(SteadyClock::now() - read).count();
-        ++exchanges_;
-    }
-
-    int master_ = -1, slave_ = -1;
-    std::string path_;
     std::mutex mutex_;
     double lastMs_ = 0;
-    int exchanges_ = 0;
+    int count_ = 0;
 };
 
 // GET /api/current; the JSON body, and the time to the answer's end.
@@ -137,7 +82,13 @@ bool AllValued(const QJsonObject& current) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    PtyStation station;
+    Exchanges exchanges;
+    bench::PacedStation station(
+        kBaud,
+        [] {
+            return bench::PacedStation::Words{600 | 0x8000, 640 | 0x8000, 1013, 620, 455};
+        },
+        [&](SteadyClock::time_point read) { exchanges.add(read); });
     if (!station.open()) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 2;
@@ -178,11 +129,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kLooks; ++i) {
         bench::RunFor(1500);  // older than the page's freshness, as at the start
         int before = 0;
-        station.lastExchangeMs(before);
+        exchanges.lastMs(before);
         double ms = 0;
         const QJsonObject current = Current(port, ms);
         int after = 0;
-        const double exchange = station.lastExchangeMs(after);
+        const double exchange = exchanges.lastMs(after);
         if (after == before || !AllValued(current)) {
             std::fprintf(stderr, "look %d: %s\n", i + 1,
                          after == before ? "no exchange was asked for" : "answered without values");

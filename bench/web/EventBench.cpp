@@ -13,10 +13,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -38,6 +36,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PacedStation.h"
 
 namespace {
 
@@ -48,45 +47,24 @@ constexpr int kClients = EVENT_CLIENTS;
 constexpr bool kCrowd = kClients >= 1000;
 constexpr int kPerPeer = 4;  // the page's bound of streams per peer address
 constexpr int kSeconds = 40;
+constexpr int kBaud = 9600;
 constexpr double kLatencyGoalMs = 20.0;
 constexpr double kCpuGoalPercent = kCrowd ? 10.0 : 1.0;
 
 using bench::SteadyClock;
 
-// The station: answers every "at+state?" with five values, the first
-// (temp: (raw - 400) / 10) counting up, so each answer shows anew. It keeps
-// the line's time as a station at 9600 baud would: the command's last byte
-// is in only after its nine characters' time, and the answer leaves a
-// character at a time.
-class PtyStation {
+// The station's answers: five values, the first (temp: (raw - 400) / 10)
+// counting up, so each answer shows anew, and when the answer with each
+// raw temperature had its last byte written.
+class Answers {
   public:
-    bool open() {
-        char name[256];
-        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return false;
-        termios t{};
-        tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave_, TCSANOW, &t);
-        path_ = name;
-        return true;
+    bench::PacedStation::Words next() {
+        raw_ = raw_ >= 900 ? 500 : raw_ + 1;
+        return {raw_ | 0x8000, 640 | 0x8000, 10132 % 16384, 620, 455};
     }
-    const std::string& path() const { return path_; }
-
-    void run(std::atomic<bool>& stop) {
-        std::string input;
-        while (!stop) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            input.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t at; (at = input.find("at+state?")) != std::string::npos;) {
-                input.erase(0, at + 9);
-                answer();
-            }
-            if (input.size() > 64) input.erase(0, input.size() - 16);
-        }
+    void written() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_[static_cast<std::size_t>(raw_) % sent_.size()] = SteadyClock::now();
     }
 
     // When the answer with this raw temperature was written.
@@ -97,32 +75,7 @@ class PtyStation {
     }
 
   private:
-    void answer() {
-        raw_ = raw_ >= 900 ? 500 : raw_ + 1;
-        const int words[5] = {raw_ | 0x8000, 640 | 0x8000, 10132 % 16384, 620, 455};
-        std::uint8_t packet[12];
-        packet[0] = 10;
-        std::uint8_t sum = 0;
-        for (int i = 0; i < 5; ++i) {
-            packet[1 + 2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
-            packet[2 + 2 * i] = static_cast<std::uint8_t>(words[i] >> 8);
-        }
-        for (int i = 1; i <= 10; ++i) sum ^= packet[i];
-        packet[11] = sum;
-        constexpr auto kCharacter = std::chrono::nanoseconds(10'000'000'000LL / 9600);
-        auto due = SteadyClock::now() + 9 * kCharacter;  // the command's own time
-        for (const std::uint8_t byte : packet) {
-            std::this_thread::sleep_until(due);
-            if (::write(master_, &byte, 1) != 1) return;
-            due += kCharacter;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        sent_[static_cast<std::size_t>(raw_) % sent_.size()] = SteadyClock::now();
-    }
-
-    int master_ = -1, slave_ = -1;
-    std::string path_;
-    int raw_ = 500;
+    int raw_ = 500;  // on the station's thread only
     std::mutex mutex_;
     std::array<SteadyClock::time_point, 1024> sent_{};
 };
@@ -152,7 +105,7 @@ class EventClients {
     }
 
     // Reads events until `stop`; each temperature's arrival goes to `seen`.
-    void run(std::atomic<bool>& stop, PtyStation& station, std::atomic<bool>& measuring) {
+    void run(std::atomic<bool>& stop, Answers& answers, std::atomic<bool>& measuring) {
         std::vector<pollfd> polls;
         for (const int fd : fds_) polls.push_back({fd, POLLIN, 0});
         while (!stop) {
@@ -178,7 +131,7 @@ class EventClients {
                     const double temp = std::atof(event.c_str() + v + 8);
                     const int raw = static_cast<int>(temp * 10 + 400 + 0.5);
                     SteadyClock::time_point sent;
-                    if (station.sentAt(raw, sent))
+                    if (answers.sentAt(raw, sent))
                         latencies_.push_back(
                             std::chrono::duration<double, std::milli>(now - sent).count());
                 }
@@ -211,7 +164,9 @@ int main(int argc, char** argv) {
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
     setrlimit(RLIMIT_NOFILE, &files);
-    PtyStation station;
+    Answers answers;
+    bench::PacedStation station(
+        kBaud, [&] { return answers.next(); }, [&](SteadyClock::time_point) { answers.written(); });
     if (!station.open()) return 2;
     std::atomic<bool> stop{false}, measuring{false};
     std::thread stationThread([&] { station.run(stop); });
@@ -220,7 +175,7 @@ int main(int argc, char** argv) {
     std::filesystem::copy(MAPS_DIR, QDir(dir.path()).filePath(QStringLiteral("maps")).toStdString(),
                           std::filesystem::copy_options::recursive);
     std::ofstream(QDir(dir.path()).filePath(QStringLiteral("configport.ini")).toStdString())
-        << "[Serial]\nPort=" << station.path() << "\nBaudRate=9600\n";
+        << "[Serial]\nPort=" << station.path() << "\nBaudRate=" << kBaud << "\n";
     std::ofstream(QDir(dir.path()).filePath(QStringLiteral("Konfiguracja.ini")).toStdString())
         << "[Web]\nListen=127.0.0.1:0\n";
     QProcess copy;
@@ -249,7 +204,7 @@ int main(int argc, char** argv) {
         stationThread.join();
         return 2;
     }
-    std::thread clientThread([&] { clients.run(stop, station, measuring); });
+    std::thread clientThread([&] { clients.run(stop, answers, measuring); });
 
     // Let the streams settle, then measure.
     bench::Spin([] { return false; }, 2000);
