@@ -323,12 +323,15 @@ void WebServer::serveHistory(const http::Request& request, http::Connection& c) 
 
 void WebServer::serveRecords(http::Connection& c) {
     askForReading();
+    // One time for the history's spans and the current reading's, so both
+    // fall in the same day, month and year.
+    const std::int64_t at = now();
     std::vector<KindRecords> records;
-    if (in_.history) in_.history->records(now(), records);
-    c.reply(http::Whole(200, kJson,
-                        Bytes(RecordsJson(clock_, now(), std::move(records), in_.feed->pages(),
-                                          in_.feed->readings())),
-                        kNoStore));
+    if (in_.history) in_.history->records(at, records);
+    c.reply(http::Whole(
+        200, kJson,
+        Bytes(RecordsJson(clock_, at, std::move(records), in_.feed->pages(), in_.feed->readings())),
+        kNoStore));
 }
 
 void WebServer::serveReport(const std::string& name, http::Connection& c) {
