@@ -1,12 +1,16 @@
 #include "ProgramStart.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
+#include <string>
 
 #include "IniFile.h"
 #include "Journal.h"
 #include "PasswordStore.h"
 #include "Settings.h"
 #include "StationService.h"
+#include "XmppSession.h"
 
 void LogStart(const Options& options) {
     journal::log(VersionLine() + " started in " + QDir::currentPath().toStdString() +
@@ -23,4 +27,19 @@ void SetUpUnattended(StationService& service, const Options& options) {
 bool HasXmppAccount(const IniFile& config) {
     const settings::Key& key = settings::kPassword;
     return config.readString(key.section, key.name, "").rfind(secret::kProtectedPrefix, 0) == 0;
+}
+
+void StopOnRefusedPassword(XmppSession& session, int& exitCode, std::function<void()> steps) {
+    QObject::connect(&session, &XmppSession::signInRefused, &session,
+                     [&session, &exitCode, steps = std::move(steps)] {
+                         journal::log(journal::Level::Error,
+                                      "the XMPP server refused the account's password: stopping "
+                                      "(status " +
+                                          std::to_string(kExitSignInRefused) + ")");
+                         exitCode = kExitSignInRefused;
+                         QTimer::singleShot(0, &session, [steps] {
+                             if (steps) steps();
+                             QCoreApplication::quit();
+                         });
+                     });
 }

@@ -24,16 +24,6 @@
 #include "UploadSettings.h"
 #include "WatchProgram.h"
 
-namespace {
-
-// EX_CONFIG: the serving unit's RestartPreventExitStatus.
-constexpr int kExitSignInRefused = 78;
-constexpr int kExitBadStart = 2;
-// The stop could not store the port's settings: the journal has the line.
-constexpr int kExitStopFailed = 1;
-
-}  // namespace
-
 StartOutcome ReadCommandLine(int argc, char** argv, const std::string& program,
                              bool headlessImplied) {
     QStringList arguments;
@@ -117,28 +107,15 @@ int RunStation(int argc, char** argv, const Options& given, const std::string& p
     SetUpUnattended(service, options);
     Feeds feeds(service, options);
     ServiceNotify notify(service);
+    const auto stopSteps = [&service, &feeds] {
+        service.shutDown();
+        feeds.stop();
+    };
     // The serving unit: a refused password does not get better by starting
     // again, so the program ends with a status the unit does not restart on.
     int exitCode = 0;
-    if (options.serve) {
-        QObject::connect(&service.session(), &XmppSession::signInRefused, &service,
-                         [&service, &feeds, &exitCode] {
-                             journal::log(journal::Level::Error,
-                                          "the XMPP server refused the account's password: "
-                                          "stopping (status " +
-                                              std::to_string(kExitSignInRefused) + ")");
-                             exitCode = kExitSignInRefused;
-                             QTimer::singleShot(0, &service, [&service, &feeds] {
-                                 service.shutDown();
-                                 feeds.stop();
-                                 QCoreApplication::quit();
-                             });
-                         });
-    }
-    ProgramStop stop([&service, &feeds] {
-        service.shutDown();
-        feeds.stop();
-    });
+    if (options.serve) StopOnRefusedPassword(service.session(), exitCode, stopSteps);
+    ProgramStop stop(stopSteps);
     QuitOnSignals([&stop] { stop.requested(); });
     // The station is asked at once (an idle link sends the first command
     // straight away); its answer is read in the loop, once the data maps

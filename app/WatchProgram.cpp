@@ -1,7 +1,5 @@
 #include "WatchProgram.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -23,14 +21,6 @@
 #include "Timers.h"
 #include "XmppSession.h"
 #include "XmppSettings.h"
-
-namespace {
-
-constexpr int kExitBadStart = 2;
-// EX_CONFIG: the units' RestartPreventExitStatus.
-constexpr int kExitSignInRefused = 78;
-
-}  // namespace
 
 int RunWatcher(int argc, char** argv, const Options& options, const std::string& program) {
     const IniFile config(kConfigFile);
@@ -88,13 +78,7 @@ int RunWatcher(int argc, char** argv, const Options& options, const std::string&
     QObject::connect(&session, &XmppSession::disconnected, &session,
                      [] { journal::log("signed out of XMPP"); });
     int exitCode = 0;
-    QObject::connect(&session, &XmppSession::signInRefused, &session, [&exitCode, &session] {
-        journal::log(journal::Level::Error,
-                     "the XMPP server refused the account's password: stopping (status " +
-                         std::to_string(kExitSignInRefused) + ")");
-        exitCode = kExitSignInRefused;
-        QTimer::singleShot(0, &session, [] { QCoreApplication::quit(); });
-    });
+    StopOnRefusedPassword(session, exitCode);
     // Signed off properly, so the serving copy detaches this client at once.
     ProgramStop stop([&reconnect, &session] {
         reconnect.Stop();

@@ -25,10 +25,6 @@
 namespace {
 
 constexpr qint64 kScreenshotWaitMs = 30000;
-// EX_CONFIG: the serving unit's RestartPreventExitStatus.
-constexpr int kExitSignInRefused = 78;
-// The stop could not store the port's settings: the journal has the line.
-constexpr int kExitStopFailed = 1;
 constexpr const char* kStationProgram = "wiatrownik-station";
 
 bool AnyReading(const Readings& readings) {

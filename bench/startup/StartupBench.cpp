@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
     const double ratio = bench::Summary(ms[2]).median / bench::Summary(ms[3]).median;
     const bool stationMet = ratio <= kStationGoal;
     std::printf("  wiatrownik-station: %.2f x the minimal program (medians)\n", ratio);
-    std::printf("  goal: exec -> first command <= 1.3 x a minimal Qt Core program: %s\n",
-                stationMet ? "met" : "MISSED");
+    std::printf(
+        "  goal: exec → first command ≤ 1.3 × a minimal Qt Core program that opens the port and "
+        "writes the query: %s\n",
+        stationMet ? "met" : "MISSED");
     return windowMet && headlessMet && stationMet ? 0 : 1;
 }

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     std::printf(
         "  watcher  %.2f ms CPU in %.0f ms (%.1f ms by clock ticks): %.4f %% of a core (%s)\n",
         judged.ms, wallMs, cpu, percent, judged.how());
-    std::printf("  goal: watcher CPU <= 0.05 %% of a core: %s\n",
+    std::printf("  goal: the watcher's own cost while all is well: ≤ 0.05 %% of a core: %s\n",
                 percent <= kGoalPercent ? "met" : "MISSED");
     return percent <= kGoalPercent ? 0 : 1;
 }

@@ -58,6 +58,21 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The run `name` ended with `exitCode`, `inOut` on standard output and
+// `inErr` on standard error ("" for nothing at all there).
+void ExpectOutcome(const RunResult& r, const std::string& name, int exitCode,
+                   const std::string& inOut, const std::string& inErr) {
+    EXPECT_EQ(r.exitCode, exitCode) << name;
+    if (inOut.empty())
+        EXPECT_EQ(r.out, "") << name;
+    else
+        EXPECT_TRUE(Has(r.out, inOut)) << name << ": " << r.out;
+    if (inErr.empty())
+        EXPECT_EQ(r.err, "") << name;
+    else
+        EXPECT_TRUE(Has(r.err, inErr)) << name << ": " << r.err;
+}
+
 }  // namespace
 
 TEST(CommandLine, OptionsThatNeedNoDisplay) {
@@ -98,15 +113,7 @@ TEST(CommandLine, OptionsThatNeedNoDisplay) {
         const std::string name = c.args.join(' ').toStdString();
         const RunResult r = RunProgram(c.args, dir.path());
         ASSERT_TRUE(r.finished) << name;
-        EXPECT_EQ(r.exitCode, c.exitCode) << name;
-        if (c.inOut.empty())
-            EXPECT_EQ(r.out, "") << name;
-        else
-            EXPECT_TRUE(Has(r.out, c.inOut)) << name << ": " << r.out;
-        if (c.inErr.empty())
-            EXPECT_EQ(r.err, "") << name;
-        else
-            EXPECT_TRUE(Has(r.err, c.inErr)) << name << ": " << r.err;
+        ExpectOutcome(r, name, c.exitCode, c.inOut, c.inErr);
         // Qt's own abort message must never be what the user sees.
         EXPECT_FALSE(Has(r.err, "could not connect to display")) << name;
     }
@@ -389,15 +396,8 @@ TEST(StationProgram, OptionsAndServingWithoutAnAccount) {
             c.binary.section('/', -1).toStdString() + " " + c.args.join(' ').toStdString();
         const RunResult r = RunProgram(c.args, dir.path(), c.binary);
         ASSERT_TRUE(r.finished) << name;
-        EXPECT_EQ(r.exitCode, c.exitCode) << name;
-        if (c.inOut.empty())
-            EXPECT_EQ(r.out, "") << name;
-        else
-            EXPECT_TRUE(Has(r.out, c.inOut)) << name << ": " << r.out;
-        if (c.inErr.empty()) {
-            EXPECT_EQ(r.err, "") << name;
-        } else {
-            EXPECT_TRUE(Has(r.err, c.inErr)) << name << ": " << r.err;
+        ExpectOutcome(r, name, c.exitCode, c.inOut, c.inErr);
+        if (!c.inErr.empty()) {
             EXPECT_EQ(r.err.find(c.inErr), r.err.rfind(c.inErr)) << name << ": said twice";
         }
     }

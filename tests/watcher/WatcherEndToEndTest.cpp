@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -87,6 +88,22 @@ class Watcher : public ProsodySuite<Watcher>, public testing::WithParamInterface
     std::string Jid(const char* user) const { return std::string(user) + "@" + server_->domain(); }
 };
 
+// The phone's chat messages (phone.py's "msg FROM<TAB>BODY" lines), one a
+// line as "message <sender's bare JID> <body>".
+std::string Messages(const std::string& out) {
+    std::string text;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = line.find('\t');
+        if (line.rfind("msg ", 0) != 0 || tab == std::string::npos) continue;
+        const std::string from = line.substr(4, tab - 4);
+        text += "message " + from.substr(0, from.find('/')) + " " + line.substr(tab + 1) + "\n";
+    }
+    return text;
+}
+
 // The full JID the serving copy signed in as, from its journal.
 std::string SignedInAs(const std::string& journal) {
     const std::string head = "signed in to XMPP as ";
@@ -113,9 +130,9 @@ TEST_P(Watcher, TellsThePhoneWhenTheServingCopyIsKilledAndWhenItIsBack) {
         "\n[Alarms]\nNotify=" + Jid(kPhone) + "\nStationLostSeconds=6\nWatchSeconds=2\n");
 
     Child phone(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(WATCHER_PHONE), QString::fromStdString(Jid(kPhone)),
-                 QString::fromLatin1(kPassword), QString::fromStdString(server_->host()),
-                 QString::number(server_->port()), QStringLiteral("280")},
+                {QStringLiteral(WATCHER_PHONE), QString::fromStdString(Jid(kPhone) + "/telefon"),
+                 QString::fromLatin1(kPassword), QString::number(server_->port()),
+                 QString::fromStdString(server_->certificateFile())},
                 watcherDir.path(), configHome.path());
     ASSERT_TRUE(WaitUntil([&] { return Has(phone.out(), "ready"); }, kBoundMs)) << phone.err();
 
@@ -136,16 +153,16 @@ TEST_P(Watcher, TellsThePhoneWhenTheServingCopyIsKilledAndWhenItIsBack) {
         kBoundMs))
         << serving->journal() << watcher.err();
     EXPECT_TRUE(Has(watcher.err(), "signed in to XMPP as " + Jid(kWatcher) + "/Klient"));
-    EXPECT_FALSE(Has(phone.out(), "message ")) << "a message while all was well";
+    EXPECT_FALSE(Has(Messages(phone.out()), "message ")) << "a message while all was well";
 
     // Killed without a word: no sign-off, no presence on the way out.
     ASSERT_EQ(::kill(static_cast<pid_t>(serving->pid()), SIGKILL), 0);
     const std::string lost =
         "message " + Jid(kWatcher) + " Stacja " + Jid(kStation) + " nie odpowiada od ";
-    ASSERT_TRUE(WaitUntil([&] { return Has(phone.out(), lost); }, kBoundMs))
+    ASSERT_TRUE(WaitUntil([&] { return Has(Messages(phone.out()), lost); }, kBoundMs))
         << phone.out() << watcher.err();
     // "od HH:MM": the time of the last answer.
-    const std::string& said = phone.out();
+    const std::string said = Messages(phone.out());
     const std::size_t at = said.find(lost) + lost.size();
     ASSERT_GE(said.size(), at + 5);
     EXPECT_EQ(said[at + 2], ':');
@@ -156,11 +173,12 @@ TEST_P(Watcher, TellsThePhoneWhenTheServingCopyIsKilledAndWhenItIsBack) {
                                                    serverDir.path(), configHome.path(), sim.path());
     const std::string back =
         "message " + Jid(kWatcher) + " Stacja " + Jid(kStation) + " znów działa";
-    ASSERT_TRUE(WaitUntil([&] { return Has(phone.out(), back); }, kBoundMs))
+    ASSERT_TRUE(WaitUntil([&] { return Has(Messages(phone.out()), back); }, kBoundMs))
         << phone.out() << watcher.err() << serving->journal();
-    EXPECT_GT(phone.out().find(back), phone.out().find(lost));
-    EXPECT_EQ(Count(phone.out(), lost), 1u) << phone.out();
-    EXPECT_EQ(Count(phone.out(), back), 1u) << phone.out();
+    const std::string heard = Messages(phone.out());
+    EXPECT_GT(heard.find(back), heard.find(lost));
+    EXPECT_EQ(Count(heard, lost), 1u) << heard;
+    EXPECT_EQ(Count(heard, back), 1u) << heard;
     EXPECT_TRUE(Has(watcher.err(), "Stacja " + Jid(kStation) + " znów działa"));
 }
 
