@@ -18,7 +18,6 @@
 // subscribers <= 0.1 x bench/fanout's at 500 clients. Exits 1 when a goal
 // is missed, 2 when something did not start. Takes about 4 to 5 minutes
 // (bench/fanout alone takes about 2).
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -42,7 +40,9 @@
 #include "BenchSupport.h"
 #include "Clock.h"
 #include "PasswordStore.h"
+#include "ProcStat.h"
 #include "ProsodyServer.h"
+#include "Station.h"
 #include "XmlText.h"
 #include "XmppSession.h"
 
@@ -71,22 +71,6 @@ long long NowNs() {
 
 std::string User(int i) {
     return "s" + std::to_string(i);
-}
-
-// CPU time of every thread of a process, in nanoseconds.
-long long CpuNs(qint64 pid) {
-    long long sum = 0;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(dir + "/" + e->d_name + "/schedstat");
-        long long ns = 0;
-        if (in >> ns) sum += ns;
-    }
-    ::closedir(d);
-    return sum;
 }
 
 // The "time" of a "current" item in a notification, or "" (the server
@@ -316,11 +300,7 @@ int main(int argc, char** argv) {
     std::ofstream(QDir(copyDir).filePath(QStringLiteral("configport.ini")).toStdString())
         << "[Serial]\nPort=" << pty << "\nBaudRate=" << kBaud << "\n";
     QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    copy.setProcessEnvironment(env);
+    copy.setProcessEnvironment(bench::CopyEnvironment(configHome, false));
     copy.setWorkingDirectory(copyDir);
     std::string journal;
     QObject::connect(&copy, &QProcess::readyReadStandardError,
@@ -365,12 +345,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "subscribers did not sign in (N = %d)\n", n);
             return 2;
         }
-        const long long cpu0 = CpuNs(copy.processId());
+        const pid_t pid = static_cast<pid_t>(copy.processId());
+        const double cpu0 = bench::CpuMsPreciseOf(pid);
         const long long go = NowNs();
         for (auto& w : workers) w->write("go\n");
         Spin([&] { return NowNs() - go >= kSeconds * 1000000000LL; }, (kSeconds + 5) * 1000);
         const double seconds = static_cast<double>(NowNs() - go) / 1e9;
-        const long long cpu = CpuNs(copy.processId()) - cpu0;
+        const double cpuMs = bench::CpuMsPreciseOf(pid) - cpu0;
         if (!Spin([&] { return all("done\n"); }, 60000)) {
             std::fprintf(stderr, "a worker did not finish (N = %d)\n", n);
             return 2;
@@ -402,8 +383,8 @@ int main(int argc, char** argv) {
         }
         // Every item published over the round (one a reading).
         const int published = std::max<int>(1, static_cast<int>(arrivals.size()));
-        round.cpuPercent = 100.0 * static_cast<double>(cpu) / 1e9 / seconds;
-        round.cpuPerReadingMs = static_cast<double>(cpu) / 1e6 / published;
+        round.cpuPercent = 100.0 * cpuMs / 1000.0 / seconds;
+        round.cpuPerReadingMs = cpuMs / published;
         rounds.push_back(std::move(round));
     }
     copy.terminate();
