@@ -27,7 +27,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -36,7 +35,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +42,9 @@
 #include "ClientPacket.h"
 #include "Clock.h"
 #include "PasswordStore.h"
+#include "ProcStat.h"
 #include "ProsodyServer.h"
+#include "Station.h"
 #include "XmppSession.h"
 
 namespace {
@@ -94,20 +94,6 @@ struct Round {
     double exchangesPerSecond = 0;
     double cpuPercent = 0;
 };
-
-// User and system time of a process, in clock ticks.
-long long CpuTicks(qint64 pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;  // state … cmajflt
-    long long user = 0, system = 0;
-    fields >> user >> system;
-    return user + system;
-}
 
 std::string ClientUser(int i) {
     return "c" + std::to_string(i);
@@ -242,22 +228,13 @@ int main(int argc, char** argv) {
     }
 
     // The station, counting the commands it is sent.
-    QProcess sim;
-    sim.setProgram(QStringLiteral(STATION_SIM));
-    sim.setArguments(
+    bench::Simulator sim(
         {QStringLiteral("--baud"), QString::number(kBaud), QStringLiteral("--verbose")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    if (!Spin([&] { return sim.canReadLine(); }, 10000)) {
+    const std::string pty = sim.start();
+    if (pty.empty()) {
         std::fprintf(stderr, "station-sim did not start\n");
         return 2;
     }
-    const std::string pty = sim.readLine().trimmed().toStdString();
-    long long commands = 0;
-    QObject::connect(&sim, &QProcess::readyReadStandardOutput, [&] {
-        while (sim.canReadLine())
-            if (sim.readLine().startsWith("command ")) ++commands;
-    });
 
     // The serving copy in a working directory of its own.
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
@@ -273,11 +250,7 @@ int main(int argc, char** argv) {
     std::ofstream(QDir(copyDir).filePath(QStringLiteral("configport.ini")).toStdString())
         << "[Serial]\nPort=" << pty << "\nBaudRate=" << kBaud << "\n";
     QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    copy.setProcessEnvironment(env);
+    copy.setProcessEnvironment(bench::CopyEnvironment(configHome, false));
     copy.setWorkingDirectory(copyDir);
     std::string journal;
     QObject::connect(&copy, &QProcess::readyReadStandardError,
@@ -323,15 +296,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "clients did not sign in\n");
             return 2;
         }
-        const long long commands0 = commands;
-        const long long cpu0 = CpuTicks(copy.processId());
+        const pid_t pid = static_cast<pid_t>(copy.processId());
+        const int commands0 = sim.commands();
+        const double cpu0 = bench::CpuMsOf(pid);
         for (auto& w : workers) w->write("go\n");
         const auto start = Steady::now();
         Spin([&] { return MsSince(start) >= kSeconds * 1000.0; }, kSeconds * 1000 + 5000);
         const double seconds = MsSince(start) / 1000.0;
-        round.exchangesPerSecond = static_cast<double>(commands - commands0) / seconds;
-        round.cpuPercent = 100.0 * static_cast<double>(CpuTicks(copy.processId()) - cpu0) /
-                           static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+        round.exchangesPerSecond = static_cast<double>(sim.commands() - commands0) / seconds;
+        round.cpuPercent = 100.0 * (bench::CpuMsOf(pid) - cpu0) / 1000.0 / seconds;
         if (!Spin([&] { return all("done\n"); }, 15000)) {
             std::fprintf(stderr, "a worker did not finish\n");
             return 2;
@@ -348,8 +321,6 @@ int main(int argc, char** argv) {
     }
     copy.terminate();
     copy.waitForFinished(10000);
-    sim.terminate();
-    sim.waitForFinished(5000);
 
     std::printf(
         "fan-out: N clients each asking at+state? once a second for %d s, one serving\n"
