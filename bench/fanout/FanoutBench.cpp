@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +40,7 @@
 #include "BenchSupport.h"
 #include "ClientPacket.h"
 #include "Clock.h"
+#include "Crowd.h"
 #include "PasswordStore.h"
 #include "ProcStat.h"
 #include "ProsodyServer.h"
@@ -206,22 +206,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "prosody: %s\n", error.c_str());
         return 2;
     }
-    const QString accounts =
-        QString::fromStdString(prosody.directory() + "/data/" + prosody.domain() + "/accounts");
-    const QString serverAccount =
-        accounts + QStringLiteral("/") + QLatin1String(kServerUser) + QStringLiteral(".dat");
-    if (!QFile::exists(serverAccount)) {
-        std::fprintf(stderr, "no account file at %s\n", serverAccount.toStdString().c_str());
+    const int most = kCounts[std::size(kCounts) - 1];
+    if (!bench::CopyAccounts(prosody, kServerUser, most, ClientUser)) {
+        std::fprintf(stderr, "no account file for %s\n", kServerUser);
         return 2;
     }
-    const int most = kCounts[std::size(kCounts) - 1];
     std::string allowed;
-    for (int i = 0; i < most; ++i) {
-        QFile::copy(serverAccount, accounts + QStringLiteral("/") +
-                                       QString::fromStdString(ClientUser(i)) +
-                                       QStringLiteral(".dat"));
+    for (int i = 0; i < most; ++i)
         allowed += (i ? "," : "") + ClientUser(i) + "@" + prosody.domain();
-    }
     if (!prosody.Start(error)) {
         std::fprintf(stderr, "prosody did not start: %s\n", error.c_str());
         return 2;
@@ -270,53 +262,37 @@ int main(int argc, char** argv) {
     for (const int n : kCounts) {
         Round round;
         round.n = n;
-        std::vector<std::unique_ptr<QProcess>> workers;
-        std::vector<QByteArray> output;
-        for (int first = 0; first < n; first += kClientsPerWorker) {
-            auto w = std::make_unique<QProcess>();
-            w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            w->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--worker"), QString::number(first),
-                      QString::number(std::min(kClientsPerWorker, n - first)), QString::number(n),
-                      QString::fromStdString(serverJid), QString::number(prosody.port())});
-            workers.push_back(std::move(w));
-            output.emplace_back();
-        }
-        auto collect = [&] {
-            for (std::size_t w = 0; w < workers.size(); ++w)
-                output[w] += workers[w]->readAllStandardOutput();
-        };
-        auto all = [&](const char* word) {
-            collect();
-            for (const auto& o : output)
-                if (!o.contains(word)) return false;
-            return true;
-        };
-        if (!Spin([&] { return all("ready\n"); }, 90000)) {
+        bench::Workers workers(n, kClientsPerWorker, [&](int first, int count) {
+            return QStringList{QStringLiteral("--worker"),
+                               QString::number(first),
+                               QString::number(count),
+                               QString::number(n),
+                               QString::fromStdString(serverJid),
+                               QString::number(prosody.port())};
+        });
+        if (!Spin([&] { return workers.all("ready\n"); }, 90000)) {
             std::fprintf(stderr, "clients did not sign in\n");
             return 2;
         }
         const pid_t pid = static_cast<pid_t>(copy.processId());
         const int commands0 = sim.commands();
         const double cpu0 = bench::CpuMsOf(pid);
-        for (auto& w : workers) w->write("go\n");
+        workers.go();
         const auto start = Steady::now();
         Spin([&] { return MsSince(start) >= kSeconds * 1000.0; }, kSeconds * 1000 + 5000);
         const double seconds = MsSince(start) / 1000.0;
         round.exchangesPerSecond = static_cast<double>(sim.commands() - commands0) / seconds;
         round.cpuPercent = 100.0 * (bench::CpuMsOf(pid) - cpu0) / 1000.0 / seconds;
-        if (!Spin([&] { return all("done\n"); }, 15000)) {
+        if (!Spin([&] { return workers.all("done\n"); }, 15000)) {
             std::fprintf(stderr, "a worker did not finish\n");
             return 2;
         }
-        for (auto& w : workers) w->waitForFinished(5000);
-        collect();
-        for (const auto& o : output)
-            for (const QByteArray& l : o.split('\n')) {
-                if (l.startsWith("requests ")) round.requests += l.mid(9).toLongLong();
-                if (l.startsWith("valid ")) round.valid += l.mid(6).toLongLong();
-                if (l.startsWith("rtt ")) round.rtt.push_back(l.mid(4).toDouble());
-            }
+        workers.finish(5000);
+        for (const QByteArray& l : workers.lines()) {
+            if (l.startsWith("requests ")) round.requests += l.mid(9).toLongLong();
+            if (l.startsWith("valid ")) round.valid += l.mid(6).toLongLong();
+            if (l.startsWith("rtt ")) round.rtt.push_back(l.mid(4).toDouble());
+        }
         rounds.push_back(std::move(round));
     }
     copy.terminate();
