@@ -19,6 +19,14 @@
 
 namespace publish {
 
+namespace {
+
+// A reader like the page's events: a reading no older than a second,
+// shared with the line's other exchanges while the copy serves.
+constexpr std::chrono::milliseconds kFreshness{1000};
+
+}  // namespace
+
 std::unique_ptr<PublishFeed> PublishFeed::Make(StationService& service, const IniFile& ini,
                                                const std::string& hostName) {
     const std::string host =
@@ -58,17 +66,14 @@ PublishFeed::PublishFeed(StationService& service, const PublishSettings& setting
     connect(&model, &station::LinkModel::modeChanged, this, [this] { modeChanged(); });
     connect(&model, &station::LinkModel::feedLinkChanged, this, [this] { takeReadings(); });
     connect(&model, &station::LinkModel::readingsChanged, this, [this] { takeReadings(); });
-    // A reader like the page's events: a reading no older than a second,
-    // shared with the line's other exchanges while the copy serves.
     day_.setInterval(kDayPeriodMs);
     connect(&day_, &QTimer::timeout, this, [this] { takeDay(); });
     // The day item of this sign-in goes out once the node is set up.
     connect(publisher_.get(), &Publisher::readyChanged, this, [this](bool ready) {
         if (ready) takeDay();
     });
-    connect(publisher_.get(), &Publisher::itemPublished, this, [this] {
-        service_.readingDemand().wantReadingWithin(std::chrono::milliseconds(1000));
-    });
+    connect(publisher_.get(), &Publisher::itemPublished, this,
+            [this] { service_.readingDemand().wantReadingWithin(kFreshness); });
     modeChanged();
 }
 
@@ -78,6 +83,10 @@ PublishFeed::~PublishFeed() {
 
 void PublishFeed::stop() {
     service_.model().disconnect(this);
+    leave();
+}
+
+void PublishFeed::leave() {
     reconnect_.Stop();
     day_.stop();
     if (started_) session_.Leave();
@@ -88,12 +97,7 @@ void PublishFeed::modeChanged() {
     const station::LinkModel& model = service_.model();
     if (model.clientMode()) {
         // A client copy shows another copy's station: not ours to publish.
-        if (started_) {
-            reconnect_.Stop();
-            day_.stop();
-            session_.Leave();
-        }
-        started_ = false;
+        leave();
         return;
     }
     if (!started_ && model.serialMode()) {
@@ -101,7 +105,7 @@ void PublishFeed::modeChanged() {
         takeReadings();
         reconnect_.Start(account_);
         day_.start();
-        service_.readingDemand().wantReadingWithin(std::chrono::milliseconds(1000));
+        service_.readingDemand().wantReadingWithin(kFreshness);
     }
 }
 
@@ -112,10 +116,6 @@ void PublishFeed::takeReadings() {
     lastBody_ = body;
     publisher_->setCurrent(web::CurrentJson(iso_, QDateTime::currentSecsSinceEpoch(), body));
 }
-
-}  // namespace publish
-
-namespace publish {
 
 void PublishFeed::takeDay() {
     if (!started_) return;

@@ -40,6 +40,8 @@ class PublishFeed : public QObject {
     PublishFeed(StationService& service, const PublishSettings& settings, XmppAccount account,
                 std::vector<std::string> allowed);
     void modeChanged();
+    // Signs out and stops the day item's timer, when started.
+    void leave();
     void takeReadings();
     void takeDay();
 

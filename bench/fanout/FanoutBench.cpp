@@ -25,9 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -36,15 +34,17 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "ClientPacket.h"
 #include "Clock.h"
+#include "Crowd.h"
 #include "PasswordStore.h"
+#include "ProcStat.h"
 #include "ProsodyServer.h"
+#include "Station.h"
 #include "XmppSession.h"
 
 namespace {
@@ -94,20 +94,6 @@ struct Round {
     double exchangesPerSecond = 0;
     double cpuPercent = 0;
 };
-
-// User and system time of a process, in clock ticks.
-long long CpuTicks(qint64 pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;  // state … cmajflt
-    long long user = 0, system = 0;
-    fields >> user >> system;
-    return user + system;
-}
 
 std::string ClientUser(int i) {
     return "c" + std::to_string(i);
@@ -220,44 +206,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "prosody: %s\n", error.c_str());
         return 2;
     }
-    const QString accounts =
-        QString::fromStdString(prosody.directory() + "/data/" + prosody.domain() + "/accounts");
-    const QString serverAccount =
-        accounts + QStringLiteral("/") + QLatin1String(kServerUser) + QStringLiteral(".dat");
-    if (!QFile::exists(serverAccount)) {
-        std::fprintf(stderr, "no account file at %s\n", serverAccount.toStdString().c_str());
+    const int most = kCounts[std::size(kCounts) - 1];
+    if (!bench::CopyAccounts(prosody, kServerUser, most, ClientUser)) {
+        std::fprintf(stderr, "no account file for %s\n", kServerUser);
         return 2;
     }
-    const int most = kCounts[std::size(kCounts) - 1];
     std::string allowed;
-    for (int i = 0; i < most; ++i) {
-        QFile::copy(serverAccount, accounts + QStringLiteral("/") +
-                                       QString::fromStdString(ClientUser(i)) +
-                                       QStringLiteral(".dat"));
+    for (int i = 0; i < most; ++i)
         allowed += (i ? "," : "") + ClientUser(i) + "@" + prosody.domain();
-    }
     if (!prosody.Start(error)) {
         std::fprintf(stderr, "prosody did not start: %s\n", error.c_str());
         return 2;
     }
 
     // The station, counting the commands it is sent.
-    QProcess sim;
-    sim.setProgram(QStringLiteral(STATION_SIM));
-    sim.setArguments(
+    bench::Simulator sim(
         {QStringLiteral("--baud"), QString::number(kBaud), QStringLiteral("--verbose")});
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start();
-    if (!Spin([&] { return sim.canReadLine(); }, 10000)) {
+    const std::string pty = sim.start();
+    if (pty.empty()) {
         std::fprintf(stderr, "station-sim did not start\n");
         return 2;
     }
-    const std::string pty = sim.readLine().trimmed().toStdString();
-    long long commands = 0;
-    QObject::connect(&sim, &QProcess::readyReadStandardOutput, [&] {
-        while (sim.canReadLine())
-            if (sim.readLine().startsWith("command ")) ++commands;
-    });
 
     // The serving copy in a working directory of its own.
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
@@ -273,11 +242,7 @@ int main(int argc, char** argv) {
     std::ofstream(QDir(copyDir).filePath(QStringLiteral("configport.ini")).toStdString())
         << "[Serial]\nPort=" << pty << "\nBaudRate=" << kBaud << "\n";
     QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    copy.setProcessEnvironment(env);
+    copy.setProcessEnvironment(bench::CopyEnvironment(configHome, false));
     copy.setWorkingDirectory(copyDir);
     std::string journal;
     QObject::connect(&copy, &QProcess::readyReadStandardError,
@@ -297,59 +262,41 @@ int main(int argc, char** argv) {
     for (const int n : kCounts) {
         Round round;
         round.n = n;
-        std::vector<std::unique_ptr<QProcess>> workers;
-        std::vector<QByteArray> output;
-        for (int first = 0; first < n; first += kClientsPerWorker) {
-            auto w = std::make_unique<QProcess>();
-            w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            w->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--worker"), QString::number(first),
-                      QString::number(std::min(kClientsPerWorker, n - first)), QString::number(n),
-                      QString::fromStdString(serverJid), QString::number(prosody.port())});
-            workers.push_back(std::move(w));
-            output.emplace_back();
-        }
-        auto collect = [&] {
-            for (std::size_t w = 0; w < workers.size(); ++w)
-                output[w] += workers[w]->readAllStandardOutput();
-        };
-        auto all = [&](const char* word) {
-            collect();
-            for (const auto& o : output)
-                if (!o.contains(word)) return false;
-            return true;
-        };
-        if (!Spin([&] { return all("ready\n"); }, 90000)) {
+        bench::Workers workers(n, kClientsPerWorker, [&](int first, int count) {
+            return QStringList{QStringLiteral("--worker"),
+                               QString::number(first),
+                               QString::number(count),
+                               QString::number(n),
+                               QString::fromStdString(serverJid),
+                               QString::number(prosody.port())};
+        });
+        if (!Spin([&] { return workers.all("ready\n"); }, 90000)) {
             std::fprintf(stderr, "clients did not sign in\n");
             return 2;
         }
-        const long long commands0 = commands;
-        const long long cpu0 = CpuTicks(copy.processId());
-        for (auto& w : workers) w->write("go\n");
+        const pid_t pid = static_cast<pid_t>(copy.processId());
+        const int commands0 = sim.commands();
+        const double cpu0 = bench::CpuMsOf(pid);
+        workers.go();
         const auto start = Steady::now();
         Spin([&] { return MsSince(start) >= kSeconds * 1000.0; }, kSeconds * 1000 + 5000);
         const double seconds = MsSince(start) / 1000.0;
-        round.exchangesPerSecond = static_cast<double>(commands - commands0) / seconds;
-        round.cpuPercent = 100.0 * static_cast<double>(CpuTicks(copy.processId()) - cpu0) /
-                           static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
-        if (!Spin([&] { return all("done\n"); }, 15000)) {
+        round.exchangesPerSecond = static_cast<double>(sim.commands() - commands0) / seconds;
+        round.cpuPercent = 100.0 * (bench::CpuMsOf(pid) - cpu0) / 1000.0 / seconds;
+        if (!Spin([&] { return workers.all("done\n"); }, 15000)) {
             std::fprintf(stderr, "a worker did not finish\n");
             return 2;
         }
-        for (auto& w : workers) w->waitForFinished(5000);
-        collect();
-        for (const auto& o : output)
-            for (const QByteArray& l : o.split('\n')) {
-                if (l.startsWith("requests ")) round.requests += l.mid(9).toLongLong();
-                if (l.startsWith("valid ")) round.valid += l.mid(6).toLongLong();
-                if (l.startsWith("rtt ")) round.rtt.push_back(l.mid(4).toDouble());
-            }
+        workers.finish(5000);
+        for (const QByteArray& l : workers.lines()) {
+            if (l.startsWith("requests ")) round.requests += l.mid(9).toLongLong();
+            if (l.startsWith("valid ")) round.valid += l.mid(6).toLongLong();
+            if (l.startsWith("rtt ")) round.rtt.push_back(l.mid(4).toDouble());
+        }
         rounds.push_back(std::move(round));
     }
     copy.terminate();
     copy.waitForFinished(10000);
-    sim.terminate();
-    sim.waitForFinished(5000);
 
     std::printf(
         "fan-out: N clients each asking at+state? once a second for %d s, one serving\n"

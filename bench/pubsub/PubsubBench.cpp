@@ -18,15 +18,12 @@
 // subscribers <= 0.1 x bench/fanout's at 500 clients. Exits 1 when a goal
 // is missed, 2 when something did not start. Takes about 4 to 5 minutes
 // (bench/fanout alone takes about 2).
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -41,8 +38,11 @@
 
 #include "BenchSupport.h"
 #include "Clock.h"
+#include "Crowd.h"
 #include "PasswordStore.h"
+#include "ProcStat.h"
 #include "ProsodyServer.h"
+#include "Station.h"
 #include "XmlText.h"
 #include "XmppSession.h"
 
@@ -71,22 +71,6 @@ long long NowNs() {
 
 std::string User(int i) {
     return "s" + std::to_string(i);
-}
-
-// CPU time of every thread of a process, in nanoseconds.
-long long CpuNs(qint64 pid) {
-    long long sum = 0;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(dir + "/" + e->d_name + "/schedstat");
-        long long ns = 0;
-        if (in >> ns) sum += ns;
-    }
-    ::closedir(d);
-    return sum;
 }
 
 // The "time" of a "current" item in a notification, or "" (the server
@@ -268,15 +252,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "prosody: %s\n", error.c_str());
         return 2;
     }
-    // The subscribers' accounts: copies of the station's account file (same
-    // password), as prosodyctl would write them, without 3,000 runs of it.
-    const QString accounts =
-        QString::fromStdString(prosody.directory() + "/data/" + prosody.domain() + "/accounts");
-    const QString station = accounts + QStringLiteral("/stacja.dat");
-    const int most = kCounts[std::size(kCounts) - 1];
-    for (int i = 0; i < most; ++i)
-        QFile::copy(station, accounts + QStringLiteral("/") + QString::fromStdString(User(i)) +
-                                 QStringLiteral(".dat"));
+    // The subscribers' accounts: copies of the station's account file.
+    if (!bench::CopyAccounts(prosody, "stacja", kCounts[std::size(kCounts) - 1], User)) {
+        std::fprintf(stderr, "no account file for stacja\n");
+        return 2;
+    }
     if (!prosody.Start(error)) {
         std::fprintf(stderr, "prosody did not start: %s\n", error.c_str());
         return 2;
@@ -316,11 +296,7 @@ int main(int argc, char** argv) {
     std::ofstream(QDir(copyDir).filePath(QStringLiteral("configport.ini")).toStdString())
         << "[Serial]\nPort=" << pty << "\nBaudRate=" << kBaud << "\n";
     QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    copy.setProcessEnvironment(env);
+    copy.setProcessEnvironment(bench::CopyEnvironment(configHome, false));
     copy.setWorkingDirectory(copyDir);
     std::string journal;
     QObject::connect(&copy, &QProcess::readyReadStandardError,
@@ -337,55 +313,38 @@ int main(int argc, char** argv) {
     for (const int n : kCounts) {
         Round round;
         round.n = n;
-        std::vector<std::unique_ptr<QProcess>> workers;
-        std::vector<QByteArray> output;
-        for (int first = 0; first < n; first += kPerWorker) {
-            auto w = std::make_unique<QProcess>();
-            w->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            w->start(
-                QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--worker"), QString::number(first),
-                 QString::number(std::min(kPerWorker, n - first)), QString::number(prosody.port()),
-                 QString::fromStdString(prosody.certificateFile()),
-                 QString::fromStdString(prosody.pubsubService())});
-            workers.push_back(std::move(w));
-            output.emplace_back();
-        }
-        auto collect = [&] {
-            for (std::size_t w = 0; w < workers.size(); ++w)
-                output[w] += workers[w]->readAllStandardOutput();
-        };
-        auto all = [&](const char* word) {
-            collect();
-            for (const auto& o : output)
-                if (!o.contains(word)) return false;
-            return true;
-        };
-        if (!Spin([&] { return all("ready\n"); }, 180000)) {
+        bench::Workers workers(n, kPerWorker, [&](int first, int count) {
+            return QStringList{QStringLiteral("--worker"),
+                               QString::number(first),
+                               QString::number(count),
+                               QString::number(prosody.port()),
+                               QString::fromStdString(prosody.certificateFile()),
+                               QString::fromStdString(prosody.pubsubService())};
+        });
+        if (!Spin([&] { return workers.all("ready\n"); }, 180000)) {
             std::fprintf(stderr, "subscribers did not sign in (N = %d)\n", n);
             return 2;
         }
-        const long long cpu0 = CpuNs(copy.processId());
+        const pid_t pid = static_cast<pid_t>(copy.processId());
+        const double cpu0 = bench::CpuMsPreciseOf(pid);
         const long long go = NowNs();
-        for (auto& w : workers) w->write("go\n");
+        workers.go();
         Spin([&] { return NowNs() - go >= kSeconds * 1000000000LL; }, (kSeconds + 5) * 1000);
         const double seconds = static_cast<double>(NowNs() - go) / 1e9;
-        const long long cpu = CpuNs(copy.processId()) - cpu0;
-        if (!Spin([&] { return all("done\n"); }, 60000)) {
+        const double cpuMs = bench::CpuMsPreciseOf(pid) - cpu0;
+        if (!Spin([&] { return workers.all("done\n"); }, 60000)) {
             std::fprintf(stderr, "a worker did not finish (N = %d)\n", n);
             return 2;
         }
-        for (auto& w : workers) w->waitForFinished(10000);
-        collect();
+        workers.finish(10000);
         // Per item: its arrivals; an item counts when its first arrival lies
         // inside the round with a second to spare at either end.
         std::map<std::string, std::vector<long long>> arrivals;
-        for (const auto& o : output)
-            for (const QByteArray& l : o.split('\n')) {
-                if (!l.startsWith("item ")) continue;
-                const QList<QByteArray> f = l.split(' ');
-                if (f.size() == 3) arrivals[f[2].toStdString()].push_back(f[1].toLongLong());
-            }
+        for (const QByteArray& l : workers.lines()) {
+            if (!l.startsWith("item ")) continue;
+            const QList<QByteArray> f = l.split(' ');
+            if (f.size() == 3) arrivals[f[2].toStdString()].push_back(f[1].toLongLong());
+        }
         for (auto& [time, at] : arrivals) {
             std::sort(at.begin(), at.end());
             if (at.front() < go + 1000000000LL || at.front() > go + (kSeconds - 1) * 1000000000LL)
@@ -402,8 +361,8 @@ int main(int argc, char** argv) {
         }
         // Every item published over the round (one a reading).
         const int published = std::max<int>(1, static_cast<int>(arrivals.size()));
-        round.cpuPercent = 100.0 * static_cast<double>(cpu) / 1e9 / seconds;
-        round.cpuPerReadingMs = static_cast<double>(cpu) / 1e6 / published;
+        round.cpuPercent = 100.0 * cpuMs / 1000.0 / seconds;
+        round.cpuPerReadingMs = cpuMs / published;
         rounds.push_back(std::move(round));
     }
     copy.terminate();
