@@ -16,11 +16,13 @@ AlarmLogic::AlarmLogic(const Clock& clock) : clock_(clock), lastValid_(clock.now
 
 void AlarmLogic::SetDefinitions(std::vector<AlarmDefinition> definitions) {
     if (definitions.size() > kMaxAlarms) definitions.resize(kMaxAlarms);
-    std::map<std::string, State> kept;
-    for (const AlarmDefinition& def : definitions) {
-        const auto old = std::find_if(definitions_.begin(), definitions_.end(),
-                                      [&](const AlarmDefinition& d) { return d.name == def.name; });
-        if (old != definitions_.end() && *old == def) kept[def.name] = states_[def.name];
+    std::vector<State> kept(definitions.size());
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const auto old =
+            std::find_if(definitions_.begin(), definitions_.end(),
+                         [&](const AlarmDefinition& d) { return d.name == definitions[i].name; });
+        if (old != definitions_.end() && *old == definitions[i])
+            kept[i] = states_[static_cast<std::size_t>(old - definitions_.begin())];
     }
     definitions_ = std::move(definitions);
     states_ = std::move(kept);
@@ -127,8 +129,9 @@ std::vector<AlarmEvent> AlarmLogic::Observe(const Values& values) {
     std::vector<AlarmEvent> out;
     lastValid_ = clock_.now();
     if (lostState_.active) Change(lost_, lostState_, AlarmEvent::Type::End, 0, out);
-    for (const AlarmDefinition& def : definitions_) {
-        State& state = states_[def.name];
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+        const AlarmDefinition& def = definitions_[i];
+        State& state = states_[i];
         const auto found = values.find(def.kind);
         if (found == values.end() || !std::isfinite(found->second)) {
             state.holdingSince.reset();  // a hold needs the value all along
@@ -140,8 +143,7 @@ std::vector<AlarmEvent> AlarmLogic::Observe(const Values& values) {
         const bool off = below ? v >= def.limit + def.hysteresis : v <= def.limit - def.hysteresis;
         Step(def, state, on, off, v, out);
     }
-    for (const AlarmDefinition& def : definitions_) Housekeep(def, states_[def.name], out);
-    Housekeep(lost_, lostState_, out);
+    HousekeepAll(out);
     return out;
 }
 
@@ -149,9 +151,14 @@ std::vector<AlarmEvent> AlarmLogic::Tick() {
     std::vector<AlarmEvent> out;
     if (lostSeconds_ > 0 && !lostState_.active && clock_.now() - lastValid_ >= lostSeconds_)
         Change(lost_, lostState_, AlarmEvent::Type::Start, 0, out);
-    for (const AlarmDefinition& def : definitions_) Housekeep(def, states_[def.name], out);
-    Housekeep(lost_, lostState_, out);
+    HousekeepAll(out);
     return out;
+}
+
+void AlarmLogic::HousekeepAll(std::vector<AlarmEvent>& out) {
+    for (std::size_t i = 0; i < definitions_.size(); ++i)
+        Housekeep(definitions_[i], states_[i], out);
+    Housekeep(lost_, lostState_, out);
 }
 
 int AlarmLogic::Acknowledge() {
@@ -162,7 +169,7 @@ int AlarmLogic::Acknowledge() {
             ++count;
         }
     };
-    for (auto& [name, state] : states_) ack(state);
+    for (State& state : states_) ack(state);
     ack(lostState_);
     return count;
 }
@@ -172,19 +179,20 @@ std::vector<AlarmLogic::Active> AlarmLogic::ActiveAlarms() const {
     if (lostState_.active)
         out.push_back({lost_.name, lost_.kind, Direction::Lost, 0, lostState_.since,
                        lostState_.acknowledged});
-    for (const AlarmDefinition& def : definitions_) {
-        const auto found = states_.find(def.name);
-        if (found == states_.end() || !found->second.active) continue;
-        const State& s = found->second;
-        out.push_back({def.name, def.kind, def.direction, s.value, s.since, s.acknowledged});
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+        const AlarmDefinition& def = definitions_[i];
+        const State& s = states_[i];
+        if (s.active)
+            out.push_back({def.name, def.kind, def.direction, s.value, s.since, s.acknowledged});
     }
     return out;
 }
 
 bool AlarmLogic::IsActive(const std::string& alarm) const {
     if (alarm == lost_.name) return lostState_.active;
-    const auto found = states_.find(alarm);
-    return found != states_.end() && found->second.active;
+    for (std::size_t i = 0; i < definitions_.size(); ++i)
+        if (definitions_[i].name == alarm) return states_[i].active;
+    return false;
 }
 
 namespace {
