@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "DataMap.h"
+
 namespace alarms {
 
 AlarmLogic::AlarmLogic(const Clock& clock) : clock_(clock), lastValid_(clock.now()) {
@@ -197,14 +199,6 @@ bool AlarmLogic::IsActive(const std::string& alarm) const {
 
 namespace {
 
-std::string TrimText(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    return std::string(text.substr(b, e - b));
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -253,13 +247,13 @@ ParsedAlarms ParseAlarms(const std::string& text) {
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
         if (eol == std::string::npos) eol = text.size();
-        const std::string line = TrimText(std::string_view(text).substr(pos, eol - pos));
+        const std::string line = Trim(text.substr(pos, eol - pos));
         pos = eol + 1;
         ++number;
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[') {
             const std::string name =
-                line.back() == ']' ? TrimText(line.substr(1, line.size() - 2)) : std::string();
+                line.back() == ']' ? Trim(line.substr(1, line.size() - 2)) : std::string();
             const bool twice = std::any_of(sections.begin(), sections.end(),
                                            [&](const Section& s) { return s.def.name == name; });
             if (name.empty() || twice) {
@@ -278,8 +272,8 @@ ParsedAlarms ParseAlarms(const std::string& text) {
             problem(number, current ? "brak znaku =" : "wiersz poza sekcją");
             continue;
         }
-        const std::string key = Lower(TrimText(line.substr(0, eq)));
-        const std::string value = TrimText(line.substr(eq + 1));
+        const std::string key = Lower(Trim(line.substr(0, eq)));
+        const std::string value = Trim(line.substr(eq + 1));
         AlarmDefinition& def = current->def;
         bool ok = true;
         if (key == "kind") {
