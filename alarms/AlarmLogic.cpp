@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "DataMap.h"
+
 namespace alarms {
 
 AlarmLogic::AlarmLogic(const Clock& clock) : clock_(clock), lastValid_(clock.now()) {
@@ -16,11 +18,13 @@ AlarmLogic::AlarmLogic(const Clock& clock) : clock_(clock), lastValid_(clock.now
 
 void AlarmLogic::SetDefinitions(std::vector<AlarmDefinition> definitions) {
     if (definitions.size() > kMaxAlarms) definitions.resize(kMaxAlarms);
-    std::map<std::string, State> kept;
-    for (const AlarmDefinition& def : definitions) {
-        const auto old = std::find_if(definitions_.begin(), definitions_.end(),
-                                      [&](const AlarmDefinition& d) { return d.name == def.name; });
-        if (old != definitions_.end() && *old == def) kept[def.name] = states_[def.name];
+    std::vector<State> kept(definitions.size());
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const auto old =
+            std::find_if(definitions_.begin(), definitions_.end(),
+                         [&](const AlarmDefinition& d) { return d.name == definitions[i].name; });
+        if (old != definitions_.end() && *old == definitions[i])
+            kept[i] = states_[static_cast<std::size_t>(old - definitions_.begin())];
     }
     definitions_ = std::move(definitions);
     states_ = std::move(kept);
@@ -127,8 +131,9 @@ std::vector<AlarmEvent> AlarmLogic::Observe(const Values& values) {
     std::vector<AlarmEvent> out;
     lastValid_ = clock_.now();
     if (lostState_.active) Change(lost_, lostState_, AlarmEvent::Type::End, 0, out);
-    for (const AlarmDefinition& def : definitions_) {
-        State& state = states_[def.name];
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+        const AlarmDefinition& def = definitions_[i];
+        State& state = states_[i];
         const auto found = values.find(def.kind);
         if (found == values.end() || !std::isfinite(found->second)) {
             state.holdingSince.reset();  // a hold needs the value all along
@@ -140,8 +145,7 @@ std::vector<AlarmEvent> AlarmLogic::Observe(const Values& values) {
         const bool off = below ? v >= def.limit + def.hysteresis : v <= def.limit - def.hysteresis;
         Step(def, state, on, off, v, out);
     }
-    for (const AlarmDefinition& def : definitions_) Housekeep(def, states_[def.name], out);
-    Housekeep(lost_, lostState_, out);
+    HousekeepAll(out);
     return out;
 }
 
@@ -149,9 +153,14 @@ std::vector<AlarmEvent> AlarmLogic::Tick() {
     std::vector<AlarmEvent> out;
     if (lostSeconds_ > 0 && !lostState_.active && clock_.now() - lastValid_ >= lostSeconds_)
         Change(lost_, lostState_, AlarmEvent::Type::Start, 0, out);
-    for (const AlarmDefinition& def : definitions_) Housekeep(def, states_[def.name], out);
-    Housekeep(lost_, lostState_, out);
+    HousekeepAll(out);
     return out;
+}
+
+void AlarmLogic::HousekeepAll(std::vector<AlarmEvent>& out) {
+    for (std::size_t i = 0; i < definitions_.size(); ++i)
+        Housekeep(definitions_[i], states_[i], out);
+    Housekeep(lost_, lostState_, out);
 }
 
 int AlarmLogic::Acknowledge() {
@@ -162,7 +171,7 @@ int AlarmLogic::Acknowledge() {
             ++count;
         }
     };
-    for (auto& [name, state] : states_) ack(state);
+    for (State& state : states_) ack(state);
     ack(lostState_);
     return count;
 }
@@ -172,30 +181,23 @@ std::vector<AlarmLogic::Active> AlarmLogic::ActiveAlarms() const {
     if (lostState_.active)
         out.push_back({lost_.name, lost_.kind, Direction::Lost, 0, lostState_.since,
                        lostState_.acknowledged});
-    for (const AlarmDefinition& def : definitions_) {
-        const auto found = states_.find(def.name);
-        if (found == states_.end() || !found->second.active) continue;
-        const State& s = found->second;
-        out.push_back({def.name, def.kind, def.direction, s.value, s.since, s.acknowledged});
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+        const AlarmDefinition& def = definitions_[i];
+        const State& s = states_[i];
+        if (s.active)
+            out.push_back({def.name, def.kind, def.direction, s.value, s.since, s.acknowledged});
     }
     return out;
 }
 
 bool AlarmLogic::IsActive(const std::string& alarm) const {
     if (alarm == lost_.name) return lostState_.active;
-    const auto found = states_.find(alarm);
-    return found != states_.end() && found->second.active;
+    for (std::size_t i = 0; i < definitions_.size(); ++i)
+        if (definitions_[i].name == alarm) return states_[i].active;
+    return false;
 }
 
 namespace {
-
-std::string TrimText(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    return std::string(text.substr(b, e - b));
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -245,13 +247,13 @@ ParsedAlarms ParseAlarms(const std::string& text) {
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
         if (eol == std::string::npos) eol = text.size();
-        const std::string line = TrimText(std::string_view(text).substr(pos, eol - pos));
+        const std::string line = Trim(text.substr(pos, eol - pos));
         pos = eol + 1;
         ++number;
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[') {
             const std::string name =
-                line.back() == ']' ? TrimText(line.substr(1, line.size() - 2)) : std::string();
+                line.back() == ']' ? Trim(line.substr(1, line.size() - 2)) : std::string();
             const bool twice = std::any_of(sections.begin(), sections.end(),
                                            [&](const Section& s) { return s.def.name == name; });
             if (name.empty() || twice) {
@@ -270,8 +272,8 @@ ParsedAlarms ParseAlarms(const std::string& text) {
             problem(number, current ? "brak znaku =" : "wiersz poza sekcją");
             continue;
         }
-        const std::string key = Lower(TrimText(line.substr(0, eq)));
-        const std::string value = TrimText(line.substr(eq + 1));
+        const std::string key = Lower(Trim(line.substr(0, eq)));
+        const std::string value = Trim(line.substr(eq + 1));
         AlarmDefinition& def = current->def;
         bool ok = true;
         if (key == "kind") {

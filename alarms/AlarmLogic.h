@@ -124,12 +124,14 @@ class AlarmLogic {
     void Change(const AlarmDefinition& def, State& state, AlarmEvent::Type type, double value,
                 std::vector<AlarmEvent>& out);
     void Housekeep(const AlarmDefinition& def, State& state, std::vector<AlarmEvent>& out);
+    // Housekeep for every alarm and the lost station.
+    void HousekeepAll(std::vector<AlarmEvent>& out);
     bool Muted() const;
     AlarmEvent Event(const AlarmDefinition& def, AlarmEvent::Type type, double value) const;
 
     const Clock& clock_;
     std::vector<AlarmDefinition> definitions_;
-    std::map<std::string, State> states_;
+    std::vector<State> states_;  // beside definitions_, one each
     AlarmDefinition lost_;
     State lostState_;
     int lostSeconds_ = 120;

@@ -51,11 +51,7 @@ bool AlarmNotifier::SendTo(const QString& jid, const QString& line) {
 bool AlarmNotifier::SendNow(const QString& line) {
     if (!session_ || !session_->SignedIn()) return false;
     bool any = false;
-    for (const QString& jid : notify_) {
-        any = session_->Engine().SendMessageStanza(jid.toStdString(), "", line.toStdString(),
-                                                   "chat") ||
-              any;
-    }
+    for (const QString& jid : notify_) any = SendTo(jid, line) || any;
     return any || notify_.isEmpty();
 }
 

@@ -1,7 +1,9 @@
 #include "Sums.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace derived {
@@ -49,12 +51,13 @@ void RainSums::seed(const std::vector<std::pair<std::int64_t, double>>& counters
 
 double RainSums::since(std::int64_t from) const {
     if (marks_.empty()) return 0;
-    double base = marks_.front().total;
-    for (const Mark& m : marks_) {
-        if (m.time > from) break;
-        base = m.total;
-    }
-    return total_ - base;
+    // The last mark at or before `from` (the first when none is): the marks
+    // are in time order, a day of them, and the sums are read after every
+    // reading.
+    const auto after =
+        std::upper_bound(marks_.begin(), marks_.end(), from,
+                         [](std::int64_t time, const Mark& m) { return time < m.time; });
+    return total_ - (after == marks_.begin() ? marks_.front() : *std::prev(after)).total;
 }
 
 void PressureTendency::take(std::int64_t now, double pressure) {

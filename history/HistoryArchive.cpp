@@ -44,7 +44,7 @@ const char* const kTables[] = {
     "CREATE INDEX IF NOT EXISTS daily_by_max ON daily (kind, max DESC, max_time)",
 };
 
-constexpr const char* kUpgradeFailed = "Nie można odczytać bazy historii pomiarów";
+constexpr const char* kReadFailed = "Nie można odczytać bazy historii pomiarów";
 
 }  // namespace
 
@@ -132,7 +132,6 @@ bool StationHistory::aggregate(QSqlQuery& q, const std::vector<const Minute*>& m
 }
 
 bool StationHistory::upgrade() {
-    std::string reason;
     std::map<std::string, double> counters;
     std::optional<std::int64_t> last;
     const bool written = write([&](QSqlQuery& q) {
@@ -144,7 +143,7 @@ bool StationHistory::upgrade() {
         read.setForwardOnly(true);
         if (!read.exec(
                 QStringLiteral("SELECT kind, time, value FROM samples ORDER BY kind, time"))) {
-            fail(kUpgradeFailed, read.lastError());
+            fail(kReadFailed, read.lastError());
             return false;
         }
         std::vector<Minute> part;
@@ -168,7 +167,7 @@ bool StationHistory::upgrade() {
         }
         ok = ok && flush();
         if (ok && read.lastError().isValid()) {
-            fail(kUpgradeFailed, read.lastError());
+            fail(kReadFailed, read.lastError());
             return false;
         }
         return ok &&
@@ -198,7 +197,7 @@ bool StationHistory::createArchive() {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
     const auto readFailed = [&] {
-        fail("Nie można odczytać bazy historii pomiarów", q.lastError());
+        fail(kReadFailed, q.lastError());
         return false;
     };
     if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema'"))) return readFailed();

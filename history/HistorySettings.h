@@ -13,4 +13,6 @@ struct HistorySettings {
     bool enabled = true;              // Enabled: 0 turns recording and log answers off
     int keepDays = kDefaultKeepDays;  // KeepDays: samples older than this are removed
     int archiveYears = 0;  // ArchiveYears: ten-minute rows older than this go; 0 keeps them
+
+    bool operator==(const HistorySettings&) const = default;
 };

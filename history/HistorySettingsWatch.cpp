@@ -33,9 +33,7 @@ void HistorySettingsWatch::watchFile() {
 void HistorySettingsWatch::reread() {
     watchFile();
     const HistorySettings next = reader_(path_);
-    if (next.enabled == current_.enabled && next.keepDays == current_.keepDays &&
-        next.archiveYears == current_.archiveYears)
-        return;
+    if (next == current_) return;
     current_ = next;
     Q_EMIT changed();
 }

@@ -155,7 +155,10 @@ int Latency() {
         "station reading -> phone's message through Prosody, %d alarms: median %.1f ms, "
         "p99 %.1f ms\n",
         kSteps, f.median, f.p99);
-    std::printf("goal: p99 <= 50 ms: %s\n", met ? "met" : "MISSED");
+    std::printf(
+        "goal: the station's reading -> the phone's message through Prosody: "
+        "p99 <= 50 ms: %s\n",
+        met ? "met" : "MISSED");
     return met ? 0 : 1;
 }
 

@@ -1,10 +1,12 @@
 // records_growth_bench: a simulated year of a station PC through the clock
 // seam: eight kinds read four times a second, one minute's samples, archive
 // and daily rows written a minute, KeepDays=30. Prints how much the history
-// file grew over the year after its first 30 days (when the minute samples
-// reach their steady size) and how long a minute's write takes. Exits 1
-// when a goal is missed (the write's goal is held to the median). It takes
-// about three minutes: a year of seconds, four polls each.
+// file grows in a year once its minute samples have reached their steady
+// size: its growth over the 335 days after the first 30, each size taken
+// with the file closed (no write-ahead log beside it), reckoned to 365
+// days; and how long a minute's write takes. Exits 1 when a goal is missed
+// (the write's goal is held to the median). It takes about three minutes:
+// a year of seconds, four polls each.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -28,6 +30,8 @@ class SimulatedClock : public Clock {
 };
 
 const char* const kKinds[] = {"temp", "humi", "press", "wind", "gust", "wdir", "rain", "tin"};
+// KeepDays: after these the minute samples stay of one size.
+constexpr int kSteadyDays = 30;
 
 double FileMb(const QString& path) {
     return static_cast<double>(QFileInfo(path).size() + QFileInfo(path + "-wal").size()) / 1e6;
@@ -39,7 +43,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     HistorySettings settings;
-    settings.keepDays = 30;
+    settings.keepDays = kSteadyDays;
     StationHistory history(dir.path(), [&] { return settings; });
     // A year from 1 January 2026, local time of the PC.
     SimulatedClock clock(1767225600);
@@ -70,20 +74,25 @@ int main(int argc, char** argv) {
             }
             writes.push_back(bench::MsSince(w0));
         }
-        if (s == 30 * 86400) atMonth = FileMb(history.filePath());
+        if (s == kSteadyDays * 86400) {
+            // Closed, the file holds all its pages and its log is gone; the
+            // next minute opens it again.
+            history.close();
+            atMonth = FileMb(history.filePath());
+        }
     }
     history.close();
     const double atEnd = FileMb(history.filePath());
-    const double growth = atEnd - atMonth;
+    const double growth = (atEnd - atMonth) * 365 / (365 - kSteadyDays);
     const bench::Figures f = bench::Summary(writes);
     std::printf("simulated a year (8 kinds, 4 polls a second, KeepDays=30) in %.0f s\n",
                 bench::MsSince(t0) / 1000);
     const bool sizeOk = growth <= 25;
     std::printf(
         "goal: the history file grows <= 25 MB a year for eight kinds at four polls a second\n"
-        "  measured: %.1f MB after the first 30 days, %.1f MB after the year: %.1f MB "
-        "growth: %s\n",
-        atMonth, atEnd, growth, sizeOk ? "met" : "NOT met");
+        "  measured: %.1f MB after the first %d days, %.1f MB after the year: %.1f MB a "
+        "year: %s\n",
+        atMonth, kSteadyDays, atEnd, growth, sizeOk ? "met" : "NOT met");
     const bool writeOk = f.median <= 2;
     std::printf(
         "goal: a minute's write (samples + archive + daily rows) <= 2 ms\n"

@@ -12,11 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "FakeClock.h"
+#include "HistoryFill.h"
 #include "StationHistory.h"
 #include "WebServer.h"
 
@@ -189,28 +191,18 @@ int main(int argc, char** argv) {
     {
         sqlite3* db = nullptr;
         const QString file = old.filePath(QString::fromUtf8(kHistoryFile));
-        bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
-                  sqlite3_exec(db,
-                               "CREATE TABLE samples (kind TEXT NOT NULL, time INTEGER NOT NULL, "
-                               "value REAL NOT NULL, PRIMARY KEY (kind, time)) WITHOUT ROWID; "
-                               "CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL); "
-                               "CREATE INDEX samples_by_time ON samples (time, kind); BEGIN",
-                               nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_stmt* insert = nullptr;
-        ok = ok && sqlite3_prepare_v2(db, "INSERT INTO samples VALUES (?, ?, ?)", -1, &insert,
-                                      nullptr) == SQLITE_OK;
-        for (std::int64_t t = now - 30 * 86400 - now % 60; ok && t < now; t += 60)
-            for (int k = 0; ok && k < 8; ++k) {
-                sqlite3_bind_text(insert, 1, kKinds[k], -1, SQLITE_STATIC);
-                sqlite3_bind_int64(insert, 2, t);
-                sqlite3_bind_double(insert, 3, Value(k, t));
-                ok = sqlite3_step(insert) == SQLITE_DONE;
-                sqlite3_reset(insert);
-            }
-        sqlite3_finalize(insert);
-        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const bool made =
+            sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK &&
+            sqlite3_exec(db,
+                         "CREATE TABLE samples (kind TEXT NOT NULL, time INTEGER NOT NULL, "
+                         "value REAL NOT NULL, PRIMARY KEY (kind, time)) WITHOUT ROWID; "
+                         "CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL); "
+                         "CREATE INDEX samples_by_time ON samples (time, kind)",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
-        if (!ok) return 2;
+        if (!made ||
+            !bench::FillSamples(file, now, 30, {std::begin(kKinds), std::end(kKinds)}, Value))
+            return 2;
     }
     StationHistory upgraded(old.path(), [] { return HistorySettings{}; });
     std::vector<KindRecords> records;

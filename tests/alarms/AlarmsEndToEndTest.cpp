@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
 #include <string>
 
+#include "HeadlessCopy.h"
 #include "Phone.h"
 #include "ProgramCopies.h"
 #include "ProsodyServer.h"
@@ -113,18 +113,8 @@ TEST(AlarmsEndToEnd, ACopyThatDoesNotServeSignsInAsStacjaToAlarm) {
                          "AllowedClients=telefon@localhost\n[Alarms]\nNotify=telefon@localhost\n"
                          "[History]\nEnabled=0\n[Main]\n"
                          "PathToDataMaps=" WIATROWNIK_SOURCE_DIR "/maps/\n");
-    std::ofstream(QDir(dir.path()).filePath("configport.ini").toStdString())
-        << "[Serial]\nPort=" << sim.path() << "\n";
-    QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
-    copy.setProcessEnvironment(env);
-    copy.setWorkingDirectory(dir.path());
-    std::string journal;
-    QObject::connect(&copy, &QProcess::readyReadStandardError,
-                     [&] { journal += copy.readAllStandardError().toStdString(); });
-    copy.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial"});
+    HeadlessCopy copy(dir.path(), configHome.path(), sim.path());
+    const std::string& journal = copy.journal();
     ASSERT_TRUE(WaitUntil(
         [&] { return Has(journal, "signed in to XMPP as tarvel@localhost/Stacja/"); }, kBoundMs))
         << journal;
@@ -139,8 +129,6 @@ TEST(AlarmsEndToEnd, ACopyThatDoesNotServeSignsInAsStacjaToAlarm) {
     EXPECT_EQ(phone.Messages().size(), 2) << phone.Messages().join('\n').toStdString();
     EXPECT_FALSE(Has(journal, "/Serwer/")) << journal;
     EXPECT_FALSE(Has(journal, "client attached")) << journal;
-    copy.terminate();
-    WaitUntil([&] { return copy.state() == QProcess::NotRunning; }, kBoundMs);
 }
 
 }  // namespace

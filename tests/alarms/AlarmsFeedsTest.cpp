@@ -7,13 +7,13 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <fstream>
 #include <string>
 
+#include "HeadlessCopy.h"
 #include "MosquittoBroker.h"
 #include "MqttSettings.h"
 #include "MqttSubscriber.h"
@@ -48,8 +48,6 @@ TEST(AlarmsOnTheFeeds, BinarySensorsInMosquittoAndTheWebPage) {
     sim.control("temp 5\n");
 
     QTemporaryDir dir;
-    std::ofstream(QDir(dir.path()).filePath("configport.ini").toStdString())
-        << "[Serial]\nPort=" << sim.path() << "\n";
     std::ofstream(QDir(dir.path()).filePath("Alarmy.ini").toStdString())
         << "[Mróz]\nKind=temp\nBelow=0\n[Duszno]\nKind=humi\nAbove=101\n";
     std::ofstream(QDir(dir.path()).filePath("Konfiguracja.ini").toStdString())
@@ -57,18 +55,9 @@ TEST(AlarmsOnTheFeeds, BinarySensorsInMosquittoAndTheWebPage) {
         << "[History]\nEnabled=0\n[Web]\nListen=127.0.0.1:0\n"
         << "[Mqtt]\nEnabled=1\nHost=" << broker.host() << "\nPort=" << broker.port()
         << "\nTopic=dom/stacja\n";
-    QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    copy.setProcessEnvironment(env);
-    copy.setWorkingDirectory(dir.path());
-    std::string journal;
-    QObject::connect(&copy, &QProcess::readyReadStandardError,
-                     [&] { journal += copy.readAllStandardError().toStdString(); });
-    copy.start(QStringLiteral(WIATROWNIK_BINARY), {"--headless", "--connect", "serial"});
-    ASSERT_TRUE(copy.waitForStarted(kBoundMs));
+    HeadlessCopy copy(dir.path(), dir.filePath(QStringLiteral("config")), sim.path());
+    const std::string& journal = copy.journal();
+    ASSERT_TRUE(copy.started(kBoundMs));
 
     const std::string station = mqtt::ReduceName(QSysInfo::machineHostName().toStdString());
     struct Sensor {
@@ -128,9 +117,6 @@ TEST(AlarmsOnTheFeeds, BinarySensorsInMosquittoAndTheWebPage) {
     const std::string after = Get(net, page + QStringLiteral("api/alarms"));
     EXPECT_TRUE(Has(after, "\"active\":[]")) << after;
     EXPECT_TRUE(Has(after, "\"active\":false")) << after;
-
-    copy.terminate();
-    WaitUntil([&] { return copy.state() == QProcess::NotRunning; }, kBoundMs);
 }
 
 }  // namespace
