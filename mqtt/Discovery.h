@@ -1,5 +1,6 @@
-// What the feed publishes for each data-map entry: its topic name, the
-// state text of a reading, and Home Assistant's discovery config.
+// What the feed publishes for each data-map entry, derived value and alarm:
+// its topic names and Home Assistant's discovery config (a state's text is
+// ValueNumber's, display/ValueText.h).
 #pragma once
 
 #include <array>
