@@ -187,13 +187,23 @@ std::string AlarmConfig(const AlarmSensor& alarm, const Topics& topics, const st
     return QJsonDocument(config).toJson(QJsonDocument::Compact).toStdString();
 }
 
-std::string ConfigUniqueId(const std::string& payload) {
+std::string ConfigUniqueId(std::string_view payload, const std::string& device) {
     if (payload.empty()) return {};
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(
         QByteArray::fromRawData(payload.data(), static_cast<qsizetype>(payload.size())), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
-    return doc.object().value(QStringLiteral("unique_id")).toString().toStdString();
+    const QJsonObject config = doc.object();
+    if (!device.empty()) {
+        const QJsonValue ids =
+            config.value(QStringLiteral("device")).toObject().value(QStringLiteral("identifiers"));
+        const QString own = Q(device);
+        bool ours = ids.isString() && ids.toString() == own;
+        for (const QJsonValue& id : ids.toArray())
+            ours = ours || (id.isString() && id.toString() == own);
+        if (!ours) return {};
+    }
+    return config.value(QStringLiteral("unique_id")).toString().toStdString();
 }
 
 }  // namespace mqtt

@@ -1,9 +1,11 @@
-// What the feed publishes for each data-map entry: its topic name, the
-// state text of a reading, and Home Assistant's discovery config.
+// What the feed publishes for each data-map entry, derived value and alarm:
+// its topic names and Home Assistant's discovery config (a state's text is
+// ValueNumber's, display/ValueText.h).
 #pragma once
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DerivedModel.h"
@@ -110,7 +112,9 @@ std::string AlarmSensorId(const std::string& name);
 std::string AlarmConfig(const AlarmSensor& alarm, const Topics& topics, const std::string& hostName,
                         const std::string& pageUrl = {});
 
-// The unique_id of a discovery config, "" when the payload is none.
-std::string ConfigUniqueId(const std::string& payload);
+// The unique_id of a discovery config, "" when the payload is none. With
+// `device`, "" too for a config whose device.identifiers do not hold it
+// (Home Assistant takes a single identifier as a plain string too).
+std::string ConfigUniqueId(std::string_view payload, const std::string& device = {});
 
 }  // namespace mqtt

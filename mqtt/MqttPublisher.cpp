@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 
 #include "Journal.h"
@@ -28,24 +25,6 @@ std::string ClientId(const std::string& station) {
     // At most 23 characters, which every broker takes.
     return ("wiatrownik-" + station).substr(0, 16) + "-" +
            std::to_string(static_cast<long>(::getpid()) % 1000000);
-}
-
-// The unique_id of a discovery config whose device.identifiers hold
-// `device`; "" for any other payload.
-std::string OwnUniqueId(const QByteArray& payload, const std::string& device) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
-    const QJsonObject config = doc.object();
-    const QJsonValue ids =
-        config.value(QStringLiteral("device")).toObject().value(QStringLiteral("identifiers"));
-    const QString own = QString::fromStdString(device);
-    // Home Assistant takes a single identifier as a plain string too.
-    bool ours = ids.isString() && ids.toString() == own;
-    for (const QJsonValue& id : ids.toArray())
-        ours = ours || (id.isString() && id.toString() == own);
-    if (!ours) return {};
-    return config.value(QStringLiteral("unique_id")).toString().toStdString();
 }
 
 // What to change when the login is refused.
@@ -437,7 +416,9 @@ void MqttPublisher::onMessage(const QByteArray& topic, const QByteArray& payload
         return;
     // Ours only by the device's identifier: another station's ids may
     // share the prefix ("stacja" and "stacja_ogrod").
-    const std::string id = OwnUniqueId(payload, topics_.deviceId());
+    const std::string id = ConfigUniqueId(
+        std::string_view(payload.constData(), static_cast<std::size_t>(payload.size())),
+        topics_.deviceId());
     if (id.rfind(topics_.uniqueIdPrefix(), 0) != 0 || uniqueIds_.count(id)) return;
     if (cleared_.size() >= kMaxCleared || !cleared_.insert(name).second) return;
     transport_.publish({{name, "", true}});

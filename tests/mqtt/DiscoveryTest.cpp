@@ -312,3 +312,21 @@ TEST(MqttDiscoveryTest, NamesAreDecodedFromTheMapsCodePage) {
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].name, "Wilgotno\xC5\x9B\xC4\x87 na zewn\xC4\x85trz");
 }
+
+TEST(MqttDiscoveryTest, AConfigIsOwnOnlyWhenItsDeviceIdentifiersHoldTheDevice) {
+    const struct {
+        const char* payload;
+        const char* uniqueId;  // for device "wiatrownik_stacja"
+    } cases[] = {
+        {R"({"device":{"identifiers":["wiatrownik_stacja"]},"unique_id":"u"})", "u"},
+        {R"({"device":{"identifiers":["x","wiatrownik_stacja"]},"unique_id":"u"})", "u"},
+        {R"({"device":{"identifiers":"wiatrownik_stacja"},"unique_id":"u"})", "u"},
+        {R"({"device":{"identifiers":["wiatrownik_stacja_ogrod"]},"unique_id":"u"})", ""},
+        {R"({"device":{"identifiers":["wiatrownik_stacja_"]},"unique_id":"u"})", ""},
+        {R"({"device":{"identifiers":[7]},"unique_id":"u"})", ""},
+        {R"({"unique_id":"u"})", ""},
+        {"not json", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConfigUniqueId(c.payload, "wiatrownik_stacja"), c.uniqueId) << c.payload;
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ProgramCopies.h"
+#include "ProsodyAccount.h"
 #include "ProsodyServer.h"
 #include "StationSim.h"
 #include "WaitUntil.h"
@@ -37,15 +38,7 @@ TEST(StoredCommandEndToEnd, ACommandKeptLongerThanTenSecondsIsNotRun) {
     QObject::connect(&sender, &XmppSession::chatMessage, [&](const QString& from, const QString&) {
         if (from.startsWith(QStringLiteral("tarvel@"))) ++answers;
     });
-    XmppAccount account;
-    account.server = "localhost";
-    account.port = static_cast<quint16>(prosody.port());
-    account.user = "klient";
-    account.password = "haslo-klienta";
-    account.resource = "tablet";
-    account.directTls = false;
-    account.caFile = prosody.certificateFile();
-    sender.ConnectToServer(account);
+    sender.ConnectToServer(ProsodyAccount(prosody, "klient", "haslo-klienta", "tablet"));
     ASSERT_TRUE(WaitUntil([&] { return sender.SignedIn(); }, kBoundMs)) << prosody.Log();
     ASSERT_TRUE(sender.Engine().SendMessageStanza("tarvel@localhost", "", "at+state?", "chat"));
     const std::int64_t sent = clock.now();
