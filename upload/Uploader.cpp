@@ -256,7 +256,6 @@ void Uploader::attemptAprs() {
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
         const bool sent = packetSent_ && socket_->bytesToWrite() == 0;
         cancel();
-        deadline_.stop();
         if (sent)
             finish(true, {});
         else
@@ -265,7 +264,6 @@ void Uploader::attemptAprs() {
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError) return;  // disconnected() says it
         cancel();
-        deadline_.stop();
         finish(false, SocketReason(e));
     });
     socket_->connectToHost(QString::fromStdString(settings_.host),
@@ -291,6 +289,7 @@ void Uploader::aprsRead() {
 }
 
 void Uploader::cancel() {
+    deadline_.stop();
     if (QNetworkReply* reply = reply_.data()) {
         reply_.clear();
         reply->disconnect(this);

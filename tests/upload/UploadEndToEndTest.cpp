@@ -305,3 +305,19 @@ TEST_F(UploadEndToEnd, AKeyNotInTheProtectedFormIsNeverSent) {
     EXPECT_FALSE(journal_.contains("plain-text-key"));
     EXPECT_NE(feed_->statusJson().find("--set-upload-key WU"), std::string::npos);
 }
+
+TEST_F(UploadEndToEnd, AnUploadCutShortByTheLineClosingIsNoFailure) {
+    Configure({Network::WOW});
+    https_->answer("/wow", {200, "", true});
+    upload::UploadTiming timing;
+    timing.deadline = 500ms;
+    Start(timing);
+    OpenLine();
+    ASSERT_TRUE(WaitUntil([&] { return https_->requests("/wow").size() == 1; }, kBoundMs));
+    service_->closeSerial();
+    // Three times the deadline: the cut attempt's deadline must not fire.
+    RunEventsFor(1500);
+    EXPECT_FALSE(Status(Network::WOW).failing) << Status(Network::WOW).lastError;
+    EXPECT_FALSE(Status(Network::WOW).nextAttempt) << "nothing is due while the line is closed";
+    EXPECT_EQ(JournalLines("wysyłka do WOW: nie działa"), 0u);
+}
