@@ -62,8 +62,9 @@ std::unique_ptr<UploadFeed> UploadFeed::Make(StationService& service, const IniF
                          " s");
         else
             journal::log(journal::Level::Warning, name + " wyłączona: " + problem);
-        auto uploader = std::make_unique<Uploader>(std::move(s), std::move(key), location,
-                                                   feed->network_, timing, problem);
+        // The uploader keeps its own copy; this one is wiped, not left in freed memory.
+        auto uploader = std::make_unique<Uploader>(std::move(s), key, location, feed->network_,
+                                                   timing, problem);
         secret::WipeSecret(key);
         uploader->setCurrent([feed = feed.get()](std::chrono::milliseconds maxAge) {
             return feed->current(maxAge);

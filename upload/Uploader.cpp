@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "Journal.h"
+#include "PasswordStore.h"
 #include "Requests.h"
 
 namespace upload {
@@ -132,6 +133,7 @@ Uploader::Uploader(UploadSettings settings, std::string key, StationLocation loc
 
 Uploader::~Uploader() {
     cancel();
+    secret::WipeSecret(key_);
 }
 
 void Uploader::setObservation(const Observation& observation) {
