@@ -8,8 +8,9 @@
 namespace upload {
 
 bool Observation::any() const {
-    for (const std::optional<double>* f : {&temperatureC, &humidity, &seaLevelHpa, &dewPointC,
-                                           &windMs, &gustMs, &windDir, &rainHourMm, &rainDayMm})
+    for (const std::optional<double>* f :
+         {&temperatureC, &humidity, &seaLevelHpa, &dewPointC, &windMs, &gustMs, &windDir,
+          &rainHourMm, &rainDayMm, &rain24hMm})
         if (f->has_value()) return true;
     return false;
 }
@@ -24,7 +25,7 @@ const std::map<std::string, Field>& Fields() {
         {"slp", &Observation::seaLevelHpa},   {"dew", &Observation::dewPointC},
         {"wind", &Observation::windMs},       {"gust", &Observation::gustMs},
         {"wdir", &Observation::windDir},      {"rain1h", &Observation::rainHourMm},
-        {"rainday", &Observation::rainDayMm},
+        {"rainday", &Observation::rainDayMm}, {"rain24h", &Observation::rain24hMm},
     };
     return fields;
 }

@@ -24,6 +24,7 @@ struct Observation {
     std::optional<double> windDir;       // wdir, degrees
     std::optional<double> rainHourMm;    // rain1h
     std::optional<double> rainDayMm;     // rainday
+    std::optional<double> rain24hMm;     // rain24h
 
     // True when at least one field holds a value.
     bool any() const;

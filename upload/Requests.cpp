@@ -124,10 +124,12 @@ std::string AprsPacket(const Observation& o, const std::string& callsign, double
                     AprsCoordinate(longitude, 3, 'E', 'W') + "_";
     p += Three(o.windDir) + "/" + Three(Map(o.windMs, Mph)) + "g" + Three(Map(o.gustMs, Mph)) +
          "t" + Three(Map(o.temperatureC, Fahrenheit));
-    // Rain in hundredths of an inch: the last hour (r), since midnight (P).
-    if (o.rainHourMm)
-        p += "r" + Three(Map(o.rainHourMm, [](double mm) { return Inches(mm) * 100; }));
-    if (o.rainDayMm) p += "P" + Three(Map(o.rainDayMm, [](double mm) { return Inches(mm) * 100; }));
+    // Rain in hundredths of an inch: the last hour (r), the last 24 hours
+    // (p), since midnight (P).
+    const auto hundredths = [](double mm) { return Inches(mm) * 100; };
+    if (o.rainHourMm) p += "r" + Three(Map(o.rainHourMm, hundredths));
+    if (o.rain24hMm) p += "p" + Three(Map(o.rain24hMm, hundredths));
+    if (o.rainDayMm) p += "P" + Three(Map(o.rainDayMm, hundredths));
     if (o.humidity) {
         // Two digits, 00 standing for 100 %.
         const long h = std::clamp(std::lround(*o.humidity), 1L, 100L);

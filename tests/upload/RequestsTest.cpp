@@ -102,8 +102,7 @@ TEST(UploadRequests, AprsLoginAndPacketsFollowTheAprsExamples) {
     EXPECT_EQ(upload::AprsLogin("CW1234", ""), "user CW1234 pass -1 vers Wiatrownik 1.1");
     EXPECT_EQ(upload::AprsLogin("SP5ABC", "12345"), "user SP5ABC pass 12345 vers Wiatrownik 1.1");
 
-    // APRS 1.01, chapter 12: "@092345z4903.50N/07201.75W_220/004g005t077r000p000P000h50b09900"
-    // (the example's p, rain of the last 24 hours, has no kind here).
+    // APRS 1.01, chapter 12: "@092345z4903.50N/07201.75W_220/004g005t077r000p000P000h50b09900".
     Observation example;
     example.windDir = 220;
     example.windMs = 4 * 0.44704;
@@ -111,11 +110,12 @@ TEST(UploadRequests, AprsLoginAndPacketsFollowTheAprsExamples) {
     example.temperatureC = 25;
     example.rainHourMm = 0;
     example.rainDayMm = 0;
+    example.rain24hMm = 0;
     example.humidity = 50;
     example.seaLevelHpa = 990;
     EXPECT_EQ(upload::AprsPacket(example, "CW0001", 49 + 3.5 / 60, -(72 + 1.75 / 60),
                                  Utc("2027-01-09T23:45:00Z")),
-              "CW0001>APRS,TCPIP*:@092345z4903.50N/07201.75W_220/004g005t077r000P000h50b09900");
+              "CW0001>APRS,TCPIP*:@092345z4903.50N/07201.75W_220/004g005t077r000p000P000h50b09900");
 
     struct Case {
         Observation o;
@@ -166,11 +166,13 @@ TEST(UploadFields, TakenByKindAndNeverStationPressureAsSeaLevel) {
                             {"dew", {true, 9.0f, 0}},
                             {"rain1h", {false, 0, 0}},
                             {"rainday", {true, 2.5f, 0}},
+                            {"rain24h", {true, 4.0f, 0}},
                             {"feels", {true, 3.0f, 0}}});
     EXPECT_EQ(o.seaLevelHpa, 1015.5);
     EXPECT_EQ(o.dewPointC, 1.5) << "the maps' own dew entry comes first";
     EXPECT_FALSE(o.rainHourMm) << "an empty derived value is left out";
     EXPECT_EQ(o.rainDayMm, 2.5);
+    EXPECT_EQ(o.rain24hMm, 4.0);
 }
 
 TEST(UploadSettings, DefaultsAndTheNetworksOwnFloors) {
