@@ -111,7 +111,8 @@ void PublishFeed::modeChanged() {
 
 void PublishFeed::takeReadings() {
     if (!started_ || !service_.pageModel().loaded()) return;
-    const std::string body = web::CurrentBody(feed_.pages(), feed_.readings(), feed_.link());
+    const std::string body =
+        web::CurrentBody(feed_.pages(), feed_.readings(), feed_.link(), feed_.derived());
     if (body == lastBody_) return;
     lastBody_ = body;
     publisher_->setCurrent(web::CurrentJson(iso_, QDateTime::currentSecsSinceEpoch(), body));

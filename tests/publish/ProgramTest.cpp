@@ -77,7 +77,13 @@ TEST_F(PublishingProgramTest, CurrentFollowsTheStationAndComesBackWithTheServer)
         const std::string out = visitor.Output();
         EXPECT_NE(out.find("\"link\":\"ok\""), std::string::npos) << out;
         EXPECT_NE(out.find("\"kind\":\"temp\""), std::string::npos) << out;
-        EXPECT_EQ(out.find("\"value\":null"), std::string::npos) << out;
+        // The derived values too, as /api/current has them, after the
+        // station's pages (the pressure's tendency waits for 3 hours of
+        // history: the only empty value).
+        EXPECT_NE(out.find("\"name\":\"Obliczone\""), std::string::npos) << out;
+        for (std::size_t at = out.find("\"value\":null"); at != std::string::npos;
+             at = out.find("\"value\":null", at + 1))
+            EXPECT_EQ(out.rfind("\"kind\":", at), out.rfind("\"kind\":\"ptend\"", at)) << out;
     }
 
     server_->Halt();
