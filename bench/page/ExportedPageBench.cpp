@@ -83,18 +83,16 @@ int main(int argc, char** argv) {
     }
 
     // Loads: the page's own clock from the start of navigation to the first
-    // values drawn. The first load warms the browser's cache like a return visit
-    // would not, so it is left out.
+    // values drawn, the first (a visitor's first, with nothing cached) too.
     std::vector<double> loads;
-    for (int i = 0; i <= kLoads; ++i) {
+    for (int i = 0; i < kLoads; ++i) {
         if (!browser.navigate(site.pageUrl()) ||
             !browser.waitFor(QStringLiteral("window.wiatrownikFirstValues !== undefined"), 30000)) {
             std::fprintf(stderr, "the page showed no values\n");
             return 2;
         }
-        if (i > 0)
-            loads.push_back(
-                browser.evaluate(QStringLiteral("window.wiatrownikFirstValues")).toDouble());
+        loads.push_back(
+            browser.evaluate(QStringLiteral("window.wiatrownikFirstValues")).toDouble());
     }
 
     // Readings: the wall clock when one is handed to the publisher, and when
