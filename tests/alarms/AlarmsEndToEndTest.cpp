@@ -12,7 +12,6 @@
 #include <fstream>
 #include <string>
 
-#include "HeadlessCopy.h"
 #include "Phone.h"
 #include "ProgramCopies.h"
 #include "ProsodyServer.h"
@@ -113,7 +112,8 @@ TEST(AlarmsEndToEnd, ACopyThatDoesNotServeSignsInAsStacjaToAlarm) {
                          "AllowedClients=telefon@localhost\n[Alarms]\nNotify=telefon@localhost\n"
                          "[History]\nEnabled=0\n[Main]\n"
                          "PathToDataMaps=" WIATROWNIK_SOURCE_DIR "/maps/\n");
-    HeadlessCopy copy(dir.path(), configHome.path(), sim.path());
+    copies::ProgramCopy copy(QStringLiteral(WIATROWNIK_BINARY), dir.path(), configHome.path(),
+                             sim.path(), {"--headless", "--connect", "serial"});
     const std::string& journal = copy.journal();
     ASSERT_TRUE(WaitUntil(
         [&] { return Has(journal, "signed in to XMPP as tarvel@localhost/Stacja/"); }, kBoundMs))

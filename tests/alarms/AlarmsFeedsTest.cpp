@@ -13,10 +13,10 @@
 #include <fstream>
 #include <string>
 
-#include "HeadlessCopy.h"
 #include "MosquittoBroker.h"
 #include "MqttSettings.h"
 #include "MqttSubscriber.h"
+#include "ProgramCopy.h"
 #include "StationSim.h"
 #include "WaitUntil.h"
 
@@ -55,7 +55,9 @@ TEST(AlarmsOnTheFeeds, BinarySensorsInMosquittoAndTheWebPage) {
         << "[History]\nEnabled=0\n[Web]\nListen=127.0.0.1:0\n"
         << "[Mqtt]\nEnabled=1\nHost=" << broker.host() << "\nPort=" << broker.port()
         << "\nTopic=dom/stacja\n";
-    HeadlessCopy copy(dir.path(), dir.filePath(QStringLiteral("config")), sim.path());
+    copies::ProgramCopy copy(QStringLiteral(WIATROWNIK_BINARY), dir.path(),
+                             dir.filePath(QStringLiteral("config")), sim.path(),
+                             {"--headless", "--connect", "serial"});
     const std::string& journal = copy.journal();
     ASSERT_TRUE(copy.started(kBoundMs));
 

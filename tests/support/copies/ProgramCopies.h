@@ -15,6 +15,7 @@
 #include <string>
 
 #include "PasswordStore.h"
+#include "ProgramCopy.h"
 #include "ProsodyServer.h"
 #include "WaitUntil.h"
 
@@ -44,43 +45,12 @@ inline void WriteAccount(const QString& dir, const ProsodyServer& server, const 
 }
 
 // The program at `binary` serving the station on `port` from `dir`.
-class ServerCopy {
+class ServerCopy : public ProgramCopy {
   public:
     ServerCopy(const QString& binary, const QString& dir, const QString& configHome,
-               const std::string& port) {
-        std::ofstream(QDir(dir).filePath("configport.ini").toStdString())
-            << "[Serial]\nPort=" << port << "\n";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process_.setProcessEnvironment(env);
-        process_.setWorkingDirectory(dir);
-        QObject::connect(&process_, &QProcess::readyReadStandardError,
-                         [this] { journal_ += process_.readAllStandardError().toStdString(); });
-        process_.start(binary, {"--headless", "--connect", "serial", "--serve"});
-    }
-    ~ServerCopy() { Stop(); }
-    ServerCopy(const ServerCopy&) = delete;
-    ServerCopy& operator=(const ServerCopy&) = delete;
-
-    // Asks the copy to end and waits for it on the event loop.
-    void Stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, kStopBoundMs)) {
-            process_.kill();
-            WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, kStopBoundMs);
-        }
-    }
-    bool running() const { return process_.state() == QProcess::Running; }
-    qint64 pid() const { return process_.processId(); }
-    const std::string& journal() const { return journal_; }
-
-  private:
-    static constexpr int kStopBoundMs = 30000;
-    QProcess process_;
-    std::string journal_;
+               const std::string& port)
+        : ProgramCopy(binary, dir, configHome, port,
+                      {"--headless", "--connect", "serial", "--serve"}) {}
 };
 
 }  // namespace copies
