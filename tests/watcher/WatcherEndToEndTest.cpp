@@ -46,11 +46,7 @@ class Child {
   public:
     Child(const QString& program, const QStringList& arguments, const QString& dir,
           const QString& configHome) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process_.setProcessEnvironment(env);
+        process_.setProcessEnvironment(copies::NoDisplayEnvironment(configHome));
         process_.setWorkingDirectory(dir);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput,
                          [this] { out_ += process_.readAllStandardOutput().toStdString(); });

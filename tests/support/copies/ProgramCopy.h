@@ -12,6 +12,16 @@
 
 namespace copies {
 
+// This process's environment for a copy without a display, its
+// configuration home `configHome`.
+inline QProcessEnvironment NoDisplayEnvironment(const QString& configHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return env;
+}
+
 // The program at `binary` on the station at `port`, run from `dir` with
 // `arguments`, its journal gathered from the event loop, asked to end when
 // the test ends.
@@ -21,11 +31,7 @@ class ProgramCopy {
                 const std::string& port, const QStringList& arguments) {
         std::ofstream(QDir(dir).filePath("configport.ini").toStdString())
             << "[Serial]\nPort=" << port << "\n";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process_.setProcessEnvironment(env);
+        process_.setProcessEnvironment(NoDisplayEnvironment(configHome));
         process_.setWorkingDirectory(dir);
         QObject::connect(&process_, &QProcess::readyReadStandardError,
                          [this] { journal_ += process_.readAllStandardError().toStdString(); });
